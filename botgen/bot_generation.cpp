@@ -1,0 +1,1 @@
+#include "botgen/bot_generation.h"

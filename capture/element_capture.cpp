@@ -1,0 +1,1 @@
+#include "capture/element_capture.h"

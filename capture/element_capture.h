@@ -1,0 +1,14 @@
+#pragma once
+#include "service/app_context.h"
+#include "service/http_types.h"
+
+namespace rec {
+
+// Keeps status_/element_control in step with the element under the pointer. Only a
+// failure of the pointer query leaves it; every other failure is caught here.
+void getElementData(AppContext& app);
+
+// /getAppByMouse
+HttpReply get_app_by_mouse(AppContext& app, const RouteRequest& request);
+
+}  // namespace rec

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "platform/browser.h"
+#include "platform/desktop_automation.h"
+#include "platform/desktop_runtime.h"
+#include "platform/input_hooks.h"
+#include "platform/text_prompt.h"
+
+namespace rec {
+
+// The services a program's main() picks for its platform and hands to start-up.
+struct Platform {
+  DesktopRuntime& runtime;
+  DesktopAutomation& desktop;
+  MouseHook& mouseHook;
+  KeyHook& keyHook;
+  TextPrompt& prompt;
+  Browser& browser;
+  // The program's base directory, ending in the path separator.
+  std::string basePath;
+};
+
+}  // namespace rec

@@ -1,0 +1,1 @@
+#include "recording/capture_modes.h"

@@ -1,0 +1,1 @@
+#include "recording/element_checks.h"

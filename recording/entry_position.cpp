@@ -1,0 +1,1 @@
+#include "recording/entry_position.h"

@@ -1,0 +1,1 @@
+#include "service/desktop_startup.h"

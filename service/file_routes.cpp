@@ -1,0 +1,1 @@
+#include "service/file_routes.h"

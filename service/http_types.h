@@ -1,0 +1,66 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rec {
+
+struct HttpRequest {
+  std::string method;   // "GET", "POST", ...
+  std::string target;   // as sent, query string included
+  std::string path;     // percent-decoded, without the query string
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+
+  // The first header of that (lower-case) name, or nullptr.
+  const std::string* header(std::string_view lowerName) const;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  static HttpReply json(std::string text);   // 200, Content-type application/json
+  static HttpReply empty();                  // 200, zero bytes
+  static HttpReply error(int status, std::string description);
+  void setHeader(std::string name, std::string value);
+};
+
+// Form fields of a URL-encoded or multipart body; never the query string. A field sent
+// more than once reads as its first value.
+class FormFields {
+ public:
+  FormFields() = default;
+  explicit FormFields(std::vector<std::pair<std::string, std::string>> fields)
+      : fields_(std::move(fields)) {}
+  std::optional<std::string> get(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& all() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Reads the body by its Content-Type; an unknown type has no fields. Throws
+// std::invalid_argument for a malformed body.
+FormFields parseFormFields(const HttpRequest& request);
+
+// What a handler gets: the request, the fields (parsed on first use) and the path
+// argument of the file route.
+class RouteRequest {
+ public:
+  RouteRequest(const HttpRequest& http, std::string pathArg)
+      : http_(http), pathArg_(std::move(pathArg)) {}
+  const HttpRequest& http() const { return http_; }
+  const std::string& pathArg() const { return pathArg_; }
+  std::optional<std::string> field(std::string_view name) const;
+
+ private:
+  const HttpRequest& http_;
+  std::string pathArg_;
+  mutable std::optional<FormFields> fields_;
+};
+
+}  // namespace rec

@@ -1,0 +1,1 @@
+#include "service/ini_file.h"

@@ -1,0 +1,164 @@
+#include "service/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace rec {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendEscape(std::string& out, unsigned unit) {
+  char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
+                 kHex[unit & 15]};
+  out.append(buf, 6);
+}
+
+// Length of the valid UTF-8 sequence at s[i] and its code point, or 0 when invalid.
+std::size_t decodeUtf8(const unsigned char* s, std::size_t n, std::size_t i, char32_t& cp) {
+  const unsigned c = s[i];
+  std::size_t len;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned t = s[i + k];
+    if ((t & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+void appendString(std::string& out, const std::string& str) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str.data());
+  const std::size_t n = str.size();
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < n) {
+    // Runs of characters that stand for themselves go in one piece (thumbnails are long).
+    std::size_t run = i;
+    while (run < n && s[run] >= 0x20 && s[run] <= 0x7E && s[run] != '"' && s[run] != '\\') ++run;
+    if (run > i) {
+      out.append(str, i, run - i);
+      i = run;
+      if (i == n) break;
+    }
+    const unsigned c = s[i];
+    switch (c) {
+      case '"': out.append("\\\""); ++i; continue;
+      case '\\': out.append("\\\\"); ++i; continue;
+      case '\b': out.append("\\b"); ++i; continue;
+      case '\f': out.append("\\f"); ++i; continue;
+      case '\n': out.append("\\n"); ++i; continue;
+      case '\r': out.append("\\r"); ++i; continue;
+      case '\t': out.append("\\t"); ++i; continue;
+      default: break;
+    }
+    if (c < 0x80) {  // other control characters and DEL
+      appendEscape(out, c);
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const std::size_t len = decodeUtf8(s, n, i, cp);
+    if (len == 0) {
+      appendEscape(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      appendEscape(out, 0xD800 + (cp >> 10));
+      appendEscape(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      appendEscape(out, cp);
+    }
+    i += len;
+  }
+  out.push_back('"');
+}
+
+template <typename T>
+void appendNumber(std::string& out, T value) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+void appendValue(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, member] : v.items()) {
+        if (!first) out.append(", ");
+        first = false;
+        appendString(out, key);
+        out.append(": ");
+        appendValue(out, member);
+      }
+      out.push_back('}');
+      return;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) out.append(", ");
+        first = false;
+        appendValue(out, element);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::string:
+      appendString(out, v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out.append(v.get<bool>() ? "true" : "false");
+      return;
+    case Json::value_t::number_integer:
+      appendNumber(out, v.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      appendNumber(out, v.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float: {
+      // Only whole numbers belong in our documents; anything else is written as
+      // the shortest text that reads back the same, never NaN or infinity.
+      const double d = v.get<double>();
+      if (!std::isfinite(d)) {
+        out.append("null");
+      } else if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+        appendNumber(out, static_cast<std::int64_t>(d));
+      } else {
+        appendNumber(out, d);
+      }
+      return;
+    }
+    default:  // null, discarded, binary
+      out.append("null");
+      return;
+  }
+}
+
+}  // namespace
+
+void appendJsonText(std::string& out, const Json& value) { appendValue(out, value); }
+
+std::string jsonText(const Json& value) {
+  std::string out;
+  appendValue(out, value);
+  return out;
+}
+
+}  // namespace rec

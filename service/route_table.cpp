@@ -1,0 +1,46 @@
+#include "service/route_table.h"
+
+#include <exception>
+
+namespace rec {
+
+void RouteTable::add(std::string path, unsigned methods, RouteHandler handler) {
+  routes_.push_back(Route{std::move(path), methods, std::move(handler)});
+}
+
+HttpReply RouteTable::dispatch(const HttpRequest& request) const {
+  const Route* chosen = nullptr;
+  for (const auto& route : routes_) {
+    if (route.path == request.path) {
+      chosen = &route;
+      break;
+    }
+  }
+  std::string pathArg;
+  if (!chosen && request.path.size() > 1 && request.path[0] == '/') {
+    for (const auto& route : routes_) {
+      if (route.path == kFilePattern) {
+        chosen = &route;
+        pathArg = request.path.substr(1);
+        break;
+      }
+    }
+  }
+  if (!chosen) return HttpReply::error(404, "Not Found");
+
+  unsigned method = 0;
+  if (request.method == "GET" || request.method == "HEAD") method = kGet;
+  if (request.method == "POST") method = kPost;
+  if ((chosen->methods & method) == 0) return HttpReply::error(405, "Method Not Allowed");
+
+  try {
+    RouteRequest routeRequest(request, std::move(pathArg));
+    return chosen->handler(routeRequest);
+  } catch (const std::exception& e) {
+    return HttpReply::error(500, e.what());
+  } catch (...) {
+    return HttpReply::error(500, "unknown failure");
+  }
+}
+
+}  // namespace rec

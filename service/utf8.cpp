@@ -1,0 +1,1 @@
+#include "service/utf8.h"
