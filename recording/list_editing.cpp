@@ -1,15 +1,160 @@
-// Placeholder until this part is built.
 #include "recording/list_editing.h"
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recording/entry_position.h"
+#include "recording/record_list_text.h"
 
 namespace rec {
+namespace {
 
-HttpReply get_clicks(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply trash(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply removeEvent(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply changeText(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply itemName(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply setAvailable(AppContext&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
+// Entries never change in place, so pointers copied under the lock still show the list
+// at that instant when the text is written after the lock is released.
+HttpReply listReply(std::vector<RecordPtr> snapshot) {
+  return HttpReply::json(recordListText(snapshot));
+}
+
+bool hasId(const Record& entry, const std::optional<std::string>& id) {
+  if (!id || !entry.is_object()) return false;
+  const auto it = entry.find("id");
+  return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == *id;
+}
+
+// One console line, whatever the page sent: line breaks would split it.
+std::string consoleText(const std::optional<std::string>& id) {
+  if (!id) return "(no id)";
+  std::string text = *id;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+// A copy of the entry with `text` set to `value`, null when absent.
+RecordPtr withText(const Record& entry, const std::optional<std::string>& value) {
+  auto edited = std::make_shared<Record>(entry);
+  if (value) {
+    (*edited)["text"] = *value;
+  } else {
+    (*edited)["text"] = nullptr;
+  }
+  return edited;
+}
+
+// The entry at a resolved position; the list never holds an empty pointer, but a
+// failure here must stay a 500, not a crash.
+const Record& entryAt(const std::vector<RecordPtr>& clicks, std::size_t index) {
+  if (!clicks[index]) throw std::runtime_error("entry " + std::to_string(index) + " is missing");
+  return *clicks[index];
+}
+
+}  // namespace
+
+HttpReply get_clicks(AppContext& app, const RouteRequest&) {
+  std::vector<RecordPtr> snapshot;
+  {
+    StateGuard guard(app.state.lock);
+    snapshot = app.state.clicks;
+  }
+  return listReply(std::move(snapshot));
+}
+
+HttpReply trash(AppContext& app, const RouteRequest&) {
+  {
+    StateGuard guard(app.state.lock);
+    app.state.clicks.clear();
+    app.state.elements.clear();
+  }
+  return HttpReply::json("[]");
+}
+
+HttpReply removeEvent(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> id = request.field("id");
+  app.console.line(consoleText(id));
+
+  std::vector<RecordPtr> snapshot;
+  {
+    StateGuard guard(app.state.lock);
+    auto& clicks = app.state.clicks;
+    auto& elements = app.state.elements;
+    std::vector<RecordPtr> keptClicks;
+    std::vector<ElementChain> keptElements;
+    keptClicks.reserve(clicks.size());
+    keptElements.reserve(clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+      if (clicks[i] && hasId(*clicks[i], id)) continue;
+      keptClicks.push_back(std::move(clicks[i]));
+      keptElements.push_back(i < elements.size() ? std::move(elements[i]) : nullptr);
+    }
+    clicks = std::move(keptClicks);
+    elements = std::move(keptElements);
+    snapshot = clicks;
+  }
+  return listReply(std::move(snapshot));
+}
+
+HttpReply changeText(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> text = request.field("text");
+  const std::optional<std::string> positionField = request.field("position");
+  const std::optional<std::string> newText = request.field("newText");
+
+  StateGuard guard(app.state.lock);
+  auto& clicks = app.state.clicks;
+  const std::size_t index = resolveEntryPosition(positionField, clicks.size());
+  const Record& entry = entryAt(clicks, index);
+  const auto current = entry.is_object() ? entry.find("text") : entry.end();
+  if (!entry.is_object() || current == entry.end()) {
+    throw std::runtime_error("entry " + std::to_string(index) + " has no text to compare");
+  }
+  const bool equal = text ? current->is_string() && current->get_ref<const std::string&>() == *text
+                          : current->is_null();
+  if (equal) clicks[index] = withText(entry, newText);
+  return HttpReply::empty();
+}
+
+HttpReply itemName(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> name = request.field("name");
+  const std::optional<std::string> positionField = request.field("position");
+
+  StateGuard guard(app.state.lock);
+  auto& clicks = app.state.clicks;
+  const std::size_t index = resolveEntryPosition(positionField, clicks.size());
+  const Record& entry = entryAt(clicks, index);
+  if (!entry.is_object()) {
+    throw std::runtime_error("entry " + std::to_string(index) + " is not a record");
+  }
+  clicks[index] = withText(entry, name);
+  return HttpReply::empty();
+}
+
+HttpReply setAvailable(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> id = request.field("id");
+  const bool act = request.field("status") == std::optional<std::string>("true");
+
+  std::vector<RecordPtr> snapshot;
+  {
+    StateGuard guard(app.state.lock);
+    for (auto& entry : app.state.clicks) {
+      if (!id || !entry || !entry->is_object()) continue;
+      const auto parent = entry->find("parent");
+      if (parent == entry->end() || !parent->is_array()) continue;
+      std::shared_ptr<Record> edited;
+      for (std::size_t k = 0; k < parent->size(); ++k) {
+        const Json& level = (*parent)[k];
+        if (!hasId(level, id)) continue;
+        if (!edited) edited = std::make_shared<Record>(*entry);
+        (*edited)["parent"][k]["act"] = act;
+      }
+      if (edited) entry = std::move(edited);
+    }
+    snapshot = app.state.clicks;
+  }
+  return listReply(std::move(snapshot));
+}
 
 }  // namespace rec
