@@ -1,1 +1,101 @@
 #include "capture/image.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace rec {
+namespace {
+
+std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+struct StbFree {
+  void operator()(unsigned char* p) const noexcept { stbi_image_free(p); }
+};
+
+bool opaque(const Image& image) {
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+    if (image.rgba[i] != 255) return false;
+  return true;
+}
+
+void appendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+Image decodePng(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw std::runtime_error("image too large");
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<unsigned char, StbFree> pixels(
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                            &width, &height, &channels, 4));
+  if (!pixels) throw std::runtime_error(std::string("cannot decode image: ") + stbi_failure_reason());
+  Image image;
+  image.width = width;
+  image.height = height;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  image.rgba.assign(pixels.get(), pixels.get() + size);
+  return image;
+}
+
+Image readPngFile(const std::string& path) {
+  std::ifstream in(pathOf(path), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size < 0) throw std::runtime_error("cannot read " + path);
+  in.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), size)) throw std::runtime_error("cannot read " + path);
+  return decodePng(bytes);
+}
+
+std::string encodePng(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    throw std::runtime_error("cannot encode an empty or malformed image");
+  // Screen pixels are opaque: dropping the alpha channel makes a quarter less to filter and
+  // compress, and a smaller file.
+  const Image* source = &image;
+  Image rgb;
+  int channels = 4;
+  if (opaque(image)) {
+    channels = 3;
+    rgb.width = image.width;
+    rgb.height = image.height;
+    rgb.rgba.resize(image.rgba.size() / 4 * 3);
+    auto* out = rgb.rgba.data();
+    const auto* in = image.rgba.data();
+    for (std::size_t i = 0, n = image.rgba.size() / 4; i < n; ++i, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+    source = &rgb;
+  }
+  std::string png;
+  if (!stbi_write_png_to_func(appendBytes, &png, source->width, source->height, channels,
+                              source->rgba.data(), source->width * channels))
+    throw std::runtime_error("cannot encode image");
+  return png;
+}
+
+void writePngFile(const std::string& path, const Image& image) {
+  const std::string png = encodePng(image);
+  std::ofstream out(pathOf(path), std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(png.data(), static_cast<std::streamsize>(png.size())) || !out.flush())
+    throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace rec

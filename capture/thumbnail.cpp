@@ -1,1 +1,32 @@
 #include "capture/thumbnail.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "capture/image.h"
+
+namespace rec {
+namespace {
+
+// A very narrow element (a one-pixel line, say) would scale to an enormous picture; past
+// this height the thumbnail fails like any other.
+constexpr double kMaxThumbnailHeight = 65536;
+
+}  // namespace
+
+int thumbnailHeight(int width, int height) {
+  if (width <= 0 || height <= 0) throw std::runtime_error("image has no pixels");
+  const double factor = static_cast<double>(kThumbnailWidth) / width;
+  const double scaled = std::trunc(height * factor);
+  if (scaled < 1) throw std::runtime_error("thumbnail height would be 0");
+  if (scaled > kMaxThumbnailHeight) throw std::runtime_error("thumbnail height too large");
+  return static_cast<int>(scaled);
+}
+
+std::string makeThumbnail(const std::string& path) {
+  const Image image = readPngFile(path);
+  const int height = thumbnailHeight(image.width, image.height);
+  return base64Encode(encodePng(resizeLanczos3(image, kThumbnailWidth, height)));
+}
+
+}  // namespace rec

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "capture/image.h"
+#include "capture/thumbnail.h"
+
+namespace rec {
+namespace {
+
+Image pattern(int width, int height, bool opaque) {
+  Image image{width, height, {}};
+  image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  std::uint32_t state = 12345;
+  for (auto& v : image.rgba) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  if (opaque)
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
+}
+
+double kernel(double x) {
+  if (x == 0) return 1;
+  if (std::fabs(x) >= 3) return 0;
+  const double pi = 3.14159265358979323846;
+  return 3 * std::sin(pi * x) * std::sin(pi * x / 3) / (pi * pi * x * x);
+}
+
+// Every output sample as one plain 2-D weighted sum over the source, edges clamped.
+double reference(const Image& src, int width, int height, int x, int y, int channel) {
+  const double sx = double(src.width) / width, sy = double(src.height) / height;
+  const double fx = std::max(sx, 1.0), fy = std::max(sy, 1.0);
+  const double cx = (x + 0.5) * sx, cy = (y + 0.5) * sy;
+  double sum = 0, norm = 0;
+  for (int j = int(std::floor(cy - 3 * fy)); j <= int(std::ceil(cy + 3 * fy)); ++j) {
+    for (int i = int(std::floor(cx - 3 * fx)); i <= int(std::ceil(cx + 3 * fx)); ++i) {
+      const double w = kernel((i + 0.5 - cx) / fx) * kernel((j + 0.5 - cy) / fy);
+      const int ci = std::clamp(i, 0, src.width - 1), cj = std::clamp(j, 0, src.height - 1);
+      sum += w * src.rgba[(std::size_t(cj) * src.width + ci) * 4 + channel];
+      norm += w;
+    }
+  }
+  return std::clamp(sum / norm, 0.0, 255.0);
+}
+
+TEST(Lanczos3, MatchesDirectTwoDimensionalSum) {
+  struct Case { int sw, sh, dw, dh; };
+  const Case cases[] = {
+      {13, 9, 31, 20},   // enlarge both ways
+      {40, 30, 7, 5},    // shrink both ways
+      {11, 25, 30, 6},   // enlarge across, shrink down
+      {5, 4, 5, 4},      // same size
+      {1, 1, 3, 2},      // a single pixel everywhere
+      {4, 3, 60, 20},    // strong enlargement, windows past both edges
+  };
+  for (const auto& c : cases) {
+    const Image src = pattern(c.sw, c.sh, false);
+    const Image out = resizeLanczos3(src, c.dw, c.dh);
+    ASSERT_EQ(out.width, c.dw);
+    ASSERT_EQ(out.height, c.dh);
+    ASSERT_EQ(out.rgba.size(), std::size_t(c.dw) * c.dh * 4);
+    int worst = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x)
+        for (int ch = 0; ch < 4; ++ch) {
+          const double want = reference(src, c.dw, c.dh, x, y, ch);
+          const int got = out.rgba[(std::size_t(y) * c.dw + x) * 4 + ch];
+          worst = std::max(worst, int(std::ceil(std::fabs(got - want) - 0.5)));
+        }
+    EXPECT_LE(worst, 1) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
+TEST(Lanczos3, KeepsAFlatColourFlat) {
+  Image flat{17, 11, {}};
+  for (int i = 0; i < 17 * 11; ++i) flat.rgba.insert(flat.rgba.end(), {200, 10, 0, 255});
+  const Image out = resizeLanczos3(flat, 300, 194);
+  for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+    ASSERT_EQ((std::vector<int>{out.rgba[i], out.rgba[i + 1], out.rgba[i + 2], out.rgba[i + 3]}),
+              (std::vector<int>{200, 10, 0, 255}));
+}
+
+TEST(Lanczos3, RejectsEmptyImages) {
+  EXPECT_THROW(resizeLanczos3(pattern(4, 4, true), 0, 3), std::runtime_error);
+  EXPECT_THROW(resizeLanczos3(Image{}, 3, 3), std::runtime_error);
+}
+
+TEST(Thumbnail, HeightIsTruncatedAfterTheFactor) {
+  struct Case { int w, h, want; };
+  const Case cases[] = {{110, 22, 59}, {7, 21, 899}, {150, 40, 80}, {1920, 1080, 168},
+                        {300, 1, 1}, {1, 1, 300}, {600, 1, 0}};
+  for (const auto& c : cases) {
+    if (c.want == 0)
+      EXPECT_THROW(thumbnailHeight(c.w, c.h), std::runtime_error) << c.w << "x" << c.h;
+    else
+      EXPECT_EQ(thumbnailHeight(c.w, c.h), c.want) << c.w << "x" << c.h;
+  }
+  EXPECT_THROW(thumbnailHeight(0, 10), std::runtime_error);
+  EXPECT_THROW(thumbnailHeight(10, 0), std::runtime_error);
+  EXPECT_THROW(thumbnailHeight(1, 1000000), std::runtime_error);
+}
+
+TEST(Base64, EncodesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {std::string("\0\0", 2), "AAA="},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(base64Encode(in), want);
+}
+
+std::string base64Decode(const std::string& text) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | unsigned(alphabet.find(c));
+    if ((count += 6) >= 8) out.push_back(char((bits >> (count -= 8)) & 0xff));
+  }
+  return out;
+}
+
+TEST(Png, RoundTripsPixels) {
+  for (bool opaque : {true, false}) {
+    const Image image = pattern(23, 7, opaque);
+    const Image back = decodePng(encodePng(image));
+    EXPECT_EQ(back.width, 23);
+    EXPECT_EQ(back.height, 7);
+    EXPECT_EQ(back.rgba, image.rgba) << (opaque ? "opaque" : "translucent");
+  }
+}
+
+TEST(Png, FailuresThrow) {
+  EXPECT_THROW(decodePng("not a png"), std::runtime_error);
+  EXPECT_THROW(decodePng(encodePng(pattern(8, 8, true)).substr(0, 40)), std::runtime_error);
+  EXPECT_THROW(encodePng(Image{}), std::runtime_error);
+  EXPECT_THROW(readPngFile("no/such/file.png"), std::runtime_error);
+  EXPECT_THROW(makeThumbnail("no/such/file.png"), std::runtime_error);
+}
+
+TEST(Thumbnail, IsA300WidePngInBase64) {
+  const auto path = (std::filesystem::temp_directory_path() / "rec_thumbnail_test.png").string();
+  writePngFile(path, pattern(110, 22, true));
+  const Image thumb = decodePng(base64Decode(makeThumbnail(path)));
+  EXPECT_EQ(thumb.width, 300);
+  EXPECT_EQ(thumb.height, 59);
+
+  writePngFile(path, pattern(700, 1, true));  // scales to a height of 0
+  EXPECT_THROW(makeThumbnail(path), std::runtime_error);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace rec
