@@ -1,0 +1,99 @@
+#pragma once
+// The whole service core on scripted platform doubles, for service-level tests.
+//
+//   RecorderFixture f;                 // cwd is a fresh scratch directory until f ends
+//   SampleScene s = addSampleScene(f.desktop);
+//   f.desktop.pointAt(s.button);
+//   f.startDesktop();                  // desktopStartup: first capture, key and mouse hook
+//   f.call("/setClick");
+//   f.mouse.press();
+//   ASSERT_TRUE(f.mouse.drain());
+//   EXPECT_EQ(f.clicks().size(), 1u);
+//
+// Requests go straight to RouteTable::dispatch (routes registered by registerRoutes).
+// app.sleep records the waits asked for and returns at once.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "service/app_context.h"
+#include "service/recorder_state.h"
+#include "service/route_table.h"
+#include "tests/support/capturing_console.h"
+#include "tests/support/scripted_desktop.h"
+#include "tests/support/scripted_hooks.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/scripted_prompt.h"
+
+namespace rec {
+
+// Makes a fresh directory under the system's temporary directory the working directory
+// and goes back (removing it) on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Form fields of a request; a field given as nullopt is left out (the route reads it as
+// absent).
+using RequestFields = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// An application/x-www-form-urlencoded request to `path`.
+HttpRequest formRequest(const std::string& path, const RequestFields& fields = {},
+                        const std::string& method = "POST");
+
+class RecorderFixture {
+ public:
+  RecorderFixture();
+  ~RecorderFixture();
+  RecorderFixture(const RecorderFixture&) = delete;
+  RecorderFixture& operator=(const RecorderFixture&) = delete;
+
+  ScratchDir scratch;
+  RecorderState state;
+  ScriptedDesktop desktop;
+  ScriptedPrompt prompt;
+  CapturingConsole console;
+  ScriptedMouseHook mouse;
+  ScriptedKeyHook keys;
+  ScriptedRuntime runtime;
+  ScriptedBrowser browser;
+  AppContext app;
+  RouteTable routes;
+  Platform platform;
+
+  // desktopStartup(app, platform); lets its exception through.
+  void startDesktop();
+
+  HttpReply call(const std::string& path, const RequestFields& fields = {},
+                 const std::string& method = "POST");
+  // The reply's body parsed as JSON; fails the test (and returns null) if the status is
+  // not 200 or the body is no JSON.
+  Json callJson(const std::string& path, const RequestFields& fields = {});
+
+  // Snapshots taken under the state's lock.
+  std::vector<RecordPtr> clicks();
+  std::vector<ElementChain> elements();
+  Record current();
+  ElementChain currentChain();
+  Json mousePos();
+
+  std::vector<std::chrono::milliseconds> sleeps() const;
+
+ private:
+  mutable std::mutex sleepMutex_;
+  std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+}  // namespace rec

@@ -1,0 +1,363 @@
+#include "tests/support/scripted_desktop.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "capture/image.h"
+
+namespace rec {
+namespace {
+
+struct ScriptedElement final : ElementHandle {
+  explicit ScriptedElement(const void* owner, NodeId id) : owner(owner), id(id) {}
+  const void* owner;
+  NodeId id;
+};
+
+void appendBigEndian(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// A PNG signature, an IHDR that claims the given size, and IEND: enough for a decoder
+// to read the header and reject a zero dimension.
+void writeHeaderOnlyPng(const std::string& path, int width, int height) {
+  std::string bytes("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const std::string& data) {
+    appendBigEndian(bytes, static_cast<std::uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    bytes += body;
+    appendBigEndian(bytes, static_cast<std::uint32_t>(
+                               crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string ihdr;
+  appendBigEndian(ihdr, static_cast<std::uint32_t>(width));
+  appendBigEndian(ihdr, static_cast<std::uint32_t>(height));
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+  chunk("IHDR", ihdr);
+  chunk("IEND", "");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw PlatformError("cannot write " + path);
+}
+
+std::string rectText(const ScriptedRect& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+
+}  // namespace
+
+const char* desktopOpName(DesktopOp op) {
+  static constexpr const char* names[kDesktopOpCount] = {
+      "elementUnderPointer", "isSameElement",      "parentElement",       "name",
+      "className",           "automationId",       "controlTypeName",     "searchDepth",
+      "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "elementDescription",
+      "captureElementImage", "focusElement",       "drawOutline",         "elementExists",
+      "getExecutable"};
+  return names[static_cast<std::size_t>(op)];
+}
+
+ScriptedDesktop::ScriptedDesktop() {
+  Node desktop;
+  desktop.spec.name = "Desktop";
+  desktop.spec.className = "#32769";
+  desktop.spec.controlTypeName = "Pane";
+  desktop.spec.rectangle = {0, 0, 1920, 1080};
+  nodes_.push_back(desktop);
+}
+
+NodeId ScriptedDesktop::add(NodeId parent, ElementSpec spec) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Node node;
+  node.parent = parent;
+  node.depth = nodeLocked(parent).depth + 1;
+  node.spec = std::move(spec);
+  nodes_.push_back(std::move(node));
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+void ScriptedDesktop::change(NodeId node, const std::function<void(ElementSpec&)>& edit) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  nodeLocked(node);
+  edit(nodes_[static_cast<std::size_t>(node)].spec);
+}
+
+ElementSpec ScriptedDesktop::spec(NodeId node) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodeLocked(node).spec;
+}
+
+void ScriptedDesktop::remove(NodeId node) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  nodeLocked(node);
+  // Children always come after their parents, so one pass marks the whole subtree.
+  for (std::size_t i = static_cast<std::size_t>(node); i < nodes_.size(); ++i) {
+    if (static_cast<NodeId>(i) == node ||
+        (nodes_[i].parent >= 0 && !nodes_[static_cast<std::size_t>(nodes_[i].parent)].exists))
+      nodes_[i].exists = false;
+  }
+}
+
+AutomationElement ScriptedDesktop::handleOf(NodeId node) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  nodeLocked(node);
+  return std::make_shared<const ScriptedElement>(this, node);
+}
+
+NodeId ScriptedDesktop::nodeOf(const AutomationElement& e) {
+  auto* scripted = dynamic_cast<const ScriptedElement*>(e.get());
+  return scripted ? scripted->id : -1;
+}
+
+void ScriptedDesktop::pointAt(NodeId node) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  nodeLocked(node);
+  pointer_ = node;
+}
+
+void ScriptedDesktop::pointAtNothing() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  pointer_ = -1;
+}
+
+void ScriptedDesktop::fail(DesktopOp op, std::string text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failures_.push_back({op, -1, std::move(text)});
+}
+
+void ScriptedDesktop::fail(DesktopOp op, NodeId node, std::string text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failures_.push_back({op, node, std::move(text)});
+}
+
+void ScriptedDesktop::heal(DesktopOp op) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::erase_if(failures_, [op](const Failure& f) { return f.op == op; });
+}
+
+void ScriptedDesktop::healAll() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failures_.clear();
+}
+
+std::vector<DesktopCall> ScriptedDesktop::calls() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return calls_;
+}
+
+std::size_t ScriptedDesktop::count(DesktopOp op) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(calls_.begin(), calls_.end(), [op](const DesktopCall& c) { return c.op == op; }));
+}
+
+std::size_t ScriptedDesktop::count(DesktopOp op, const std::string& elementName) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const DesktopCall& c) {
+    return c.op == op && c.element == elementName;
+  }));
+}
+
+void ScriptedDesktop::clearCalls() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  calls_.clear();
+}
+
+void ScriptedDesktop::setCallObserver(std::function<void(DesktopOp, const std::string&)> observer) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  observer_ = std::move(observer);
+}
+
+const ScriptedDesktop::Node& ScriptedDesktop::nodeLocked(NodeId id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size())
+    throw std::out_of_range("ScriptedDesktop: no node " + std::to_string(id));
+  return nodes_[static_cast<std::size_t>(id)];
+}
+
+NodeId ScriptedDesktop::enter(DesktopOp op, const AutomationElement* e) {
+  NodeId id = -1;
+  std::string elementName;
+  std::function<void(DesktopOp, const std::string&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (e) {
+      auto* scripted = dynamic_cast<const ScriptedElement*>(e->get());
+      if (scripted && scripted->owner == this &&
+          static_cast<std::size_t>(scripted->id) < nodes_.size()) {
+        id = scripted->id;
+        elementName = nodes_[static_cast<std::size_t>(id)].spec.name;
+      }
+    }
+    calls_.push_back({op, elementName});
+    observer = observer_;
+  }
+  if (observer) observer(op, elementName);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const Failure& f : failures_) {
+    if (f.op == op && (f.node == -1 || f.node == id)) throw PlatformError(f.text);
+  }
+  if (e && id < 0) throw PlatformError("ScriptedDesktop: not an element of this desktop");
+  return id;
+}
+
+AutomationElement ScriptedDesktop::elementUnderPointer() {
+  enter(DesktopOp::elementUnderPointer, nullptr);
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (pointer_ < 0) return nullptr;
+  return std::make_shared<const ScriptedElement>(this, pointer_);
+}
+
+bool ScriptedDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
+  NodeId first = enter(DesktopOp::isSameElement, &a);
+  return first == nodeOf(b);
+}
+
+AutomationElement ScriptedDesktop::parentElement(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::parentElement, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  NodeId parent = nodes_[static_cast<std::size_t>(id)].parent;
+  if (parent < 0) return nullptr;
+  return std::make_shared<const ScriptedElement>(this, parent);
+}
+
+std::string ScriptedDesktop::name(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::name, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.name;
+}
+
+std::string ScriptedDesktop::className(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::className, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.className;
+}
+
+std::string ScriptedDesktop::automationId(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::automationId, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.automationId;
+}
+
+std::string ScriptedDesktop::controlTypeName(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::controlTypeName, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.controlTypeName;
+}
+
+std::int64_t ScriptedDesktop::searchDepth(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::searchDepth, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  const Node& node = nodes_[static_cast<std::size_t>(id)];
+  return node.spec.searchDepth.value_or(node.depth);
+}
+
+std::int64_t ScriptedDesktop::nativeWindowHandle(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::nativeWindowHandle, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.nativeWindowHandle;
+}
+
+std::string ScriptedDesktop::boundingRectangle(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::boundingRectangle, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return rectText(nodes_[static_cast<std::size_t>(id)].spec.rectangle);
+}
+
+std::string ScriptedDesktop::elementHandle(const AutomationElement& e, std::int64_t) {
+  NodeId id = enter(DesktopOp::elementHandle, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (NodeId n = id; n >= 0; n = nodes_[static_cast<std::size_t>(n)].parent) {
+    std::int64_t h = nodes_[static_cast<std::size_t>(n)].spec.nativeWindowHandle;
+    if (h != 0) return std::to_string(h);
+  }
+  return "0";
+}
+
+std::string ScriptedDesktop::elementDescription(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::elementDescription, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  const ElementSpec& spec = nodes_[static_cast<std::size_t>(id)].spec;
+  return spec.description.value_or(spec.controlTypeName + " \"" + spec.name + "\"");
+}
+
+void ScriptedDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
+  NodeId id = enter(DesktopOp::captureElementImage, &e);
+  ElementSpec spec;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    spec = nodes_[static_cast<std::size_t>(id)].spec;
+  }
+  int width = spec.imageWidth.value_or(std::max(0, spec.rectangle.right - spec.rectangle.left));
+  int height = spec.imageHeight.value_or(std::max(0, spec.rectangle.bottom - spec.rectangle.top));
+  if (width <= 0 || height <= 0) {
+    writeHeaderOnlyPng(path, std::max(0, width), std::max(0, height));
+    return;
+  }
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool other = spec.checkered && ((x + y) % 2 == 1);
+      std::uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      for (int c = 0; c < 3; ++c) px[c] = other ? static_cast<std::uint8_t>(255 - spec.colour[c]) : spec.colour[c];
+      px[3] = spec.colour[3];
+    }
+  }
+  try {
+    writePngFile(path, image);
+  } catch (const std::exception& error) {
+    throw PlatformError(error.what());
+  }
+}
+
+bool ScriptedDesktop::focusElement(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::focusElement, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].spec.focusResult;
+}
+
+void ScriptedDesktop::drawOutline(const AutomationElement& e) { enter(DesktopOp::drawOutline, &e); }
+
+bool ScriptedDesktop::elementExists(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::elementExists, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodes_[static_cast<std::size_t>(id)].exists;
+}
+
+std::string ScriptedDesktop::getExecutable(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::getExecutable, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (NodeId n = id; n >= 0; n = nodes_[static_cast<std::size_t>(n)].parent) {
+    const auto& exe = nodes_[static_cast<std::size_t>(n)].spec.executable;
+    if (exe) return *exe;
+  }
+  return "C:\\Apps\\app.exe";
+}
+
+SampleScene addSampleScene(ScriptedDesktop& desktop) {
+  auto spec = [](std::string name, std::string cls, std::string id, std::string type, ScriptedRect r) {
+    ElementSpec e;
+    e.name = std::move(name);
+    e.className = std::move(cls);
+    e.automationId = std::move(id);
+    e.controlTypeName = std::move(type);
+    e.rectangle = r;
+    return e;
+  };
+  SampleScene scene{};
+  ElementSpec window = spec("Editor", "EditorFrame", "", "Window", {100, 100, 900, 700});
+  window.nativeWindowHandle = 4242;
+  window.executable = "C:\\Apps\\editor.exe";
+  scene.window = desktop.add(desktop.root(), window);
+  scene.pane = desktop.add(scene.window, spec("Body", "BodyPane", "body", "Pane", {110, 140, 890, 690}));
+  scene.button = desktop.add(scene.pane, spec("OK", "Button", "okButton", "Button", {200, 600, 310, 622}));
+  scene.edit = desktop.add(scene.pane, spec("Field", "Edit", "field", "Edit", {200, 200, 350, 240}));
+  return scene;
+}
+
+}  // namespace rec

@@ -1,0 +1,191 @@
+#pragma once
+// A scripted desktop for tests: an element tree that the test builds and changes while
+// the service uses it, with failure injection and a log of every call.
+//
+//   ScriptedDesktop desktop;                         // node 0 is the desktop root
+//   ElementSpec window; window.name = "Editor"; window.controlTypeName = "Window";
+//   NodeId win = desktop.add(desktop.root(), window);
+//   NodeId ok = desktop.add(win, ElementSpec{.name = "OK"});
+//   desktop.pointAt(ok);
+//   desktop.fail(DesktopOp::getExecutable, "Access is denied");     // any element
+//   desktop.fail(DesktopOp::name, ok, "gone");                       // one element
+//   desktop.count(DesktopOp::elementUnderPointer);
+//
+// Every method is thread-safe. Calls are logged in order as (operation, element name);
+// calls on no element (elementUnderPointer) log an empty name.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_automation.h"
+
+namespace rec {
+
+// Every operation of DesktopAutomation; each property read is its own operation.
+enum class DesktopOp {
+  elementUnderPointer,
+  isSameElement,
+  parentElement,
+  name,
+  className,
+  automationId,
+  controlTypeName,
+  searchDepth,
+  nativeWindowHandle,
+  boundingRectangle,
+  elementHandle,
+  elementDescription,
+  captureElementImage,
+  focusElement,
+  drawOutline,
+  elementExists,
+  getExecutable,
+};
+inline constexpr std::size_t kDesktopOpCount = 17;
+// The operation's name as spelled above.
+const char* desktopOpName(DesktopOp op);
+
+using NodeId = int;
+
+struct ScriptedRect {
+  int left = 0;
+  int top = 0;
+  int right = 100;
+  int bottom = 20;
+};
+
+struct ElementSpec {
+  std::string name;
+  std::string className;
+  std::string automationId;
+  std::string controlTypeName = "Pane";
+  // Unset: the node's depth in the tree (root 0).
+  std::optional<std::int64_t> searchDepth;
+  std::int64_t nativeWindowHandle = 0;
+  // boundingRectangle gives "(left, top, right, bottom)".
+  ScriptedRect rectangle;
+  // getExecutable of this element. Unset: the nearest ancestor's, else "C:\\Apps\\app.exe".
+  std::optional<std::string> executable;
+  // Unset: "<controlTypeName> \"<name>\"".
+  std::optional<std::string> description;
+  // Size of the image captureElementImage writes. Unset: the rectangle's size. A zero
+  // width or height writes a PNG whose header says so (a decoder rejects it).
+  std::optional<int> imageWidth;
+  std::optional<int> imageHeight;
+  std::array<std::uint8_t, 4> colour{40, 120, 200, 255};
+  // Every other pixel in the other colour, so that resampling has detail to keep.
+  bool checkered = false;
+  bool focusResult = true;
+};
+
+// What elementHandle gives: the element's own or its nearest ancestor's nonzero native
+// handle as decimal text, "0" when none has one.
+
+struct DesktopCall {
+  DesktopOp op;
+  std::string element;  // the element's name (for isSameElement, the first element's)
+};
+
+class ScriptedDesktop : public DesktopAutomation {
+ public:
+  ScriptedDesktop();
+
+  // --- the tree ---
+  NodeId root() const { return 0; }
+  // The root starts as {name "Desktop", className "#32769", controlTypeName "Pane",
+  // rectangle (0, 0, 1920, 1080)}.
+  NodeId add(NodeId parent, ElementSpec spec);
+  // Changes a node in place (the next capture of it reads the new values).
+  void change(NodeId node, const std::function<void(ElementSpec&)>& edit);
+  ElementSpec spec(NodeId node) const;
+  // The node and every node below it no longer exist: elementExists gives false; its
+  // properties can still be read, as a cached element's can.
+  void remove(NodeId node);
+  // A fresh handle to the node, as a capture would hold it.
+  AutomationElement handleOf(NodeId node) const;
+  // The node a handle denotes, or -1 for a handle of another desktop.
+  static NodeId nodeOf(const AutomationElement& e);
+
+  // --- the pointer ---
+  void pointAt(NodeId node);
+  void pointAtNothing();
+
+  // --- failures: the operation throws PlatformError(text) ---
+  // For every element (and for elementUnderPointer).
+  void fail(DesktopOp op, std::string text);
+  // Only when the operation's (first) element is `node`.
+  void fail(DesktopOp op, NodeId node, std::string text);
+  void heal(DesktopOp op);  // removes that operation's failures
+  void healAll();
+
+  // --- the log ---
+  std::vector<DesktopCall> calls() const;
+  std::size_t count(DesktopOp op) const;
+  std::size_t count(DesktopOp op, const std::string& elementName) const;
+  void clearCalls();
+  // Runs at the start of every call, before its failure check, outside the desktop's
+  // own lock, on the calling thread (e.g. to check that no other lock is held).
+  void setCallObserver(std::function<void(DesktopOp, const std::string& element)> observer);
+
+  // --- DesktopAutomation ---
+  AutomationElement elementUnderPointer() override;
+  bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
+  AutomationElement parentElement(const AutomationElement& e) override;
+  std::string name(const AutomationElement& e) override;
+  std::string className(const AutomationElement& e) override;
+  std::string automationId(const AutomationElement& e) override;
+  std::string controlTypeName(const AutomationElement& e) override;
+  std::int64_t searchDepth(const AutomationElement& e) override;
+  std::int64_t nativeWindowHandle(const AutomationElement& e) override;
+  std::string boundingRectangle(const AutomationElement& e) override;
+  std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
+  std::string elementDescription(const AutomationElement& e) override;
+  void captureElementImage(const AutomationElement& e, const std::string& path) override;
+  bool focusElement(const AutomationElement& e) override;
+  void drawOutline(const AutomationElement& e) override;
+  bool elementExists(const AutomationElement& e) override;
+  std::string getExecutable(const AutomationElement& e) override;
+
+ private:
+  struct Node {
+    NodeId parent = -1;
+    int depth = 0;
+    bool exists = true;
+    ElementSpec spec;
+  };
+  struct Failure {
+    DesktopOp op;
+    NodeId node;  // -1: any
+    std::string text;
+  };
+
+  // Logs the call, runs the observer and throws an injected failure; returns the node
+  // (-1 when `e` is null or foreign, which throws PlatformError too).
+  NodeId enter(DesktopOp op, const AutomationElement* e);
+  const Node& nodeLocked(NodeId id) const;
+
+  mutable std::mutex mutex_;
+  std::vector<Node> nodes_;
+  NodeId pointer_ = -1;
+  std::vector<Failure> failures_;
+  std::vector<DesktopCall> calls_;
+  std::function<void(DesktopOp, const std::string&)> observer_;
+};
+
+// A small scene most tests need: root > window "Editor" (handle 4242, C:\Apps\editor.exe)
+// > pane "Body" > button "OK", and an edit "Field" in the pane.
+struct SampleScene {
+  NodeId window;
+  NodeId pane;
+  NodeId button;
+  NodeId edit;
+};
+SampleScene addSampleScene(ScriptedDesktop& desktop);
+
+}  // namespace rec
