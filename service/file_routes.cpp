@@ -1,12 +1,136 @@
-// Placeholder until this part is built.
 #include "service/file_routes.h"
 
-#include <stdexcept>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
 
 namespace rec {
+namespace fs = std::filesystem;
+namespace {
 
-HttpReply index(const RecorderState&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-HttpReply send_static(const RecorderState&, const RouteRequest&) { throw std::runtime_error("not built yet"); }
-const char* mediaTypeFor(const std::string&) { return "application/octet-stream"; }
+// Our texts are UTF-8; a plain std::string would be read in the ANSI code page on Windows.
+fs::path pathFromUtf8(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+HttpReply notFound() { return HttpReply::error(404, "Not Found"); }
+HttpReply forbidden() { return HttpReply::error(403, "Forbidden"); }
+
+HttpReply fileReply(const fs::path& file, const std::string& name) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return notFound();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return notFound();
+  HttpReply reply;
+  const auto size = fs::file_size(file, ec);
+  if (!ec) reply.body.reserve(static_cast<std::size_t>(size));
+  reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return notFound();
+  reply.headers.emplace_back("Content-Type", mediaTypeFor(name));
+  // The page is edited while the recorder runs.
+  reply.headers.emplace_back("Cache-Control", "no-cache");
+  return reply;
+}
+
+// False when the relative name could leave the folder before any link is looked at.
+bool staysInside(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  // A backslash is a separator on Windows; refused everywhere so both builds agree.
+  if (name.find('\\') != std::string_view::npos || name.front() == '/') return false;
+#ifdef _WIN32
+  if (name.find(':') != std::string_view::npos) return false;  // drives, data streams
+#endif
+  int depth = 0;
+  while (!name.empty()) {
+    const std::size_t slash = name.find('/');
+    const std::string_view segment = name.substr(0, slash);
+    name.remove_prefix(slash == std::string_view::npos ? name.size() : slash + 1);
+    if (segment == "..") {
+      if (--depth < 0) return false;
+    } else if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // the trailing "" of a path ending in a separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpReply index(const RecorderState&, const RouteRequest&) {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (ec) return notFound();
+  return fileReply(cwd / "web" / "main.html", "main.html");
+}
+
+HttpReply send_static(const RecorderState& state, const RouteRequest& request) {
+  const std::string& name = request.pathArg();
+  if (!staysInside(name)) return forbidden();
+  std::error_code ec;
+  const fs::path web = fs::canonical(pathFromUtf8(state.base_path + "web/"), ec);
+  if (ec) return notFound();
+  fs::path file;
+  try {
+    file = pathFromUtf8(name);
+  } catch (const std::exception&) {
+    return notFound();  // not convertible to a file name here
+  }
+  if (file.has_root_name() || file.has_root_directory()) return forbidden();
+  // Links are followed as far as the path exists, so one that points out is caught.
+  const fs::path resolved = fs::weakly_canonical(web / file, ec);
+  if (ec) return notFound();
+  if (!isWithin(resolved, web)) return forbidden();
+  return fileReply(resolved, name);
+}
+
+const char* mediaTypeFor(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return "application/octet-stream";
+  }
+  std::string ext = fileName.substr(dot + 1);
+  for (auto& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  struct Entry {
+    std::string_view ext;
+    const char* type;
+  };
+  static constexpr Entry kTypes[] = {
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+  };
+  for (const auto& e : kTypes) {
+    if (e.ext == ext) return e.type;
+  }
+  return "application/octet-stream";
+}
 
 }  // namespace rec

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "service/utf8_decode.h"
+
 namespace rec {
 namespace {
 
@@ -12,30 +14,6 @@ void appendEscape(std::string& out, unsigned unit) {
   char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
                  kHex[unit & 15]};
   out.append(buf, 6);
-}
-
-// Length of the valid UTF-8 sequence at s[i] and its code point, or 0 when invalid.
-std::size_t decodeUtf8(const unsigned char* s, std::size_t n, std::size_t i, char32_t& cp) {
-  const unsigned c = s[i];
-  std::size_t len;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned t = s[i + k];
-    if ((t & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (t & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
 }
 
 void appendString(std::string& out, const std::string& str) {
@@ -69,7 +47,7 @@ void appendString(std::string& out, const std::string& str) {
       continue;
     }
     char32_t cp;
-    const std::size_t len = decodeUtf8(s, n, i, cp);
+    const std::size_t len = decodeUtf8At(s, n, i, cp);
     if (len == 0) {
       appendEscape(out, 0xFFFD);
       ++i;
