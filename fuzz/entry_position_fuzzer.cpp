@@ -49,7 +49,7 @@ Expected reference(std::string_view text, std::size_t size) {
 std::size_t listSize(std::uint8_t selector) {
   constexpr std::size_t kLarge[] = {std::numeric_limits<std::size_t>::max(),
                                     std::numeric_limits<std::size_t>::max() - 1,
-                                    std::size_t{1} << 63, std::size_t{1} << 32, 1000000};
+                                    std::size_t{1} << 63, std::size_t{1} << 32, 1000000, 65536};
   if (selector < 250) return selector % 20;
   return kLarge[selector - 250];
 }
