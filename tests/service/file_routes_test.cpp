@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "service/file_routes.h"
+#include "service/routes.h"
+#include "tests/support/test_http.h"
+
+namespace rec {
+namespace {
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// base/web/ holds the page files; cwd/web/main.html is what "/" serves; outside/ must
+// never be reachable.
+class FileRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("file_routes_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::remove_all(root);
+    const fs::path web = root / "base" / "web";
+    writeFile(web / "main.html", "base page");
+    writeFile(web / "app.js", "js");
+    writeFile(web / "sub" / "Style.CSS", "css");
+    writeFile(web / "noext", std::string("\0\x01", 2));
+    writeFile(web / "a b.txt", "spaced");
+    fs::create_directories(web / "folder");
+    writeFile(root / "outside" / "secret.txt", "secret");
+    writeFile(root / "cwd" / "web" / "main.html", "cwd page");
+    fs::create_directory_symlink(root / "outside", web / "linkdir");
+    fs::create_symlink(root / "outside" / "secret.txt", web / "link.txt");
+    fs::create_symlink(web / "app.js", web / "inner.js");
+
+    state.base_path = (root / "base").string() + "/";
+    state.allowed_origin = "http://127.0.0.1:1";
+    routes.add("/", kGet, enable_cors(state, [this](const RouteRequest& r) { return index(state, r); }));
+    routes.add(kFilePattern, kGet, enable_cors(state, [this](const RouteRequest& r) { return send_static(state, r); }));
+    previous = fs::current_path();
+    fs::current_path(root / "cwd");
+    server = std::make_unique<test::TestServer>(routes);
+  }
+  void TearDown() override {
+    server.reset();
+    fs::current_path(previous);
+    fs::remove_all(root);
+  }
+
+  fs::path root, previous;
+  RecorderState state;
+  RouteTable routes;
+  std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(FileRoutesTest, ServesFilesWithTheirTypes) {
+  struct Case {
+    const char* target;
+    const char* body;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/", "cwd page", "text/html; charset=utf-8"},
+      {"/?_=2024-05-17%2009:03:27.045120", "cwd page", "text/html; charset=utf-8"},
+      {"/main.html", "base page", "text/html; charset=utf-8"},
+      {"/app.js", "js", "text/javascript; charset=utf-8"},
+      {"/sub/Style.CSS", "css", "text/css; charset=utf-8"},
+      {"/noext", "\0\x01", "application/octet-stream"},
+      {"/a%20b.txt", "spaced", "text/plain; charset=utf-8"},
+      {"/inner.js", "js", "text/javascript; charset=utf-8"},
+      {"/sub/../app.js", "js", "text/javascript; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    const test::TestReply reply = server->get(c.target);
+    EXPECT_EQ(reply.status, 200) << c.target;
+    EXPECT_EQ(reply.body, std::string(c.body, c.target == std::string("/noext") ? 2 : std::strlen(c.body))) << c.target;
+    EXPECT_EQ(reply.header("content-type"), c.type) << c.target;
+    EXPECT_EQ(reply.header("cache-control"), "no-cache") << c.target;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1:1") << c.target;
+  }
+}
+
+TEST_F(FileRoutesTest, RefusesWhatLeavesTheFolderAndMissesWhatIsNotAFile) {
+  const std::pair<const char*, int> cases[] = {
+      {"/../outside/secret.txt", 403},   {"/%2e%2e/outside/secret.txt", 403}, {"/sub/..%2f..%2foutside/secret.txt", 403},
+      {"//etc/passwd", 403},             {"/%2Fetc%2Fpasswd", 403},            {"/sub%5c..%5c..%5coutside", 403},
+      {"/x%00.html", 403},               {"/linkdir/secret.txt", 403},         {"/link.txt", 403},
+      {"/missing.html", 404},            {"/folder", 404},                     {"/folder/", 404},
+      {"/sub/missing/deeper.js", 404},
+  };
+  for (const auto& [target, status] : cases) {
+    const test::TestReply reply = server->get(target);
+    EXPECT_EQ(reply.status, status) << target;
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
+  }
+  fs::remove(root / "cwd" / "web" / "main.html");
+  EXPECT_EQ(server->get("/").status, 404);
+  EXPECT_EQ(server->post("/main.html", "").status, 405);
+}
+
+TEST(MediaType, ByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.html", "text/html; charset=utf-8"}, {"a.mjs", "text/javascript; charset=utf-8"},
+      {"a.json", "application/json"},         {"a.png", "image/png"},
+      {"a.svg", "image/svg+xml"},             {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.JPG", "image/jpeg"},                {"a.gif", "image/gif"},
+      {"a.webp", "image/webp"},               {"a.woff2", "font/woff2"},
+      {"a.js.map", "application/json"},       {"dir.d/file", "application/octet-stream"},
+      {"a.", "application/octet-stream"},     {"a.exe", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_STREQ(mediaTypeFor(name), type) << name;
+}
+
+}  // namespace
+}  // namespace rec
