@@ -43,9 +43,14 @@ struct HookStopper {
 
 // Missing or unopenable reads as empty text, which has no sections.
 std::string readFileText(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return {};
+    std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    return in.bad() ? std::string() : text;
+  } catch (const std::exception&) {
+    return {};  // a directory, say
+  }
 }
 
 bool writeFileText(const std::string& name, const std::string& text) {
