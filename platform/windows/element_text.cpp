@@ -1,0 +1,56 @@
+#include "platform/windows/element_text.h"
+
+#include <array>
+#include <string_view>
+
+namespace rec {
+namespace {
+
+// UIA_ButtonControlTypeId (50000) onwards, in id order.
+constexpr long firstControlTypeId = 50000;
+constexpr std::array<std::string_view, 41> controlTypeNames = {
+    "Button",   "Calendar",  "CheckBox",  "ComboBox",     "Edit",        "Hyperlink",
+    "Image",    "ListItem",  "List",      "Menu",         "MenuBar",     "MenuItem",
+    "ProgressBar", "RadioButton", "ScrollBar", "Slider",  "Spinner",     "StatusBar",
+    "Tab",      "TabItem",   "Text",      "ToolBar",      "ToolTip",     "Tree",
+    "TreeItem", "Custom",    "Group",     "Thumb",        "DataGrid",    "DataItem",
+    "Document", "SplitButton", "Window",  "Pane",         "Header",      "HeaderItem",
+    "Table",    "TitleBar",  "Separator", "SemanticZoom", "AppBar",
+};
+
+// Quoted so that an empty or comma-holding value stays readable; line breaks become
+// blanks so that the description stays one line.
+void appendQuoted(std::string& out, std::string_view label, const std::string& value) {
+  out += label;
+  out += " \"";
+  for (char c : value) out += (c == '\r' || c == '\n') ? ' ' : c;
+  out += '"';
+}
+
+}  // namespace
+
+std::string controlTypeName(long controlTypeId) {
+  const long index = controlTypeId - firstControlTypeId;
+  if (index >= 0 && index < static_cast<long>(controlTypeNames.size()))
+    return std::string(controlTypeNames[static_cast<std::size_t>(index)]);
+  return std::to_string(controlTypeId);
+}
+
+std::string rectangleText(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+
+std::string elementDescriptionText(const ElementProperties& e) {
+  std::string out = controlTypeName(e.controlType);
+  appendQuoted(out, ", class", e.className);
+  appendQuoted(out, ", automation id", e.automationId);
+  out += ", rectangle ";
+  out += rectangleText(e.rectangle);
+  appendQuoted(out, ", name", e.name);
+  out += ", handle ";
+  out += std::to_string(e.nativeWindowHandle);
+  return out;
+}
+
+}  // namespace rec

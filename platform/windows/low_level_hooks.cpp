@@ -1,0 +1,324 @@
+#include "platform/windows/low_level_hooks.h"
+
+#include <atomic>
+#include <future>
+
+#include "platform/windows/key_names.h"
+#include "platform/windows/win_error.h"
+
+namespace rec {
+namespace {
+
+constexpr UINT msgInstall = WM_APP + 1;
+constexpr UINT msgRemove = WM_APP + 2;
+constexpr UINT msgMove = WM_APP + 10;
+constexpr UINT msgButton = WM_APP + 11;
+constexpr UINT msgScroll = WM_APP + 12;
+constexpr UINT msgKey = WM_APP + 20;
+
+constexpr wchar_t mouseWindowClass[] = L"RecorderMouseEvents";
+
+// Where the hook procedures post; a hook procedure has no context of its own.
+std::atomic<HWND> mouseTarget{nullptr};
+std::atomic<DWORD> keyTarget{0};
+
+WPARAM packPoint(POINT p) {
+  return static_cast<WPARAM>(static_cast<std::uint32_t>(p.x)) |
+         (static_cast<WPARAM>(static_cast<std::uint32_t>(p.y)) << 32);
+}
+int pointX(WPARAM packed) { return static_cast<int>(static_cast<std::uint32_t>(packed)); }
+int pointY(WPARAM packed) { return static_cast<int>(static_cast<std::uint32_t>(packed >> 32)); }
+
+LPARAM buttonEvent(MouseButton button, bool pressed) {
+  return static_cast<LPARAM>(static_cast<int>(button) | (pressed ? 0x100 : 0));
+}
+
+// Whole wheel notches, at least one in the wheel's direction.
+int wheelSteps(DWORD mouseData) {
+  const int delta = static_cast<short>(HIWORD(mouseData));
+  const int steps = delta / WHEEL_DELTA;
+  return steps != 0 ? steps : (delta > 0) - (delta < 0);
+}
+
+LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  HWND target = mouseTarget.load(std::memory_order_acquire);
+  if (code == HC_ACTION && target) {
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    const WPARAM at = packPoint(info->pt);
+    switch (wParam) {
+      case WM_MOUSEMOVE: PostMessageW(target, msgMove, at, 0); break;
+      case WM_LBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::left, true)); break;
+      case WM_LBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::left, false)); break;
+      case WM_RBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::right, true)); break;
+      case WM_RBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::right, false)); break;
+      case WM_MBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::middle, true)); break;
+      case WM_MBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::middle, false)); break;
+      case WM_XBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::other, true)); break;
+      case WM_XBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::other, false)); break;
+      case WM_MOUSEWHEEL:
+        PostMessageW(target, msgScroll, at, MAKELPARAM(0, static_cast<WORD>(wheelSteps(info->mouseData))));
+        break;
+      case WM_MOUSEHWHEEL:
+        PostMessageW(target, msgScroll, at, MAKELPARAM(static_cast<WORD>(wheelSteps(info->mouseData)), 0));
+        break;
+      default: break;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  const DWORD target = keyTarget.load(std::memory_order_acquire);
+  if (code == HC_ACTION && target && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+    const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    PostThreadMessageW(target, msgKey, info->vkCode, 0);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Makes the calling thread's message queue, so that PostThreadMessage reaches it.
+void createMessageQueue() {
+  MSG message;
+  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+}
+
+const char* hookName(int hookId) {
+  return hookId == WH_MOUSE_LL ? "SetWindowsHookExW(WH_MOUSE_LL)" : "SetWindowsHookExW(WH_KEYBOARD_LL)";
+}
+
+}  // namespace
+
+// ---- HookThread
+
+HookThread::~HookThread() {
+  if (thread_.joinable()) {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+}
+
+void HookThread::ensureRunning() {
+  if (thread_.joinable()) return;
+  std::promise<DWORD> started;
+  auto ready = started.get_future();
+  try {
+    thread_ = std::thread(&HookThread::run, this, &started);
+  } catch (const std::system_error& e) {
+    throw PlatformError(std::string("the hook thread cannot start: ") + e.what());
+  }
+  threadId_ = ready.get();
+}
+
+void HookThread::run(std::promise<DWORD>* started) noexcept {
+  createMessageQueue();
+  started->set_value(GetCurrentThreadId());
+  HHOOK mouse = nullptr;
+  HHOOK keyboard = nullptr;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && (message.message == msgInstall || message.message == msgRemove)) {
+      const int hookId = static_cast<int>(message.wParam);
+      auto* done = reinterpret_cast<std::promise<DWORD>*>(message.lParam);
+      HHOOK& slot = hookId == WH_MOUSE_LL ? mouse : keyboard;
+      DWORD error = ERROR_SUCCESS;
+      if (message.message == msgInstall && !slot) {
+        HOOKPROC proc = hookId == WH_MOUSE_LL ? mouseProc : keyboardProc;
+        slot = SetWindowsHookExW(hookId, proc, GetModuleHandleW(nullptr), 0);
+        if (!slot) error = GetLastError() ? GetLastError() : ERROR_HOOK_NOT_INSTALLED;
+      } else if (message.message == msgRemove && slot) {
+        UnhookWindowsHookEx(slot);
+        slot = nullptr;
+      }
+      done->set_value(error);
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (mouse) UnhookWindowsHookEx(mouse);
+  if (keyboard) UnhookWindowsHookEx(keyboard);
+}
+
+DWORD HookThread::post(UINT message, int hookId) {
+  std::promise<DWORD> done;
+  auto result = done.get_future();
+  if (!PostThreadMessageW(threadId_, message, static_cast<WPARAM>(hookId), reinterpret_cast<LPARAM>(&done)))
+    return GetLastError();
+  return result.get();
+}
+
+void HookThread::install(int hookId) {
+  std::lock_guard lock(mutex_);
+  ensureRunning();
+  if (const DWORD error = post(msgInstall, hookId); error != ERROR_SUCCESS)
+    throw PlatformError(win32ErrorText(hookName(hookId), error));
+}
+
+void HookThread::remove(int hookId) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) (void)post(msgRemove, hookId);
+  } catch (...) {
+  }
+}
+
+// ---- WindowsMouseHook
+
+LRESULT CALLBACK WindowsMouseHook::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<WindowsMouseHook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case msgMove:
+    case msgButton:
+    case msgScroll:
+      if (self) self->deliver(message, wParam, lParam);
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void WindowsMouseHook::deliver(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  const int x = pointX(wParam);
+  const int y = pointY(wParam);
+  try {
+    if (message == msgMove) {
+      if (callbacks_.on_move) callbacks_.on_move(x, y);
+    } else if (message == msgButton) {
+      const auto button = static_cast<MouseButton>(lParam & 0xff);
+      if (callbacks_.on_click) callbacks_.on_click(x, y, button, (lParam & 0x100) != 0);
+    } else if (callbacks_.on_scroll) {
+      callbacks_.on_scroll(x, y, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    }
+  } catch (...) {
+    // A failing callback loses its one event, never the hook.
+  }
+}
+
+void WindowsMouseHook::start(MouseCallbacks callbacks) {
+  if (thread_.joinable()) throw PlatformError("the mouse hook is already running");
+  callbacks_ = std::move(callbacks);
+
+  std::promise<HWND> created;
+  auto window = created.get_future();
+  try {
+    thread_ = std::thread([this, &created]() noexcept {
+      static const ATOM windowClass = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = windowProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = mouseWindowClass;
+        return RegisterClassExW(&c);
+      }();
+      HWND own = windowClass ? CreateWindowExW(0, mouseWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                               nullptr, GetModuleHandleW(nullptr), this)
+                             : nullptr;
+      const DWORD error = GetLastError();
+      created.set_value(own);
+      if (!own) {
+        SetLastError(error);
+        return;
+      }
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    });
+  } catch (const std::system_error& e) {
+    throw PlatformError(std::string("the mouse hook thread cannot start: ") + e.what());
+  }
+  window_ = window.get();
+  if (!window_) {
+    thread_.join();
+    throw PlatformError("the mouse hook's message window cannot be created");
+  }
+  mouseTarget.store(window_, std::memory_order_release);
+  try {
+    hooks_.install(WH_MOUSE_LL);
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void WindowsMouseHook::stop() noexcept {
+  if (!thread_.joinable()) return;
+  hooks_.remove(WH_MOUSE_LL);
+  HWND expected = window_;
+  mouseTarget.compare_exchange_strong(expected, nullptr);
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (thread_.get_id() == std::this_thread::get_id())
+    thread_.detach();
+  else
+    thread_.join();
+  window_ = nullptr;
+}
+
+// ---- WindowsKeyHook
+
+void WindowsKeyHook::run(std::promise<DWORD>* started) noexcept {
+  createMessageQueue();
+  started->set_value(GetCurrentThreadId());
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd != nullptr || message.message != msgKey) continue;
+    try {
+      std::function<void(const std::string&)> callback;
+      {
+        std::lock_guard lock(mutex_);
+        callback = callback_;
+      }
+      if (callback) callback(keyName(static_cast<unsigned>(message.wParam)));
+    } catch (...) {
+      // A failing callback loses its one key, never the hook.
+    }
+  }
+}
+
+void WindowsKeyHook::registerKeyDown(std::function<void(const std::string& key)> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    callback_ = std::move(callback);
+  }
+  if (thread_.joinable()) return;
+  std::promise<DWORD> started;
+  auto ready = started.get_future();
+  try {
+    thread_ = std::thread(&WindowsKeyHook::run, this, &started);
+  } catch (const std::system_error& e) {
+    throw PlatformError(std::string("the key hook thread cannot start: ") + e.what());
+  }
+  threadId_ = ready.get();
+  keyTarget.store(threadId_, std::memory_order_release);
+  try {
+    hooks_.install(WH_KEYBOARD_LL);
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void WindowsKeyHook::stop() noexcept {
+  if (!thread_.joinable()) return;
+  hooks_.remove(WH_KEYBOARD_LL);
+  DWORD expected = threadId_;
+  keyTarget.compare_exchange_strong(expected, 0);
+  PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+  if (thread_.get_id() == std::this_thread::get_id())
+    thread_.detach();
+  else
+    thread_.join();
+}
+
+}  // namespace rec

@@ -1,0 +1,12 @@
+#pragma once
+#include <windows.h>
+
+#include "capture/image.h"
+
+namespace rec {
+
+// The screen's pixels inside `rectangle` (screen coordinates), clipped to the virtual
+// screen. Throws PlatformError when nothing of it is on the screen or a GDI call fails.
+[[nodiscard]] Image captureScreenImage(const RECT& rectangle);
+
+}  // namespace rec

@@ -1,0 +1,225 @@
+#include "platform/windows/uia_desktop.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "capture/image.h"
+#include "platform/windows/outline_window.h"
+#include "platform/windows/process_path.h"
+#include "platform/windows/screen_image.h"
+#include "platform/windows/win_error.h"
+#include "platform/windows/window_focus.h"
+
+namespace rec {
+namespace {
+
+constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201L);
+
+// The element's provider is gone for good: its window closed or its process ended.
+bool isGone(HRESULT hr) {
+  return hr == elementNotAvailable || hr == RPC_E_DISCONNECTED || hr == CO_E_OBJNOTCONNECTED ||
+         hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || hr == RPC_E_SERVER_DIED ||
+         hr == RPC_E_SERVER_DIED_DNE;
+}
+
+IUIAutomationElement* uia(const AutomationElement& e) {
+  const auto* element = dynamic_cast<const UiaElement*>(e.get());
+  if (!element || !element->get()) throw PlatformError("not a UI Automation element");
+  return element->get();
+}
+
+std::string cachedText(HRESULT (STDMETHODCALLTYPE IUIAutomationElement::*read)(BSTR*),
+                       IUIAutomationElement* element, const char* call) {
+  Bstr text;
+  checkHresult((element->*read)(text.out()), call);
+  return text.utf8();
+}
+
+std::int64_t cachedHandle(IUIAutomationElement* element) {
+  UIA_HWND handle = nullptr;
+  checkHresult(element->get_CachedNativeWindowHandle(&handle),
+               "IUIAutomationElement::get_CachedNativeWindowHandle");
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+RECT cachedRectangle(IUIAutomationElement* element) {
+  RECT r{};
+  checkHresult(element->get_CachedBoundingRectangle(&r),
+               "IUIAutomationElement::get_CachedBoundingRectangle");
+  return r;
+}
+
+}  // namespace
+
+void UiaDesktop::connect() {
+  if (automation_) return;
+  ComPtr<IUIAutomation> automation;
+  checkHresult(CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&automation)),
+               "CoCreateInstance(CUIAutomation)");
+  ComPtr<IUIAutomationCacheRequest> request;
+  checkHresult(automation->CreateCacheRequest(&request), "IUIAutomation::CreateCacheRequest");
+  for (PROPERTYID property :
+       {UIA_NamePropertyId, UIA_ClassNamePropertyId, UIA_AutomationIdPropertyId,
+        UIA_ControlTypePropertyId, UIA_NativeWindowHandlePropertyId,
+        UIA_BoundingRectanglePropertyId, UIA_ProcessIdPropertyId})
+    checkHresult(request->AddProperty(property), "IUIAutomationCacheRequest::AddProperty");
+  checkHresult(request->put_TreeScope(TreeScope_Element), "IUIAutomationCacheRequest::put_TreeScope");
+  ComPtr<IUIAutomationTreeWalker> walker;
+  checkHresult(automation->get_RawViewWalker(&walker), "IUIAutomation::get_RawViewWalker");
+  automation_ = std::move(automation);
+  cacheRequest_ = std::move(request);
+  rawWalker_ = std::move(walker);
+}
+
+IUIAutomation& UiaDesktop::automation() {
+  if (!automation_) connect();
+  return *automation_.Get();
+}
+
+AutomationElement UiaDesktop::wrap(ComPtr<IUIAutomationElement> element) {
+  if (!element) return nullptr;
+  return std::make_shared<const UiaElement>(std::move(element));
+}
+
+AutomationElement UiaDesktop::elementUnderPointer() {
+  POINT point;
+  if (!GetCursorPos(&point)) throwLastError("GetCursorPos");
+  ComPtr<IUIAutomationElement> element;
+  checkHresult(automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element),
+               "IUIAutomation::ElementFromPoint");
+  return wrap(std::move(element));
+}
+
+bool UiaDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
+  if (!a || !b) return a == b;
+  if (a == b) return true;
+  BOOL same = FALSE;
+  checkHresult(automation().CompareElements(uia(a), uia(b), &same), "IUIAutomation::CompareElements");
+  return same != FALSE;
+}
+
+AutomationElement UiaDesktop::parentElement(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
+  automation();
+  ComPtr<IUIAutomationElement> parent;
+  checkHresult(rawWalker_->GetParentElementBuildCache(element, cacheRequest_.Get(), &parent),
+               "IUIAutomationTreeWalker::GetParentElement");
+  return wrap(std::move(parent));
+}
+
+std::string UiaDesktop::name(const AutomationElement& e) {
+  return cachedText(&IUIAutomationElement::get_CachedName, uia(e), "IUIAutomationElement::get_CachedName");
+}
+
+std::string UiaDesktop::className(const AutomationElement& e) {
+  return cachedText(&IUIAutomationElement::get_CachedClassName, uia(e),
+                    "IUIAutomationElement::get_CachedClassName");
+}
+
+std::string UiaDesktop::automationId(const AutomationElement& e) {
+  return cachedText(&IUIAutomationElement::get_CachedAutomationId, uia(e),
+                    "IUIAutomationElement::get_CachedAutomationId");
+}
+
+std::string UiaDesktop::controlTypeName(const AutomationElement& e) {
+  CONTROLTYPEID type = 0;
+  checkHresult(uia(e)->get_CachedControlType(&type), "IUIAutomationElement::get_CachedControlType");
+  return rec::controlTypeName(type);
+}
+
+std::int64_t UiaDesktop::searchDepth(const AutomationElement& e) {
+  (void)uia(e);
+  return 1;
+}
+
+std::int64_t UiaDesktop::nativeWindowHandle(const AutomationElement& e) { return cachedHandle(uia(e)); }
+
+std::string UiaDesktop::boundingRectangle(const AutomationElement& e) {
+  return rectangleText(cachedRectangle(uia(e)));
+}
+
+std::int64_t UiaDesktop::nearestWindowHandle(const AutomationElement& e) {
+  for (AutomationElement p = e; p; p = parentElement(p))
+    if (const std::int64_t handle = cachedHandle(uia(p)); handle != 0) return handle;
+  return 0;
+}
+
+std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) {
+  return std::to_string(nearestWindowHandle(e));
+}
+
+ElementProperties UiaDesktop::properties(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
+  ElementProperties p;
+  p.name = name(e);
+  p.className = className(e);
+  p.automationId = automationId(e);
+  CONTROLTYPEID type = 0;
+  checkHresult(element->get_CachedControlType(&type), "IUIAutomationElement::get_CachedControlType");
+  p.controlType = type;
+  p.nativeWindowHandle = cachedHandle(element);
+  p.rectangle = cachedRectangle(element);
+  int processId = 0;
+  checkHresult(element->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
+  p.processId = static_cast<DWORD>(processId);
+  return p;
+}
+
+std::string UiaDesktop::elementDescription(const AutomationElement& e) {
+  return elementDescriptionText(properties(e));
+}
+
+void UiaDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
+  const Image image = captureScreenImage(cachedRectangle(uia(e)));
+  try {
+    writePngFile(path, image);
+  } catch (const std::exception& error) {
+    throw PlatformError(error.what());
+  }
+}
+
+bool UiaDesktop::focusElement(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
+  const std::int64_t own = cachedHandle(element);
+  const std::int64_t nearest = own != 0 ? own : nearestWindowHandle(e);
+  bool focused = true;
+  if (nearest != 0)
+    focused = focusWindow(reinterpret_cast<HWND>(static_cast<std::intptr_t>(nearest)));
+  // A windowless element gets the focus from its provider.
+  if (own == 0) focused = focused && SUCCEEDED(element->SetFocus());
+  return focused;
+}
+
+void UiaDesktop::drawOutline(const AutomationElement& e) {
+  // The current rectangle: focusing may just have restored or moved the window.
+  RECT r{};
+  checkHresult(uia(e)->get_CurrentBoundingRectangle(&r), "IUIAutomationElement::get_CurrentBoundingRectangle");
+  if (IsRectEmpty(&r)) throw PlatformError("the element has no rectangle on the screen");
+  showOutline(r);
+}
+
+bool UiaDesktop::elementExists(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    int processId = 0;
+    const HRESULT hr = element->get_CurrentProcessId(&processId);
+    if (SUCCEEDED(hr)) return true;
+    if (clock::now() >= deadline) {
+      if (isGone(hr)) return false;
+      throwHresult("IUIAutomationElement::get_CurrentProcessId", hr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string UiaDesktop::getExecutable(const AutomationElement& e) {
+  int processId = 0;
+  checkHresult(uia(e)->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
+  return processImagePath(static_cast<DWORD>(processId));
+}
+
+}  // namespace rec

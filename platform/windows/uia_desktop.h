@@ -1,0 +1,59 @@
+#pragma once
+#include <windows.h>
+#include <uiautomationclient.h>
+
+#include "platform/desktop_automation.h"
+#include "platform/windows/com_values.h"
+#include "platform/windows/element_text.h"
+
+namespace rec {
+
+// One UI Automation element with the properties a capture needs in its cache.
+class UiaElement : public ElementHandle {
+ public:
+  explicit UiaElement(ComPtr<IUIAutomationElement> element) : element_(std::move(element)) {}
+  [[nodiscard]] IUIAutomationElement* get() const { return element_.Get(); }
+
+ private:
+  ComPtr<IUIAutomationElement> element_;
+};
+
+// DesktopAutomation over the UI Automation COM client. connect() must run on the main
+// thread after CoInitialize; every other call is made on that thread too.
+class UiaDesktop : public DesktopAutomation {
+ public:
+  void connect();
+
+  AutomationElement elementUnderPointer() override;
+  bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
+  AutomationElement parentElement(const AutomationElement& e) override;
+
+  std::string name(const AutomationElement& e) override;
+  std::string className(const AutomationElement& e) override;
+  std::string automationId(const AutomationElement& e) override;
+  std::string controlTypeName(const AutomationElement& e) override;
+  std::int64_t searchDepth(const AutomationElement& e) override;
+  std::int64_t nativeWindowHandle(const AutomationElement& e) override;
+  std::string boundingRectangle(const AutomationElement& e) override;
+  std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
+  std::string elementDescription(const AutomationElement& e) override;
+
+  void captureElementImage(const AutomationElement& e, const std::string& path) override;
+  bool focusElement(const AutomationElement& e) override;
+  void drawOutline(const AutomationElement& e) override;
+  bool elementExists(const AutomationElement& e) override;
+  std::string getExecutable(const AutomationElement& e) override;
+
+ private:
+  IUIAutomation& automation();
+  AutomationElement wrap(ComPtr<IUIAutomationElement> element);
+  // The handle of the element or of its nearest ancestor that has one; 0 when none has.
+  std::int64_t nearestWindowHandle(const AutomationElement& e);
+  ElementProperties properties(const AutomationElement& e);
+
+  ComPtr<IUIAutomation> automation_;
+  ComPtr<IUIAutomationCacheRequest> cacheRequest_;
+  ComPtr<IUIAutomationTreeWalker> rawWalker_;
+};
+
+}  // namespace rec

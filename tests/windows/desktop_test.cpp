@@ -1,0 +1,118 @@
+// The Win32 parts of the desktop automation: screen pixels, process path, focus and
+// the outline.
+#include <gtest/gtest.h>
+
+#include <cwctype>
+
+#include "platform/platform_error.h"
+#include "platform/windows/outline_window.h"
+#include "platform/windows/process_path.h"
+#include "platform/windows/screen_image.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/window_focus.h"
+#include "tests/windows/test_window.h"
+
+namespace rec {
+namespace {
+
+using test::TestWindow;
+using test::waitFor;
+
+bool allPixels(const Image& image, COLORREF colour) {
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+    if (image.rgba[i] != GetRValue(colour) || image.rgba[i + 1] != GetGValue(colour) ||
+        image.rgba[i + 2] != GetBValue(colour) || image.rgba[i + 3] != 255)
+      return false;
+  return true;
+}
+
+TEST(ScreenImage, HoldsTheWindowsPixelsClippedToTheScreen) {
+  TestWindow window(RECT{0, 0, 160, 120});
+  ASSERT_TRUE(window.handle());
+  const RECT client = window.clientRect();
+  ASSERT_TRUE(waitFor([&] {
+    const Image probe = captureScreenImage(RECT{client.left + 10, client.top + 10, client.left + 11, client.top + 11});
+    return allPixels(probe, TestWindow::colour);
+  })) << "the test window never showed";
+
+  struct Case {
+    RECT asked;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {RECT{client.left + 10, client.top + 20, client.left + 120, client.top + 42}, 110, 22},
+      {RECT{client.left - 50, client.top - 30, client.left + 7, client.top + 21}, 7, 21},  // off the top left
+  };
+  for (const auto& c : cases) {
+    const Image image = captureScreenImage(c.asked);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.rgba.size(), static_cast<std::size_t>(c.width * c.height * 4));
+    EXPECT_TRUE(allPixels(image, TestWindow::colour));
+  }
+
+  const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  for (const RECT nowhere : {RECT{right, 0, right + 50, 50}, RECT{10, 10, 10, 40}})
+    EXPECT_THROW((void)captureScreenImage(nowhere), PlatformError);
+}
+
+std::wstring lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+TEST(ProcessPath, IsOurOwnExecutableAndFailsReadablyForNoProcess) {
+  wchar_t own[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(lower(toWide(processImagePath(GetCurrentProcessId()))), lower(std::wstring(own, length)));
+
+  try {
+    (void)processImagePath(0xFFFFFFF0);
+    ADD_FAILURE() << "no error for a process that does not exist";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("OpenProcess(4294967280) failed: 0x", 0), 0u) << e.what();
+  }
+}
+
+TEST(WindowFocus, BringsTheWindowToTheFrontRestoredWithTheFocus) {
+  TestWindow first(RECT{20, 20, 220, 120}, L"first");
+  TestWindow second(RECT{60, 60, 260, 160}, L"second");
+  ASSERT_TRUE(first.handle() && second.handle());
+
+  EXPECT_TRUE(focusWindow(first.handle()));
+  EXPECT_EQ(GetForegroundWindow(), first.handle());
+  EXPECT_TRUE(focusWindow(second.handle()));
+  EXPECT_EQ(GetForegroundWindow(), second.handle());
+
+  ShowWindow(first.handle(), SW_MINIMIZE);
+  ASSERT_TRUE(waitFor([&] { return IsIconic(first.handle()); }));
+  EXPECT_TRUE(focusWindow(first.handle()));
+  EXPECT_FALSE(IsIconic(first.handle()));
+  EXPECT_EQ(GetForegroundWindow(), first.handle());
+
+  EXPECT_FALSE(focusWindow(nullptr));
+  EXPECT_FALSE(focusWindow(reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x7FFFFFF0))));
+}
+
+TEST(Outline, AppearsAroundTheRectangleClickThroughAndGoes) {
+  const RECT target{300, 200, 420, 260};
+  showOutline(target, std::chrono::milliseconds(300));
+  HWND outline = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    outline = FindWindowW(outlineWindowClass, nullptr);
+    return outline && IsWindowVisible(outline);
+  }));
+  RECT frame{};
+  GetWindowRect(outline, &frame);
+  EXPECT_TRUE(frame.left < target.left && frame.top < target.top && frame.right > target.right &&
+              frame.bottom > target.bottom);
+  const LONG style = GetWindowLongW(outline, GWL_EXSTYLE);
+  EXPECT_EQ(style & (WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED),
+            WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED);
+  EXPECT_TRUE(waitFor([] { return FindWindowW(outlineWindowClass, nullptr) == nullptr; }, 3000));
+}
+
+}  // namespace
+}  // namespace rec

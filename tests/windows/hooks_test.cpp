@@ -1,0 +1,129 @@
+// The low-level hooks against synthesised input.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows/low_level_hooks.h"
+#include "tests/windows/test_window.h"
+
+namespace rec {
+namespace {
+
+using test::sendKey;
+using test::sendMouseButton;
+using test::sendMouseMove;
+using test::waitFor;
+
+// Events as text, in arrival order, from any thread.
+class EventLog {
+ public:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  bool contains(const std::string& event) const {
+    const auto all = events();
+    return std::find(all.begin(), all.end(), event) != all.end();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+const char* buttonName(MouseButton b) {
+  switch (b) {
+    case MouseButton::left: return "left";
+    case MouseButton::right: return "right";
+    case MouseButton::middle: return "middle";
+    default: return "other";
+  }
+}
+
+MouseCallbacks logInto(EventLog& log) {
+  MouseCallbacks callbacks;
+  callbacks.on_move = [&log](int x, int y) { log.add("move " + std::to_string(x) + "," + std::to_string(y)); };
+  callbacks.on_click = [&log](int x, int y, MouseButton button, bool pressed) {
+    log.add(std::string(buttonName(button)) + (pressed ? " down " : " up ") + std::to_string(x) + "," +
+            std::to_string(y));
+  };
+  return callbacks;
+}
+
+// The events that are not moves: Wine may add moves of its own between ours.
+std::vector<std::string> buttonsOnly(const std::vector<std::string>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e.rfind("move", 0) != 0) out.push_back(e);
+  return out;
+}
+
+TEST(MouseHook, DeliversMovesAndButtonsInOrderWhileTheTargetStillGetsItsClick) {
+  test::TestWindow window(RECT{100, 100, 300, 250});
+  ASSERT_TRUE(window.handle());
+  HookThread hooks;
+  WindowsMouseHook hook(hooks);
+  EventLog log;
+  hook.start(logInto(log));
+
+  sendMouseMove(150, 160);
+  sendMouseMove(170, 180);
+  sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+  sendMouseButton(MOUSEEVENTF_LEFTUP);
+  sendMouseButton(MOUSEEVENTF_RIGHTDOWN);
+  sendMouseButton(MOUSEEVENTF_RIGHTUP);
+  sendMouseButton(MOUSEEVENTF_MIDDLEDOWN);
+  sendMouseButton(MOUSEEVENTF_MIDDLEUP);
+
+  ASSERT_TRUE(waitFor([&] { return buttonsOnly(log.events()).size() >= 6; }));
+  const auto events = log.events();
+  const std::vector<std::string> expected = {"left down 170,180",  "left up 170,180",
+                                             "right down 170,180", "right up 170,180",
+                                             "middle down 170,180", "middle up 170,180"};
+  EXPECT_EQ(buttonsOnly(events), expected);
+  const auto first = std::find(events.begin(), events.end(), "move 150,160");
+  const auto second = std::find(events.begin(), events.end(), "move 170,180");
+  const auto press = std::find(events.begin(), events.end(), "left down 170,180");
+  EXPECT_TRUE(first < second && second < press) << "moves out of order or missing";
+  EXPECT_TRUE(waitFor([&] { return window.clicks() == 1; })) << "the hook swallowed the click";
+}
+
+TEST(MouseHook, StopsAndStartsAgain) {
+  HookThread hooks;
+  WindowsMouseHook hook(hooks);
+  EventLog before;
+  hook.start(logInto(before));
+  hook.stop();
+  EventLog after;
+  hook.start(logInto(after));
+  sendMouseMove(40, 50);
+  EXPECT_TRUE(waitFor([&] { return after.contains("move 40,50"); }));
+  EXPECT_FALSE(before.contains("move 40,50"));
+  EXPECT_THROW(hook.start(logInto(after)), PlatformError);
+}
+
+TEST(KeyHook, NamesEveryKeyDownAndEscapeAsEsc) {
+  HookThread hooks;
+  WindowsKeyHook keys(hooks);
+  WindowsMouseHook mouse(hooks);  // both hooks on one hook thread
+  EventLog log;
+  keys.registerKeyDown([&log](const std::string& key) { log.add(key); });
+  mouse.start(MouseCallbacks{});
+  mouse.stop();
+
+  sendKey('A');
+  sendKey(VK_ESCAPE);
+  sendKey(VK_F5);
+  ASSERT_TRUE(waitFor([&] { return log.events().size() >= 3; }));
+  const std::vector<std::string> expected = {"a", "esc", "f5"};
+  EXPECT_EQ(log.events(), expected);  // key-ups are not reported
+}
+
+}  // namespace
+}  // namespace rec
