@@ -1,0 +1,379 @@
+// The recorder page in headless Chromium against the real routes on a scripted desktop.
+// Every test gets a fresh service and page; the browser is shared.
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startService, launchBrowser, eventually, textOf, expectText, screenshot } from './harness.mjs';
+
+let browser;
+let service;
+let page;
+let pageErrors;
+
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+beforeEach(async () => {
+  service = await startService();
+  page = await browser.context.newPage();
+  pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await page.goto(`${service.base}/`);
+  await expectText(page.locator('#p-name'), /^Save$/);
+});
+
+afterEach(async () => {
+  await page?.close();
+  await service?.stop();
+  assert.deepEqual(pageErrors, [], 'the page threw');
+});
+
+const entries = () => page.locator('#entries .entry');
+const entry = (n) => entries().nth(n - 1);
+const mode = (name) => page.locator(`.mode[data-mode="${name}"]`);
+
+async function pointAt(node) {
+  await service.call('/__test/point', { node });
+  await expectText(page.locator('#p-name'), new RegExp(`^${node}$`));
+}
+
+// Arms a mode through its keyboard shortcut and presses on the element under the pointer.
+async function record(key, modeName, count) {
+  await page.keyboard.press(key);
+  await eventually(async () => assert.equal(await mode(modeName).getAttribute('aria-pressed'), 'true'));
+  await service.call('/__test/press');
+  await eventually(async () => assert.equal(await entries().count(), count));
+}
+
+async function serviceList() { return service.json('/getClicks'); }
+
+describe('under the pointer', () => {
+  test('follows the scripted pointer, one poll at a time, and pauses while hidden', async () => {
+    let inFlight = 0;
+    let most = 0;
+    let polls = 0;
+    const isPoll = (r) => r.url().endsWith('/getAppByMouse');
+    page.on('request', (r) => { if (isPoll(r)) { inFlight += 1; polls += 1; most = Math.max(most, inFlight); } });
+    const done = (r) => { if (isPoll(r)) inFlight -= 1; };
+    page.on('requestfinished', done);
+    page.on('requestfailed', done);
+
+    await expectText(page.locator('#p-type'), /^Button$/);
+    await expectText(page.locator('#p-window'), /^Orders — Northwind$/);
+    await expectText(page.locator('#p-app'), /^orders\.exe$/);
+    assert.match(await page.locator('#p-thumb').getAttribute('src'), /^data:image\/png;base64,iVBOR/);
+    await expectText(page.locator('#rtt'), /^\d+ ms$/);
+    await expectText(page.locator('#pointer-age'), /^Same record · /);
+    await screenshot(page, '01-live-panel');
+
+    await pointAt('Envío');
+    await expectText(page.locator('#p-type'), /^CheckBox$/);
+    await expectText(page.locator('#p-class'), /^CheckBox$/);
+    await eventually(async () => assert.deepEqual(await page.locator('#p-path li').evaluateAll((lis) => lis.map((li) => li.title)),
+      ['Window “Orders — Northwind”', 'Pane “Order form”']));
+    await pointAt('Print');
+    await expectText(page.locator('#p-window'), /^Invoice$/);
+    await expectText(page.locator('#p-app'), /^billing\.exe$/);
+    assert.equal(most, 1, 'polls overlapped');
+
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await expectText(page.locator('#link-text'), /Paused/);
+    const whileHidden = polls;
+    await page.waitForTimeout(1000);
+    assert.ok(polls - whileHidden <= 1, `polled ${polls - whileHidden} times while hidden`);
+    await page.evaluate(() => {
+      delete document.hidden;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await pointAt('Save');
+    await expectText(page.locator('#link-text'), /^Live$/);
+  });
+
+  test('a kept record keeps its age; a new capture says so', async () => {
+    await pointAt('Customer');
+    await expectText(page.locator('#pointer-age'), /New capture/, 1400);
+    // A failing capture repeats the last record, which only grows older.
+    await service.call('/__test/fail', { op: 'getExecutable', text: 'Access is denied' });
+    await service.call('/__test/point', { node: 'Save' });
+    await expectText(page.locator('#pointer-age'), /^Same record · [2-9] s$/, 6000);
+    await expectText(page.locator('#p-name'), /^Customer$/);
+  });
+});
+
+describe('capture modes', () => {
+  test('arming Click and a press adds an entry and disarms Click', async () => {
+    await record('c', 'click', 1);
+    await expectText(entry(1), /Click\s*Save\s*Button/);
+    await expectText(entry(1).locator('.entry-where'), /^Orders — Northwind · orders\.exe$/);
+    await eventually(async () => assert.equal(await mode('click').getAttribute('aria-pressed'), 'false'));
+    await expectText(page.locator('#mode-status'), /Recorded Click on “Save” as #1/);
+    assert.equal((await serviceList()).length, 1);
+  });
+
+  test('set text shows the prompt answer; get text and select item record their actions', async () => {
+    await pointAt('Customer');
+    await mode('setText').click();
+    await eventually(async () => assert.equal(await mode('setText').getAttribute('aria-pressed'), 'true'));
+    await service.call('/__test/press');
+    await eventually(async () => assert.equal(await entries().count(), 1));
+    await expectText(page.locator('#mode-status'), /Type its text in the dialog/);
+    await service.call('/__test/answer', { text: 'Alfreds "Futterkiste"' });
+    await expectText(entry(1).locator('.entry-text'), /Text\s*Alfreds "Futterkiste"/);
+
+    await pointAt('Print');
+    await record('g', 'getText', 2);
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 3);
+    const actions = (await serviceList()).map((e) => e.module.module);
+    assert.deepEqual(actions, ['SetValue', 'GetValue', 'SelectItem']);
+    await expectText(entry(2), /Get text\s*Print/);
+    await expectText(entry(3), /Select item\s*Shipping\s*ComboBox/);
+    await screenshot(page, '02-recorded-list');
+  });
+
+  test('continuous recording shows its state until Esc', async () => {
+    await page.keyboard.press('r');
+    await eventually(async () => assert.ok(await page.locator('#recording-bar').isVisible()));
+    await service.call('/__test/press');
+    await service.call('/__test/press');
+    await eventually(async () => assert.equal(await entries().count(), 2));
+    await screenshot(page, '03-recording');
+    // Esc in the page: the real key hook sees it too, the scripted one is told.
+    await page.keyboard.press('Escape');
+    await service.call('/__test/key', { name: 'esc' });
+    await eventually(async () => assert.ok(!(await page.locator('#recording-bar').isVisible())));
+    await service.call('/__test/press');
+    await page.waitForTimeout(700);
+    assert.equal((await serviceList()).length, 2);
+  });
+});
+
+describe('editing the list', () => {
+  test('changes a text through /changeText, sending the text the page showed', async () => {
+    await pointAt('Customer');
+    await record('t', 'setText', 1);
+    await service.call('/__test/answer', { text: 'first' });
+    await expectText(entry(1).locator('.entry-text'), /first/);
+
+    await entry(1).getByRole('button', { name: 'Edit the text of entry 1' }).click();
+    const input = entry(1).getByRole('textbox', { name: 'Text of entry 1' });
+    await input.fill('second');
+    await screenshot(page, '04-editing');
+    await input.press('Enter');
+    await expectText(entry(1).locator('.entry-text'), /second/);
+    assert.equal((await serviceList())[0].text, 'second');
+
+    // Someone else changes the text while the editor is open: the page's edit is refused.
+    await entry(1).getByRole('button', { name: 'Edit the text of entry 1' }).click();
+    await service.call('/changeText', { text: 'second', position: '0', newText: 'elsewhere' });
+    await entry(1).getByRole('textbox').fill('mine');
+    await entry(1).getByRole('button', { name: 'Save' }).click();
+    await expectText(page.locator('#toasts'), /had changed meanwhile/);
+    await expectText(entry(1).locator('.entry-text'), /elsewhere/);
+    assert.equal((await serviceList())[0].text, 'elsewhere');
+  });
+
+  test('names a select-item entry through /itemName, and Esc cancels an edit', async () => {
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 1);
+    const edit = entry(1).getByRole('button', { name: 'Edit the item of entry 1' });
+    await edit.click();
+    await entry(1).getByRole('textbox', { name: 'Item of entry 1' }).fill('Express');
+    await page.keyboard.press('Enter');
+    await expectText(entry(1).locator('.entry-text'), /Item\s*Express/);
+    await edit.click();
+    await entry(1).getByRole('textbox').fill('discarded');
+    await page.keyboard.press('Escape');
+    await expectText(entry(1).locator('.entry-text'), /Express/);
+    assert.equal((await serviceList())[0].text, 'Express');
+  });
+
+  test('removes both entries of one capture after telling the user', async () => {
+    await pointAt('Customer');
+    await record('c', 'click', 1);
+    await pointAt('Save');
+    await record('c', 'click', 2);
+    await record('c', 'click', 3);
+    await expectText(entry(2).locator('.entry-note'), /Same capture as #3/);
+
+    await entry(3).getByRole('button', { name: 'Remove entry 3' }).click();
+    const dialog = page.getByRole('dialog');
+    await expectText(dialog, /Entries #2 and #3 were recorded from one capture/);
+    await screenshot(page, '05-remove-confirm');
+    await dialog.getByRole('button', { name: 'Remove 2 entries' }).click();
+    await eventually(async () => assert.equal(await entries().count(), 1));
+    await expectText(page.locator('#toasts'), /Removed entries #2 and #3/);
+    await expectText(entry(1), /Customer/);
+    assert.deepEqual((await serviceList()).map((e) => e.parent.at(-1).title), ['Customer']);
+
+    // A single entry goes at once.
+    await entry(1).getByRole('button', { name: 'Remove entry 1' }).click();
+    await eventually(async () => assert.equal(await entries().count(), 0));
+    assert.ok(await page.locator('#list-empty').isVisible());
+  });
+
+  test('clears the list only after confirmation', async () => {
+    await record('c', 'click', 1);
+    await pointAt('Print');
+    await record('c', 'click', 2);
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+    assert.equal((await serviceList()).length, 2);
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    await screenshot(page, '06-clear-confirm');
+    await page.getByRole('dialog').getByRole('button', { name: 'Clear all' }).click();
+    await eventually(async () => assert.equal(await entries().count(), 0));
+    assert.deepEqual(await serviceList(), []);
+    await expectText(page.locator('#list-count'), /^0$/);
+  });
+});
+
+describe('element checks', () => {
+  test('checks found and gone, one and all, and highlights an entry', async () => {
+    await record('c', 'click', 1);
+    await pointAt('Print');
+    await record('c', 'click', 2);
+
+    await page.getByRole('button', { name: 'Check all' }).click();
+    await expectText(entry(1).locator('.check'), /^Found$/);
+    await expectText(entry(2).locator('.check'), /^Found$/);
+    await expectText(page.locator('#toasts'), /All 2 recorded elements were found/);
+
+    await service.call('/__test/close', { node: 'Print' });
+    await entry(2).getByRole('button', { name: 'Check entry 2' }).click();
+    await expectText(entry(2).locator('.check'), /^Gone$/);
+    await expectText(entry(1).locator('.check'), /^Found$/);
+
+    await entry(1).getByRole('button', { name: 'Highlight entry 1' }).click();
+    await eventually(async () => {
+      const focused = await service.json('/__test/count', { op: 'focusElement', node: 'Orders — Northwind' });
+      const outlined = await service.json('/__test/count', { op: 'drawOutline', node: 'Save' });
+      assert.deepEqual([focused.count, outlined.count], [1, 1]);
+    });
+    await screenshot(page, '07-checked');
+  });
+});
+
+describe('the bot', () => {
+  test('is generated, shown, copied and downloaded as the service makes it', async () => {
+    await page.getByRole('button', { name: /Generate/ }).click();
+    await expectText(page.locator('#bot-message'), /Nothing recorded yet/);
+
+    await record('c', 'click', 1);
+    await pointAt('Customer');
+    await record('t', 'setText', 2);
+    await service.call('/__test/answer', { text: 'Ana "T" \\ Trujillo' });
+    await expectText(entry(2).locator('.entry-text'), /Ana "T" \\ Trujillo/);
+    await pointAt('Print');
+    await record('g', 'getText', 3);
+
+    await page.keyboard.press('b');
+    await expectText(page.locator('#bot-message'), /3 actions in 2 windows, result variable text1/);
+    const outline = await page.locator('#bot-outline li')
+      .evaluateAll((lis) => lis.map((li) => [...li.children].map((c) => c.textContent).filter(Boolean).join(' ')));
+    assert.deepEqual(outline, [
+      'WindowScope Orders — Northwind · orders.exe',
+      'If connected',
+      'Click Save · Button',
+      'SetValue Customer · Edit “Ana "T" \\ Trujillo”',
+      'WindowScope Invoice · billing.exe',
+      'GetValue Print · Button → text1',
+    ]);
+    await screenshot(page, '08-bot');
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Download .json' }).click(),
+    ]);
+    assert.match(download.suggestedFilename(), /^bot-\d{8}-\d{6}\.json$/);
+    const file = fs.readFileSync(await download.path(), 'utf8');
+    // Two generations differ in their ids only.
+    const withoutIds = (text) => text.replace(/"id": "[0-9a-f-]{36}"/g, '"id": ""');
+    const fresh = await service.call('/getBot');
+    assert.equal(withoutIds(file), withoutIds(fresh));
+    assert.notEqual(file, fresh);
+
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: service.base });
+    await page.getByRole('button', { name: 'Copy' }).click();
+    await expectText(page.locator('#toasts'), /copied/);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), file);
+
+    await page.getByRole('tab', { name: 'JSON' }).click();
+    await expectText(page.locator('#bot-json'), /"name": "app_connected"/);
+    // Recording more makes the shown bot outdated.
+    await record('c', 'click', 4);
+    await expectText(page.locator('#bot-message'), /changed since this bot was generated/);
+  });
+
+  test('an entry the generator refuses gives a clear message, not a blank', async () => {
+    await pointAt('Customer');
+    await record('t', 'setText', 1);
+    await service.call('/__test/answer', { text: 'x' });
+    // An edit without newText leaves the text null, which generation refuses.
+    await service.call('/changeText', { text: 'x', position: '0' });
+    await expectText(entry(1).locator('.entry-text'), /none: the bot needs one/);
+    await expectText(entry(1).locator('.entry-problem'), /it has no text/);
+    await page.getByRole('button', { name: /Generate/ }).click();
+    await expectText(page.locator('#bot-message'), /could not be generated .*Entry #1 .*it has no text/);
+    assert.ok(await page.getByRole('button', { name: 'Download .json' }).isDisabled());
+  });
+});
+
+describe('errors', () => {
+  test('a failing route is shown and the page recovers when it works again', async () => {
+    await record('c', 'click', 1);
+    await service.call('/__test/fail', { op: 'elementUnderPointer', text: 'pointer query refused' });
+    await expectText(page.locator('#toasts [role="alert"]'), /pointer query refused/);
+    await expectText(page.locator('#link-text'), /Service error/);
+    await screenshot(page, '09-error');
+    assert.equal(await entries().count(), 1, 'the recording view was lost');
+    await service.call('/__test/heal');
+    await expectText(page.locator('#link-text'), /^Live$/, 10000);
+    assert.equal(await page.locator('#toasts [role="alert"]').count(), 0);
+
+    // A failing check tells which entry, and is dismissible.
+    await service.call('/__test/fail', { op: 'elementExists', text: 'bus gone' });
+    await entry(1).getByRole('button', { name: 'Check entry 1' }).click();
+    const alert = page.locator('#toasts [role="alert"]');
+    await expectText(alert, /Could not check entry 1: .*bus gone/);
+    await expectText(entry(1).locator('.check'), /Check failed/);
+    await alert.getByRole('button', { name: 'Dismiss message' }).click();
+    assert.equal(await alert.count(), 0);
+  });
+
+  test('keeps the list while the service is away and comes back by itself', async () => {
+    await record('c', 'click', 1);
+    const port = service.port;
+    await service.stop();
+    await expectText(page.locator('#link-text'), /No connection/, 6000);
+    await expectText(page.locator('#list-stale'), /last received/, 12000);
+    assert.equal(await entries().count(), 1);
+    service = await startService(port);
+    await expectText(page.locator('#link-text'), /^Live$/, 12000);
+    // The new service has an empty recording, and the page shows it.
+    await eventually(async () => assert.equal(await entries().count(), 0), 5000);
+  });
+});
+
+describe('look', () => {
+  test('dark scheme and a narrow window', async () => {
+    await record('c', 'click', 1);
+    await pointAt('Customer');
+    await record('t', 'setText', 2);
+    await service.call('/__test/answer', { text: 'Alfreds Futterkiste' });
+    await page.keyboard.press('s');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await screenshot(page, '10-dark');
+    await page.setViewportSize({ width: 460, height: 900 });
+    await screenshot(page, '11-narrow-dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await screenshot(page, '12-narrow-light');
+    // Every control is reachable by keyboard with a visible focus ring.
+    await page.keyboard.press('Tab');
+    const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+    assert.notEqual(ring, 'none');
+  });
+});

@@ -1,0 +1,54 @@
+// The recorder page: wires the panels together and owns the keyboard shortcuts.
+
+import { startPointer } from '/pointer.js';
+import { initModes, arm, taken, escape, watching, promptSettled, modeKeys } from '/modes.js';
+import { initEntries, refresh, current, listText } from '/entries.js';
+import { initBot, generate, listChanged } from '/bot.js';
+import { link } from '/link.js';
+import { describe } from '/record.js';
+
+const WATCH_MS = 600;     // while a mode is armed or recording
+const IDLE_MS = 10000;    // otherwise, to notice changes made elsewhere
+
+let listTimer = 0;
+
+function scheduleList(ms) {
+  clearTimeout(listTimer);
+  listTimer = setTimeout(listLoop, ms);
+}
+
+async function listLoop() {
+  listTimer = 0;
+  if (document.hidden) return;
+  let failed = false;
+  try { await refresh(); } catch { failed = true; }
+  // Once a recorded set-text entry has its text, the prompt is done.
+  const last = current()[current().length - 1];
+  const d = last ? describe(last) : null;
+  if (!d || d.action !== 'SetValue' || d.text) promptSettled();
+  scheduleList(failed ? 3000 : watching() ? WATCH_MS : IDLE_MS);
+}
+
+function typing(target) {
+  return target instanceof HTMLElement
+    && (target.isContentEditable || target.closest('input, textarea, select, dialog[open]'));
+}
+
+function onKey(e) {
+  // Esc reaches the service's key hook as well; mirror what it does there.
+  if (e.key === 'Escape') { escape(); return; }
+  if (e.ctrlKey || e.metaKey || e.altKey || e.repeat || typing(e.target)) return;
+  const key = e.key.toLowerCase();
+  if (modeKeys[key]) { e.preventDefault(); arm(modeKeys[key]); return; }
+  if (key === 'b') { e.preventDefault(); generate(); }
+}
+
+initModes(() => scheduleList(0));
+initEntries({ added: taken, changed: listChanged });
+initBot({ list: current, listText });
+document.addEventListener('keydown', onKey);
+document.addEventListener('visibilitychange', () => { if (!document.hidden) scheduleList(0); });
+window.addEventListener('focus', () => scheduleList(0));
+link.onLive((was) => { if (was !== 'connecting') scheduleList(0); });
+startPointer();
+scheduleList(0);

@@ -1,0 +1,156 @@
+// Generating the bot, showing it, copying and downloading it.
+
+import { call } from '/api.js';
+import { botOutline, botSummary, describe, entryProblem } from '/record.js';
+import { notify } from '/notices.js';
+import { link } from '/link.js';
+
+const $ = (id) => document.getElementById(id);
+
+let botText = '';     // the reply exactly as the service sent it
+let fromList = null;  // the recorded list's text it was generated from
+let stamp = '';
+let getList = () => [];
+let getListText = () => null;
+
+function message(text, kind = '') {
+  const el = $('bot-message');
+  el.textContent = text;
+  el.dataset.kind = kind;
+}
+
+function setReady(ready) {
+  $('bot-copy').disabled = !ready;
+  $('bot-download').disabled = !ready;
+  $('bot-view').hidden = !ready;
+}
+
+function fileStamp(d) {
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}-${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}`;
+}
+
+function renderOutline(doc) {
+  const ol = $('bot-outline');
+  ol.replaceChildren(...botOutline(doc).map((l) => {
+    const li = document.createElement('li');
+    li.className = `cmd cmd-${l.kind}`;
+    li.style.setProperty('--depth', l.depth);
+    const kind = document.createElement('span');
+    kind.className = 'cmd-kind';
+    kind.textContent = l.kind === 'If' ? 'If connected' : l.kind;
+    const target = document.createElement('span');
+    target.className = 'cmd-target';
+    target.textContent = l.kind === 'If' ? '' : l.target;
+    li.append(kind, target);
+    if (l.detail) {
+      const detail = document.createElement('span');
+      detail.className = 'cmd-detail';
+      detail.textContent = l.detail;
+      li.append(detail);
+    }
+    return li;
+  }));
+}
+
+export async function generate() {
+  const list = getList();
+  if (list.length === 0) {
+    botText = '';
+    setReady(false);
+    message('Nothing recorded yet: record at least one action, then generate the bot.', 'warn');
+    return;
+  }
+  const button = $('bot-generate');
+  button.disabled = true;
+  message('Generating…');
+  const listText = getListText();
+  try {
+    const { text } = await call('/getBot', {}, { timeoutMs: 30000 });
+    link.ok();
+    const doc = JSON.parse(text);
+    botText = text;
+    fromList = listText;
+    const now = new Date();
+    stamp = fileStamp(now);
+    renderOutline(doc);
+    $('bot-json').textContent = JSON.stringify(doc, null, 2);
+    setReady(true);
+    message(`Generated at ${now.toLocaleTimeString()}: ${botSummary(doc)}.`, 'ok');
+  } catch (err) {
+    if (err.route && !err.status) link.failed(err);
+    botText = '';
+    setReady(false);
+    const problems = list
+      .map((r, i) => ({ i, p: entryProblem(describe(r)) }))
+      .filter((x) => x.p);
+    const hint = problems.length
+      ? ` Entry #${problems[0].i + 1} is the likely cause: ${problems[0].p}. Edit or remove it, then generate again.`
+      : '';
+    const reason = err.route ? (err.status ? err.detail || `error ${err.status}` : 'the service does not answer') : 'the reply is not a bot document';
+    message(`The bot could not be generated (${reason}).${hint}`, 'error');
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function copy() {
+  try {
+    await navigator.clipboard.writeText(botText);
+    notify('Bot copied to the clipboard.', { kind: 'ok' });
+  } catch {
+    // Without clipboard access: select the JSON so that Ctrl+C copies it.
+    showTab('json');
+    const range = document.createRange();
+    range.selectNodeContents($('bot-json'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    notify('The browser refused clipboard access. The JSON is selected: press Ctrl+C to copy it.', { kind: 'error' });
+  }
+}
+
+function download() {
+  const url = URL.createObjectURL(new Blob([botText], { type: 'application/json' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = `bot-${stamp}.json`;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function showTab(which) {
+  for (const [tab, panel] of [['tab-outline', 'bot-outline'], ['tab-json', 'bot-json']]) {
+    const on = tab === `tab-${which}`;
+    $(tab).setAttribute('aria-selected', String(on));
+    $(tab).tabIndex = on ? 0 : -1;
+    $(panel).hidden = !on;
+  }
+}
+
+// Called whenever the recorded list changes: a shown bot may no longer match it.
+export function listChanged() {
+  if (!botText || fromList === null) return;
+  if (getListText() !== fromList && $('bot-message').dataset.kind === 'ok') {
+    message('The recording changed since this bot was generated. Generate again to include the changes.', 'warn');
+  }
+}
+
+export function initBot({ list, listText }) {
+  getList = list;
+  getListText = listText;
+  $('bot-generate').addEventListener('click', generate);
+  $('bot-copy').addEventListener('click', copy);
+  $('bot-download').addEventListener('click', download);
+  $('tab-outline').addEventListener('click', () => showTab('outline'));
+  $('tab-json').addEventListener('click', () => showTab('json'));
+  for (const id of ['tab-outline', 'tab-json']) {
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
+      const next = id === 'tab-outline' ? 'json' : 'outline';
+      showTab(next);
+      $(`tab-${next}`).focus();
+    });
+  }
+}

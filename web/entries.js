@@ -1,0 +1,356 @@
+// The recorded list: fetching, showing and editing it.
+
+import { call, callJson } from '/api.js';
+import { ACTIONS, describe, entryKeys, entryProblem, sameCapture } from '/record.js';
+import { notify, confirmAction } from '/notices.js';
+import { link } from '/link.js';
+import { icon } from '/icons.js';
+
+const $ = (id) => document.getElementById(id);
+
+let list = [];            // the records as last received
+let keys = [];            // entryKeys(list)
+let lastText = null;      // the reply text they came from
+let stale = false;
+const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'failed'
+const busy = new Set();   // entry keys with a request under way
+let editing = null;       // { key, value } while an entry's text is being edited
+let refreshing = null;
+let again = false;
+let onAdded = () => {};
+let onListChange = () => {};
+
+export const current = () => list;
+export const listText = () => lastText;
+
+function h(tag, props = {}, ...children) {
+  const el = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === 'class') el.className = v;
+    else if (k === 'text') el.textContent = v;
+    else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
+    else el.setAttribute(k, v === true ? '' : v);
+  }
+  el.append(...children.filter((c) => c !== null && c !== undefined && c !== false));
+  return el;
+}
+
+const numbers = (positions) => {
+  const n = positions.map((p) => `#${p + 1}`);
+  return n.length > 1 ? `${n.slice(0, -1).join(', ')} and ${n[n.length - 1]}` : n[0];
+};
+
+function reportFailure(err, what) {
+  if (!err.status) link.failed(err);
+  notify(`${what}: ${err.status ? err.detail || `error ${err.status}` : 'the service does not answer'}`, { kind: 'error' });
+}
+
+// Installs a list the service sent. `grew` tells whether new entries at its end were
+// recorded meanwhile (as opposed to the page's own edits).
+function apply(text, value, { grew = true } = {}) {
+  if (!Array.isArray(value)) return;
+  const before = keys;
+  const nextKeys = entryKeys(value);
+  const prefix = before.every((k, i) => nextKeys[i] === k);
+  const added = grew && prefix && value.length > list.length
+    ? value.slice(list.length).map((record, i) => ({ record, number: list.length + i + 1, name: describe(record).name }))
+    : [];
+  list = value;
+  keys = nextKeys;
+  lastText = text;
+  for (const k of [...checks.keys()]) if (!keys.includes(k)) checks.delete(k);
+  if (editing && !keys.includes(editing.key)) editing = null;
+  setStale(false);
+  render();
+  if (added.length) onAdded(added);
+  onListChange();
+}
+
+function setStale(value) {
+  stale = value;
+  $('list-stale').hidden = !stale || list.length === 0;
+}
+
+// One /getClicks at a time; a call made meanwhile runs once more after it.
+export function refresh() {
+  if (refreshing) { again = true; return refreshing; }
+  refreshing = (async () => {
+    do {
+      again = false;
+      try {
+        const { value, text } = await callJson('/getClicks', {}, { timeoutMs: 20000 });
+        link.ok();
+        if (text !== lastText) apply(text, value);
+      } catch (err) {
+        if (!err.status) link.failed(err);
+        setStale(true);
+        throw err;
+      }
+    } while (again);
+  })().finally(() => { refreshing = null; });
+  return refreshing;
+}
+
+function checkBadge(key) {
+  const s = checks.get(key);
+  if (!s) return null;
+  const label = { checking: 'Checking…', found: 'Found', gone: 'Gone', failed: 'Check failed' }[s];
+  return h('span', { class: `check check-${s}`, text: label, title: s === 'gone' ? 'The element no longer exists' : undefined });
+}
+
+function textBlock(d, key, index) {
+  const action = ACTIONS[d.action];
+  if (editing?.key === key) {
+    const input = h('input', {
+      class: 'text-input', type: 'text', value: editing.value,
+      'aria-label': `${action.label === 'Select item' ? 'Item' : 'Text'} of entry ${index + 1}`,
+      oninput: (e) => { editing.value = e.target.value; },
+    });
+    input.value = editing.value;
+    const form = h('form', {
+      class: 'text-edit',
+      onsubmit: (e) => { e.preventDefault(); saveText(index, key, input.value); },
+      onkeydown: (e) => { if (e.key === 'Escape') { e.stopPropagation(); cancelEdit(key); } },
+    }, input,
+    h('button', { type: 'submit', class: 'btn btn-primary btn-sm', text: 'Save' }),
+    h('button', { type: 'button', class: 'btn btn-sm', text: 'Cancel', onclick: () => cancelEdit(key) }));
+    return form;
+  }
+  if (action?.editable) {
+    const label = d.action === 'SelectItem' ? 'Item' : 'Text';
+    const value = d.text === null || d.text === undefined
+      ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
+      : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text });
+    return h('div', { class: 'entry-text' },
+      h('span', { class: 'text-label', text: label }), value,
+      h('button', {
+        type: 'button', class: 'icon-btn edit', title: `Edit ${label.toLowerCase()}`,
+        'aria-label': `Edit the ${label.toLowerCase()} of entry ${index + 1}`,
+        onclick: () => startEdit(key, d.text ?? ''),
+      }, icon('edit')));
+  }
+  if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: d.text }));
+  return null;
+}
+
+function row(record, index) {
+  const d = describe(record);
+  const key = keys[index];
+  const action = ACTIONS[d.action];
+  const group = d.id ? sameCapture(list, index) : [index];
+  const problem = entryProblem(d);
+  const isBusy = busy.has(key);
+  const n = index + 1;
+  const thumb = d.thumbnail
+    ? h('img', { src: d.thumbnail, alt: '', loading: 'lazy', decoding: 'async' })
+    : h('span', { class: 'thumb-none', text: 'No image' });
+  const where = [d.windowTitle, d.program].filter(Boolean).join(' · ');
+  const others = group.filter((p) => p !== index);
+  return h('li', { class: `entry${problem ? ' has-problem' : ''}`, 'data-key': key, 'aria-label': `Entry ${n}: ${action?.label ?? 'action'} on ${d.name || 'unnamed element'}` },
+    h('span', { class: 'entry-num', text: String(n) }),
+    h('div', { class: 'entry-thumb' }, thumb),
+    h('div', { class: 'entry-main' },
+      h('div', { class: 'entry-line' },
+        h('span', { class: `action action-${d.action || 'none'}`, text: action?.label ?? (d.action || 'No action') }),
+        h('span', { class: 'el-name', text: d.name || '(no name)', title: d.name }),
+        d.type ? h('span', { class: 'el-type', text: d.type }) : null,
+        checkBadge(key)),
+      h('div', { class: 'entry-where', text: where || 'Window unknown', title: d.programPath || undefined }),
+      textBlock(d, key, index),
+      others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,
+      problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: ${problem}.` }) : null),
+    h('div', { class: 'entry-actions' },
+      h('button', { type: 'button', class: 'icon-btn', title: 'Highlight in its application', 'aria-label': `Highlight entry ${n}`, disabled: isBusy, onclick: () => highlight(index) }, icon('target')),
+      h('button', { type: 'button', class: 'icon-btn', title: 'Check that the element still exists', 'aria-label': `Check entry ${n}`, disabled: isBusy, onclick: () => check(index) }, icon('check')),
+      h('button', {
+        type: 'button', class: 'icon-btn danger', disabled: isBusy || !d.id,
+        title: d.id ? (others.length ? `Remove (with ${numbers(others)})` : 'Remove') : 'Recorded without a capture: only Clear all removes it',
+        'aria-label': `Remove entry ${n}`, onclick: () => remove(index),
+      }, icon('trash'))));
+}
+
+function signature(record, index) {
+  const d = describe(record);
+  return JSON.stringify([keys[index], d.action, d.text, record?.parent?.map?.((p) => p?.act), checks.get(keys[index]) ?? '',
+    busy.has(keys[index]), editing?.key === keys[index], sameCapture(list, index).length, index]);
+}
+
+function render() {
+  const ol = $('entries');
+  const existing = new Map([...ol.children].map((li) => [li.dataset.key, li]));
+  const focusedKey = document.activeElement?.closest?.('.entry')?.dataset.key;
+  const focusedLabel = document.activeElement?.getAttribute?.('aria-label');
+  const rows = list.map((record, i) => {
+    const sig = signature(record, i);
+    const old = existing.get(keys[i]);
+    if (old && old.dataset.sig === sig) return old;
+    const li = row(record, i);
+    li.dataset.sig = sig;
+    return li;
+  });
+  // Move only what moved, so images and focus stay where they are.
+  rows.forEach((li, i) => { if (ol.children[i] !== li) ol.insertBefore(li, ol.children[i] ?? null); });
+  while (ol.children.length > rows.length) ol.lastElementChild.remove();
+  if (focusedKey && !ol.contains(document.activeElement)) {
+    const li = rows[keys.indexOf(focusedKey)];
+    const target = li?.querySelector(`[aria-label="${CSS.escape(focusedLabel ?? '')}"]`) ?? li?.querySelector('input, button:not([disabled])');
+    target?.focus();
+  }
+  $('list-count').textContent = String(list.length);
+  $('list-empty').hidden = list.length > 0;
+  $('check-all').disabled = list.length === 0;
+  $('clear-all').disabled = list.length === 0;
+}
+
+function rerender() { render(); }
+
+function startEdit(key, value) {
+  editing = { key, value };
+  render();
+  const input = document.querySelector(`.entry[data-key="${CSS.escape(key)}"] .text-input`);
+  input?.focus();
+  input?.select();
+}
+
+function cancelEdit(key) {
+  editing = null;
+  render();
+  document.querySelector(`.entry[data-key="${CSS.escape(key)}"] .edit`)?.focus();
+}
+
+async function saveText(index, key, value) {
+  const shown = list[index];
+  const d = describe(shown);
+  busy.add(key);
+  try {
+    // The position must still name the entry the user edited.
+    await refresh().catch(() => {});
+    if (keys[index] !== key) throw new Error('the list changed meanwhile; nothing was changed');
+    if (d.action === 'SelectItem') {
+      await call('/itemName', { name: value, position: index });
+    } else {
+      // The text as shown: a text changed meanwhile (say, by the prompt) is left alone.
+      await call('/changeText', { text: d.text ?? undefined, position: index, newText: value });
+    }
+    editing = null;
+    busy.delete(key);
+    await refresh();
+    const now = describe(list[keys.indexOf(key)]);
+    if (now.text !== value) notify(`Entry ${index + 1} had changed meanwhile, so its text was not changed. It now shows the current text.`, { kind: 'error' });
+    else notify(`Entry ${index + 1} updated.`, { kind: 'ok' });
+    document.querySelector(`.entry[data-key="${CSS.escape(key)}"] .edit`)?.focus();
+  } catch (err) {
+    if (err.route) reportFailure(err, `Could not change entry ${index + 1}`);
+    else notify(`Could not change entry ${index + 1}: ${err.message}`, { kind: 'error' });
+  } finally {
+    busy.delete(key);
+    rerender();
+  }
+}
+
+async function highlight(index) {
+  const key = keys[index];
+  busy.add(key);
+  rerender();
+  try {
+    await call('/markObject', { position: index }, { timeoutMs: 30000 });
+    notify(`Entry ${index + 1}: its window was brought forward and the element outlined, if the window could take focus.`, { kind: 'ok' });
+  } catch (err) {
+    reportFailure(err, `Could not highlight entry ${index + 1}`);
+  } finally {
+    busy.delete(key);
+    rerender();
+  }
+}
+
+async function checkOne(index) {
+  const key = keys[index];
+  checks.set(key, 'checking');
+  rerender();
+  try {
+    const { value } = await callJson('/checkObject', { position: index }, { timeoutMs: 30000 });
+    checks.set(key, value === true ? 'found' : 'gone');
+    return true;
+  } catch (err) {
+    checks.set(key, 'failed');
+    reportFailure(err, `Could not check entry ${index + 1}`);
+    return false;
+  } finally {
+    rerender();
+  }
+}
+
+async function check(index) {
+  await checkOne(index);
+}
+
+async function checkAll() {
+  const button = $('check-all');
+  button.disabled = true;
+  const snapshot = [...keys];
+  let gone = 0;
+  let done = 0;
+  for (let i = 0; i < snapshot.length; i += 1) {
+    if (keys[i] !== snapshot[i]) break; // the list changed under us
+    button.textContent = `Checking ${i + 1}/${snapshot.length}`;
+    if (!(await checkOne(i))) break;
+    done += 1;
+    if (checks.get(snapshot[i]) === 'gone') gone += 1;
+  }
+  button.textContent = 'Check all';
+  button.disabled = list.length === 0;
+  if (done === snapshot.length) {
+    notify(gone ? `${gone} of ${done} recorded elements are gone.` : `All ${done} recorded elements were found.`, { kind: gone ? 'error' : 'ok', timeoutMs: gone ? 0 : 4000 });
+  }
+}
+
+async function remove(index) {
+  const record = list[index];
+  const id = record?.id;
+  if (typeof id !== 'string' || !id) return;
+  const group = sameCapture(list, index);
+  if (group.length > 1) {
+    const yes = await confirmAction({
+      title: `Remove ${group.length} entries?`,
+      text: `Entries ${numbers(group)} were recorded from one capture, so they are removed together.`,
+      ok: `Remove ${group.length} entries`,
+    });
+    if (!yes) return;
+  }
+  try {
+    const { value, text } = await callJson('/removeEvent', { id });
+    apply(text, value, { grew: false });
+    notify(group.length > 1 ? `Removed entries ${numbers(group)} (one capture).` : `Removed entry ${index + 1}.`, { kind: 'ok' });
+    const next = document.querySelectorAll('#entries .entry')[Math.min(index, list.length - 1)];
+    (next?.querySelector('.icon-btn') ?? $('check-all')).focus();
+  } catch (err) {
+    reportFailure(err, `Could not remove entry ${index + 1}`);
+  }
+}
+
+async function clearAll() {
+  const n = list.length;
+  if (!n) return;
+  const yes = await confirmAction({
+    title: 'Clear the recording?',
+    text: `All ${n} recorded ${n === 1 ? 'action is' : 'actions are'} removed. This cannot be undone.`,
+    ok: 'Clear all',
+  });
+  if (!yes) return;
+  try {
+    const { value, text } = await callJson('/trash');
+    apply(text, value, { grew: false });
+    notify('The recording was cleared.', { kind: 'ok' });
+  } catch (err) {
+    reportFailure(err, 'Could not clear the recording');
+  }
+}
+
+export function initEntries({ added, changed }) {
+  onAdded = added;
+  onListChange = changed;
+  $('check-all').addEventListener('click', checkAll);
+  $('clear-all').addEventListener('click', clearAll);
+  render();
+}

@@ -1,0 +1,137 @@
+// The live panel: polls /getAppByMouse while the page is visible, one request at a
+// time, backing off while it fails.
+
+import { callJson } from '/api.js';
+import { describe } from '/record.js';
+import { link } from '/link.js';
+import { notify, dismiss } from '/notices.js';
+
+const POLL_MS = 250;
+const MAX_BACKOFF_MS = 8000;
+
+const $ = (id) => document.getElementById(id);
+const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
+
+let timer = 0;
+let inFlight = false;
+let failures = 0;
+let lastId = null;
+let idSince = 0;
+let lastThumb = '';
+let lastErrorText = '';
+
+function age(ms) {
+  const s = Math.floor(ms / 1000);
+  if (s < 2) return 'just now';
+  if (s < 60) return `${s} s`;
+  const m = Math.floor(s / 60);
+  return m < 60 ? `${m} min ${s % 60} s` : `${Math.floor(m / 60)} h ${m % 60} min`;
+}
+
+function renderAge() {
+  const el = $('pointer-age');
+  if (!lastId) { setText(el, ''); el.dataset.fresh = 'none'; return; }
+  const ms = Date.now() - idSince;
+  const fresh = ms < 1500;
+  el.dataset.fresh = fresh ? 'new' : 'kept';
+  setText(el, fresh ? 'New capture' : `Same record · ${age(ms)}`);
+}
+
+function render(record) {
+  const d = describe(record);
+  const captured = d.id !== '';
+  $('p-empty').hidden = captured;
+  document.querySelector('.pointer').dataset.empty = String(!captured);
+  if (d.id !== lastId) {
+    lastId = d.id || null;
+    idSince = Date.now();
+  }
+  renderAge();
+  setText($('p-name'), captured ? d.name || '(no name)' : '—');
+  setText($('p-type'), d.type);
+  $('p-type').hidden = !d.type;
+  setText($('p-class'), d.className || '—');
+  setText($('p-window'), d.windowTitle || '—');
+  setText($('p-app'), d.program || '—');
+  $('p-app').title = d.programPath;
+  setText($('p-ctrlid'), d.automationId || '—');
+  setText($('p-rect'), d.rect || '—');
+  if (d.thumbnail !== lastThumb) {
+    lastThumb = d.thumbnail;
+    const img = $('p-thumb');
+    if (d.thumbnail) img.src = d.thumbnail; else img.removeAttribute('src');
+    img.hidden = !d.thumbnail;
+    img.alt = d.thumbnail ? `Image of ${d.name || 'the element'}` : '';
+    $('p-thumb-none').hidden = !!d.thumbnail;
+    setText($('p-thumb-none'), captured ? 'No image of this element' : 'No image');
+  }
+  const crumbs = [];
+  if (d.windowTitle || d.program) crumbs.push({ type: 'Window', name: d.windowTitle });
+  crumbs.push(...d.ancestors);
+  const sig = JSON.stringify(crumbs);
+  const path = $('p-path');
+  if (path.dataset.sig !== sig) {
+    path.dataset.sig = sig;
+    path.replaceChildren(...crumbs.map((c) => {
+      const li = document.createElement('li');
+      const t = document.createElement('span');
+      t.className = 'crumb-type';
+      t.textContent = c.type || '?';
+      li.append(t);
+      if (c.name) {
+        const n = document.createElement('span');
+        n.className = 'crumb-name';
+        n.textContent = c.name;
+        li.append(n);
+      }
+      li.title = c.name ? `${c.type} “${c.name}”` : c.type;
+      return li;
+    }));
+  }
+}
+
+async function tick() {
+  timer = 0;
+  if (document.hidden) { link.paused(); return; }
+  inFlight = true;
+  let next = POLL_MS;
+  try {
+    const { value, ms } = await callJson('/getAppByMouse', {}, { timeoutMs: 10000 });
+    failures = 0;
+    lastErrorText = '';
+    dismiss('poll');
+    link.ok(ms);
+    render(value);
+  } catch (err) {
+    failures += 1;
+    next = Math.min(POLL_MS * 2 ** failures, MAX_BACKOFF_MS);
+    link.failed(err, next);
+    const text = err.status
+      ? `Reading the element under the pointer failed${err.detail ? `: ${err.detail}` : ''}`
+      : 'The recorder service does not answer. Retrying…';
+    if (text !== lastErrorText) {
+      lastErrorText = text;
+      notify(text, { kind: 'error', key: 'poll' });
+    }
+    renderAge();
+  } finally {
+    inFlight = false;
+  }
+  if (!document.hidden) timer = setTimeout(tick, next);
+  else link.paused();
+}
+
+export function startPointer() {
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      clearTimeout(timer);
+      timer = 0;
+      if (!inFlight) link.paused();
+    } else if (!inFlight && !timer) {
+      tick();
+    }
+  });
+  // The age readout moves on even while polls repeat the same record.
+  setInterval(() => { if (!document.hidden) renderAge(); }, 1000);
+  tick();
+}
