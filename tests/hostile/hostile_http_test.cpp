@@ -1,0 +1,294 @@
+// The real service on an ephemeral loopback port against clients that misbehave: many
+// idle connections, slow and oversized bodies, broken requests, foreign hosts and
+// origins, and paths that try to leave the web folder. Every one gets an answer and
+// the service keeps serving the page.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/raw_socket.h"
+#include "tests/support/recorder_fixture.h"
+#include "tests/support/test_http.h"
+
+namespace rec::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSecret = "SECRET-beside-the-web-folder";
+constexpr const char* kDesignerOrigin = "http://designer.example:8080";
+
+void writeFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+class HostileHttp : public ::testing::Test {
+ protected:
+  HostileHttp() {
+    const fs::path app = fs::path(f.scratch.path()) / "app";
+    writeFile(app / "web" / "main.html", "<p>page</p>");
+    writeFile(app / "web" / "sub" / "app.js", "run();");
+    writeFile(app / "secret.txt", kSecret);
+    writeFile(fs::path(f.scratch.path()) / "secret.txt", kSecret);
+    fs::create_symlink("../secret.txt", app / "web" / "escape.txt");
+    fs::create_symlink("..", app / "web" / "up");
+    fs::create_symlink(app / "secret.txt", app / "web" / "absolute.txt");
+    f.state.base_path = app.string() + "/";
+    server = std::make_unique<TestServer>(f.routes, kDesignerOrigin);
+    f.state.allowed_origin = kDesignerOrigin;
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
+
+  // A raw request on a connection of its own; its whole reply, or "" when none came.
+  std::string rawRequest(const std::string& bytes) {
+    RawSocket socket(server->port());
+    EXPECT_TRUE(socket.ok());
+    socket.send(bytes);
+    return socket.readReply().value_or("");
+  }
+
+  void expectStillServing() {
+    const TestReply reply = server->get("/getClicks");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "[]");
+  }
+
+  RecorderFixture f;
+  std::unique_ptr<TestServer> server;
+};
+
+TEST_F(HostileHttp, AThousandIdleConnectionsDoNotHoldUpThePage) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  // Both ends of every connection live in this process.
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 4096);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  if (wanted < 2200) GTEST_SKIP() << "RLIMIT_NOFILE hard limit " << limit.rlim_max << " is too low";
+
+  std::vector<RawSocket> idle;
+  idle.reserve(1000);
+  for (int i = 0; i < 1000; ++i) {
+    idle.emplace_back(server->port());
+    ASSERT_TRUE(idle.back().ok()) << "connection " << i;
+    // Some say nothing at all, some stop halfway through their head.
+    if (i % 3 == 1) idle.back().send("GET /getClicks HTTP/1.1\r\nHo");
+    if (i % 3 == 2) idle.back().send("POST /trash HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 10\r\n\r\nab");
+  }
+
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    const TestReply reply = server->get(i % 2 ? "/getClicks" : "/getMouse");
+    longest = std::max(longest, Clock::now() - start);
+    ASSERT_EQ(reply.status, 200);
+  }
+  // A fresh connection of the page is accepted and served too.
+  HttpClient fresh(server->port());
+  EXPECT_EQ(fresh.get("/getClicks").status, 200);
+  std::printf("[ hostile  ] longest reply with 1000 idle connections: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(longest).count());
+
+  // The half-sent /trash bodies never completed, so nothing ran.
+  idle.clear();
+  expectStillServing();
+}
+
+TEST_F(HostileHttp, ASlowSenderOfALargeBodyHoldsUpNoOne) {
+  const std::size_t total = 4 << 20;
+  const std::string piece(total / 32, 'x');
+  RawSocket slow(server->port());
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(slow.send("POST /getClicks HTTP/1.1\r\nHost: " + host() +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                        std::to_string(total + 4) + "\r\n\r\nid=a"));
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_TRUE(slow.send(piece));
+    // Between the pieces the page's requests are answered as usual.
+    ASSERT_EQ(server->get("/getMouse").status, 200) << "after piece " << i;
+  }
+  const auto reply = slow.readReply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(statusOf(*reply), 200);
+  expectStillServing();
+}
+
+TEST_F(HostileHttp, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
+  const std::size_t before = residentBytes();
+  struct Case {
+    const char* what;
+    std::string head;
+  };
+  const std::string h = "Host: " + host() + "\r\n";
+  const std::vector<Case> cases = {
+      {"Content-Length of 600 MB", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 629145600\r\n\r\n"},
+      {"one past the limit", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 524288001\r\n\r\n"},
+      {"a Content-Length that overflows", "POST /changeText HTTP/1.1\r\n" + h +
+                                              "Content-Length: 99999999999999999999999\r\n\r\n"},
+      {"a 600 MB chunk", "POST /changeText HTTP/1.1\r\n" + h +
+                             "Transfer-Encoding: chunked\r\n\r\n25800000\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawSocket socket(server->port());
+    ASSERT_TRUE(socket.ok());
+    socket.send(c.head + std::string(4096, 'a'));
+    const auto reply = socket.readReply();
+    ASSERT_TRUE(reply.has_value()) << c.what << ": no answer";
+    const int status = statusOf(*reply);
+    EXPECT_TRUE(status == 413 || status == 400) << c.what << ": " << reply->substr(0, 80);
+  }
+  // A few bodies just under the limit that never arrive must not cost their size either.
+  std::vector<RawSocket> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.emplace_back(server->port());
+    waiting.back().send("POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 500000000\r\n\r\nposition=0");
+  }
+  expectStillServing();
+  const std::size_t grown = residentBytes() > before ? residentBytes() - before : 0;
+  EXPECT_LT(grown, std::size_t{100} << 20) << "resident memory grew by " << (grown >> 20) << " MiB";
+}
+
+TEST_F(HostileHttp, MalformedRequestsGetAnErrorReply) {
+  const std::string h = "Host: " + host() + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no request line", "\r\n\r\n", 400},
+      {"one word", "GARBAGE\r\n\r\n", 400},
+      {"no version", "GET /getClicks\r\n" + h + "\r\n", 400},
+      {"unknown version", "GET /getClicks HTTP/9.9\r\n" + h + "\r\n", 400},
+      {"blank inside the target", "GET /get Clicks HTTP/1.1\r\n" + h + "\r\n", 400},
+      {"header without a colon", "GET /getClicks HTTP/1.1\r\n" + h + "Broken header\r\n\r\n", 400},
+      {"header name with a blank", "GET /getClicks HTTP/1.1\r\n" + h + "Bad Name: x\r\n\r\n", 400},
+      {"bare line feeds", "GET /getClicks HTTP/1.1\n" + h.substr(0, h.size() - 2) + "\n\n", 400},
+      {"control byte in a value", "GET /getClicks HTTP/1.1\r\n" + h + "X: a\x01" "b\r\n\r\n", 400},
+      {"Content-Length not a number", "POST /getClicks HTTP/1.1\r\n" + h + "Content-Length: ten\r\n\r\n", 400},
+      {"two Content-Lengths", "POST /getClicks HTTP/1.1\r\n" + h +
+                                  "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"negative Content-Length", "POST /getClicks HTTP/1.1\r\n" + h + "Content-Length: -1\r\n\r\n", 400},
+      {"broken chunk size", "POST /getClicks HTTP/1.1\r\n" + h +
+                                "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 400},
+      {"head larger than its limit", "GET /getClicks HTTP/1.1\r\n" + h + "X: " + std::string(70000, 'a') +
+                                         "\r\n\r\n", 431},
+      {"no Host in HTTP/1.1", "GET /getClicks HTTP/1.1\r\n\r\n", 403},
+      {"target without a slash", "GET getClicks HTTP/1.1\r\n" + h + "\r\n", 404},
+      {"asterisk target", "GET * HTTP/1.1\r\n" + h + "\r\n", 404},
+      {"unknown method", "BREW /getClicks HTTP/1.1\r\n" + h + "\r\n", 405},
+      {"lower-case method", "get /getClicks HTTP/1.1\r\n" + h + "\r\n", 405},
+      {"encoded NUL in the path", "GET /main%00.html HTTP/1.1\r\n" + h + "\r\n", 403},
+      {"malformed form body", "POST /itemName HTTP/1.1\r\n" + h +
+                                  "Content-Type: multipart/form-data\r\nContent-Length: 3\r\n\r\nabc", 500},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = rawRequest(c.bytes);
+    EXPECT_EQ(statusOf(reply), c.status) << c.what << ": " << reply.substr(0, 80);
+  }
+  expectStillServing();
+}
+
+TEST_F(HostileHttp, ForeignHostsAndSitesAreRefusedBeforeTheHandlerRuns) {
+  const std::string port = std::to_string(server->port());
+  const std::string other = std::to_string(server->port() == 65535 ? 1 : server->port() + 1);
+  struct Case {
+    const char* what;
+    Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"rebound name", {{"Host", "evil.example:" + port}}, 403},
+      {"rebound name without port", {{"Host", "evil.example"}}, 403},
+      {"loopback-looking name", {{"Host", "127.0.0.1.evil.example:" + port}}, 403},
+      {"another port", {{"Host", "127.0.0.1:" + other}}, 403},
+      {"loopback without port", {{"Host", "127.0.0.1"}}, 403},
+      {"localhost", {{"Host", "localhost:" + port}}, 200},
+      {"localhost in capitals", {{"Host", "LOCALHOST:" + port}}, 200},
+      {"IPv6 loopback", {{"Host", "[::1]:" + port}}, 200},
+      {"forged Origin", {{"Origin", "http://evil.example"}}, 403},
+      {"Origin null", {{"Origin", "null"}}, 403},
+      {"our origin on another port", {{"Origin", "http://127.0.0.1:" + other}}, 403},
+      {"our origin over https", {{"Origin", "https://127.0.0.1:" + port}}, 403},
+      {"our origin with a path", {{"Origin", "http://127.0.0.1:" + port + "/"}}, 403},
+      {"our own origin", {{"Origin", "http://127.0.0.1:" + port}}, 200},
+      {"our origin under localhost", {{"Origin", "http://localhost:" + port}}, 200},
+      {"the designer's origin", {{"Origin", kDesignerOrigin}}, 200},
+      {"cross-site fetch", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"same-site fetch", {{"Sec-Fetch-Site", "same-site"}}, 403},
+      {"same-origin fetch", {{"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"typed address", {{"Sec-Fetch-Site", "none"}}, 200},
+      {"cross-site with a forged Origin", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://evil.example"}}, 403},
+      {"cross-site from the designer", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", kDesignerOrigin}}, 200},
+  };
+  for (const auto& c : cases) {
+    // An arming route shows whether the handler ran.
+    { StateGuard guard(f.state.lock); f.state.is_get_data = false; }
+    const TestReply reply = server->request("POST", "/setClick", "", c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    StateGuard guard(f.state.lock);
+    EXPECT_EQ(f.state.is_get_data, c.status == 200) << c.what;
+  }
+  expectStillServing();
+}
+
+TEST_F(HostileHttp, FileRouteNeverServesWhatLiesOutsideTheWebFolder) {
+  struct Case {
+    const char* target;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"/../secret.txt", 403},
+      {"/sub/../../secret.txt", 403},
+      {"/%2e%2e/secret.txt", 403},
+      {"/%2E%2E/%2E%2E/secret.txt", 403},
+      {"/..%2fsecret.txt", 403},
+      {"/sub%2f..%2f..%2fsecret.txt", 403},
+      {"/.%2e/secret.txt", 403},
+      {"/..\\secret.txt", 403},
+      {"/..%5csecret.txt", 403},
+      {"/sub\\..\\..\\secret.txt", 403},
+      {"//etc/passwd", 403},
+      {"/%2fetc%2fpasswd", 403},
+      {"/escape.txt", 403},
+      {"/../secret.txt", 403},
+      {"/absolute.txt", 403},
+      {"/up/../secret.txt", 403},
+      {"/up/web/main.html", 200},  // out through the link and back in
+      {"/sub/../main.html", 200},
+      {"/sub/%2e%2e/main.html", 200},
+      {"/missing.txt", 404},
+      {"/sub", 404},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = rawRequest("GET " + std::string(c.target) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    EXPECT_EQ(statusOf(reply), c.status) << c.target << ": " << reply.substr(0, 80);
+    EXPECT_EQ(reply.find(kSecret), std::string::npos) << c.target;
+    EXPECT_EQ(reply.find("root:"), std::string::npos) << c.target;
+  }
+  expectStillServing();
+}
+
+}  // namespace
+}  // namespace rec::test
