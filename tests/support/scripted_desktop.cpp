@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 
 #include "capture/image.h"
@@ -58,6 +59,10 @@ const char* desktopOpName(DesktopOp op) {
       "captureElementImage", "focusElement",       "drawOutline",         "elementExists",
       "getExecutable"};
   return names[static_cast<std::size_t>(op)];
+}
+
+void PrintTo(const DesktopCall& call, std::ostream* os) {
+  *os << desktopOpName(call.op) << "(" << call.element << ")";
 }
 
 ScriptedDesktop::ScriptedDesktop() {

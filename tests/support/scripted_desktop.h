@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,7 +91,10 @@ struct ElementSpec {
 struct DesktopCall {
   DesktopOp op;
   std::string element;  // the element's name (for isSameElement, the first element's)
+  friend bool operator==(const DesktopCall&, const DesktopCall&) = default;
 };
+// GoogleTest prints a call as "focusElement(OK)".
+void PrintTo(const DesktopCall& call, std::ostream* os);
 
 class ScriptedDesktop : public DesktopAutomation {
  public:

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recording/capture_modes.h"
+#include "tests/support/recorder_fixture.h"
+
+namespace rec {
+namespace {
+
+class CaptureModes : public ::testing::Test {
+ protected:
+  RecorderFixture f;
+  SampleScene scene = addSampleScene(f.desktop);
+
+  void SetUp() override {
+    f.desktop.pointAt(scene.button);
+    f.startDesktop();
+  }
+  void TearDown() override {
+    EXPECT_EQ(f.mouse.callbackErrors(), 0u);
+    EXPECT_EQ(f.keys.callbackErrors(), 0u);
+  }
+
+  // Runs space-separated events, each delivered before the next: P press, PR right
+  // press, PM middle press, R release, M move, esc / other words: key presses.
+  void run(const std::string& events) {
+    std::istringstream in(events);
+    std::string e;
+    int step = 0;
+    while (in >> e) {
+      ++step;
+      if (e == "P" || e == "PR" || e == "PM") {
+        f.mouse.press(e == "P" ? MouseButton::left : e == "PR" ? MouseButton::right : MouseButton::middle);
+      } else if (e == "R") {
+        f.mouse.release();
+      } else if (e == "M") {
+        f.mouse.move(step, 2 * step);
+      } else {
+        f.keys.key(e);
+        ASSERT_TRUE(f.keys.drain());
+        continue;
+      }
+      ASSERT_TRUE(f.mouse.drain());
+    }
+  }
+
+  std::vector<std::string> modules() {
+    std::vector<std::string> out;
+    for (const RecordPtr& entry : f.clicks()) out.push_back((*entry)["module"]["module"].get<std::string>());
+    return out;
+  }
+
+  // c is_get_data, r is_record, s is_set_text, g is_get_text, i is_select_item, a ask_text
+  std::string flags() {
+    StateGuard guard(f.state.lock);
+    std::string out;
+    if (f.state.is_get_data) out += 'c';
+    if (f.state.is_record) out += 'r';
+    if (f.state.is_set_text) out += 's';
+    if (f.state.is_get_text) out += 'g';
+    if (f.state.is_select_item) out += 'i';
+    if (f.state.ask_text) out += 'a';
+    return out;
+  }
+};
+
+TEST_F(CaptureModes, RoadOfOneRecordedClick) {
+  run("M");
+  Json current = f.callJson("/getAppByMouse");
+  EXPECT_EQ(f.call("/setClick").status, 200);
+  run("P R");
+
+  std::vector<RecordPtr> clicks = f.clicks();
+  ASSERT_EQ(clicks.size(), 1u);
+  const Record& entry = *clicks[0];
+  EXPECT_EQ(jsonText(entry["module"]), R"({"module": "Click", "module_name": "WindowsControl"})");
+  EXPECT_EQ(entry["id"], current["id"]);
+  EXPECT_EQ(jsonText(entry["position"]), R"({"x": 1, "y": 2})");
+  EXPECT_EQ(entry["control"], current["control"]);
+  EXPECT_EQ(f.elements(), std::vector<ElementChain>{f.currentChain()});
+  EXPECT_EQ(flags(), "");
+
+  // The current record shows the tag until another element is captured.
+  EXPECT_EQ(f.callJson("/getAppByMouse")["module"], entry["module"]);
+  run("M M");
+  EXPECT_EQ(jsonText((*f.clicks()[0])["position"]), R"({"x": 1, "y": 2})");
+  EXPECT_EQ(jsonText(f.current()["position"]), R"({"x": 2, "y": 4})");
+  f.desktop.pointAt(scene.edit);
+  EXPECT_TRUE(f.callJson("/getAppByMouse")["module"].is_null());
+  EXPECT_EQ(f.clicks().size(), 1u);
+}
+
+struct ModeCase {
+  const char* routes;  // arming routes, in order
+  const char* events;
+  std::vector<std::string> recorded;
+  const char* flagsAfter;
+};
+
+TEST_F(CaptureModes, RuleOrderAndEscape) {
+  const std::vector<ModeCase> cases = {
+      {"", "P R PR R", {}, ""},
+      {"/setClick", "R", {}, "c"},
+      {"/setClick", "PR", {"Click"}, ""},
+      {"/setClick", "PM", {"Click"}, ""},
+      {"/setClick /setClick", "P P", {"Click"}, ""},
+      {"/setRecord", "P R P R P", {"Click", "Click", "Click"}, "r"},
+      {"/setRecord", "P a esc P", {"Click"}, ""},
+      {"/setRecord /setText", "P P", {"SetValue", "Click"}, "ra"},
+      {"/setRecord /getText", "P P", {"GetValue", "Click"}, "r"},
+      {"/setRecord /selectItem", "P P esc P", {"Click", "Click", "SelectItem"}, ""},
+      {"/setRecord /setClick", "P", {"Click"}, "r"},
+      {"/selectItem /setClick /getText /setText", "P P P P",
+       {"SetValue", "GetValue", "Click", "SelectItem"}, "a"},
+      // Escape with each mode: only the click modes go.
+      {"/setClick", "esc P", {}, ""},
+      {"/setRecord", "esc P", {}, ""},
+      {"/setText", "esc P", {"SetValue"}, "a"},
+      {"/getText", "esc P", {"GetValue"}, ""},
+      {"/selectItem", "esc P", {"SelectItem"}, ""},
+      {"/setText /setClick /setRecord /getText /selectItem", "esc", {}, "sgi"},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.routes) + " | " + c.events);
+    f.call("/trash");
+    {
+      StateGuard guard(f.state.lock);
+      f.state.is_get_data = f.state.is_record = f.state.is_set_text = f.state.is_get_text =
+          f.state.is_select_item = f.state.ask_text = false;
+    }
+    std::istringstream routes(c.routes);
+    for (std::string route; routes >> route;) EXPECT_EQ(f.call(route).status, 200);
+    run(c.events);
+    EXPECT_EQ(modules(), c.recorded);
+    EXPECT_EQ(flags(), c.flagsAfter);
+    EXPECT_EQ(f.elements().size(), f.clicks().size());
+    EXPECT_FALSE(f.prompt.isOpen());
+  }
+}
+
+TEST_F(CaptureModes, PromptOpensOnTheReleaseAndItsAnswerLandsInTheEntry) {
+  f.call("/setText");
+  run("P");
+  EXPECT_FALSE(f.prompt.isOpen());
+  EXPECT_EQ((*f.clicks()[0])["text"], "");
+  run("R");
+  ASSERT_TRUE(f.prompt.waitUntilOpen());
+  ASSERT_EQ(f.prompt.shown().size(), 1u);
+  EXPECT_EQ(f.prompt.shown()[0].prompt, "Ingrese texto");
+  EXPECT_EQ(f.prompt.shown()[0].caption, "SetValue");
+  EXPECT_EQ(flags(), "");
+  ASSERT_TRUE(f.state.lock.try_lock()) << "the prompt is open under the lock";
+  f.state.lock.unlock();
+
+  ASSERT_TRUE(f.prompt.answer("hello"));
+  ASSERT_TRUE(f.mouse.drain());
+  ASSERT_EQ(f.clicks().size(), 1u);
+  EXPECT_EQ((*f.clicks()[0])["text"], "hello");
+  EXPECT_EQ((*f.clicks()[0])["module"]["module"], "SetValue");
+  run("P R");  // nothing armed, nothing pending
+  EXPECT_EQ(f.prompt.shown().size(), 1u);
+}
+
+TEST_F(CaptureModes, CancelledPromptLeavesTheEmptyText) {
+  f.call("/setText");
+  run("P R");
+  ASSERT_TRUE(f.prompt.waitUntilOpen());
+  ASSERT_TRUE(f.prompt.cancel());
+  ASSERT_TRUE(f.mouse.drain());
+  EXPECT_EQ((*f.clicks()[0])["text"], "");
+  EXPECT_EQ(f.call("/getBot").status, 200);
+}
+
+TEST_F(CaptureModes, TrashWhileThePromptIsOpenDropsTheAnswer) {
+  f.call("/setText");
+  run("P R");
+  ASSERT_TRUE(f.prompt.waitUntilOpen());
+  EXPECT_EQ(f.callJson("/trash"), Json::array());
+  ASSERT_TRUE(f.prompt.answer("late"));
+  ASSERT_TRUE(f.mouse.drain());
+  EXPECT_TRUE(f.clicks().empty());
+  EXPECT_TRUE(f.elements().empty());
+}
+
+TEST_F(CaptureModes, MovesKeysAndRoutesGoOnWhileThePromptIsOpen) {
+  f.call("/setRecord");
+  f.call("/setText");
+  run("P R");
+  ASSERT_TRUE(f.prompt.waitUntilOpen());
+  run("M M esc");
+  EXPECT_EQ(jsonText(f.callJson("/getMouse")), R"({"x": 2, "y": 4})");
+  EXPECT_EQ(jsonText(f.current()["position"]), R"({"x": 2, "y": 4})");
+  EXPECT_EQ(flags(), "");
+  // A press while the prompt is open is an event like any other.
+  f.call("/setClick");
+  run("P");
+  EXPECT_EQ(modules(), (std::vector<std::string>{"SetValue", "Click"}));
+  ASSERT_TRUE(f.prompt.answer("typed"));
+  ASSERT_TRUE(f.mouse.drain());
+  // The answer lands in whatever entry is last when the prompt closes.
+  EXPECT_EQ((*f.clicks()[1])["text"], "typed");
+  EXPECT_EQ((*f.clicks()[0])["text"], "");
+}
+
+TEST_F(CaptureModes, GetMouseBeforeAnyMoveIsTheEmptyObject) {
+  EXPECT_EQ(f.call("/getMouse").body, "{}");
+  run("M");
+  EXPECT_EQ(f.call("/getMouse").body, R"({"x": 1, "y": 2})");
+}
+
+TEST_F(CaptureModes, TwoPressesOnOneCaptureShareAnIdAndEditOneAlone) {
+  f.call("/setRecord");
+  run("P R P R");
+  std::vector<RecordPtr> clicks = f.clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ((*clicks[0])["id"], (*clicks[1])["id"]);
+  EXPECT_NE(clicks[0], clicks[1]);
+  EXPECT_EQ(f.call("/changeText", {{"text", ""}, {"position", "0"}, {"newText", "edited"}}).status, 200);
+  EXPECT_EQ((*f.clicks()[0])["text"], "edited");
+  EXPECT_EQ((*f.clicks()[1])["text"], "");
+  EXPECT_EQ(f.current()["text"], "");
+}
+
+TEST(CaptureModesBeforeCapture, EntryHoldsOnlyPositionAndModuleAndNoChain) {
+  RecorderFixture f;
+  f.desktop.pointAtNothing();
+  f.startDesktop();
+  f.call("/setClick");
+  f.mouse.press();
+  ASSERT_TRUE(f.mouse.drain());
+  f.mouse.move(7, 8);
+  f.call("/setClick");
+  f.mouse.press();
+  ASSERT_TRUE(f.mouse.drain());
+  std::vector<RecordPtr> clicks = f.clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(jsonText(*clicks[0]), R"({"module": {"module": "Click", "module_name": "WindowsControl"}})");
+  // Keys in the order they were first written into the empty record.
+  EXPECT_EQ(jsonText(*clicks[1]),
+            R"({"module": {"module": "Click", "module_name": "WindowsControl"}, "position": {"x": 7, "y": 8}})");
+  EXPECT_EQ(f.elements(), (std::vector<ElementChain>{nullptr, nullptr}));
+}
+
+}  // namespace
+}  // namespace rec

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "recording/element_checks.h"
+#include "tests/support/recorder_fixture.h"
+
+namespace rec {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Three entries, recorded on the button, the edit and the window itself.
+class ElementChecks : public ::testing::Test {
+ protected:
+  RecorderFixture f;
+  SampleScene scene = addSampleScene(f.desktop);
+
+  void SetUp() override {
+    f.startDesktop();
+    for (NodeId node : {scene.button, scene.edit, scene.window}) recordClickOn(node);
+    f.desktop.clearCalls();
+    f.console.clear();
+  }
+
+  void recordClickOn(NodeId node) {
+    f.desktop.pointAt(node);
+    f.call("/getAppByMouse");
+    f.call("/setClick");
+    f.mouse.press();
+    ASSERT_TRUE(f.mouse.drain());
+  }
+
+  std::vector<DesktopCall> screenCalls() {
+    std::vector<DesktopCall> out;
+    for (const DesktopCall& c : f.desktop.calls()) {
+      if (c.op == DesktopOp::focusElement || c.op == DesktopOp::drawOutline) out.push_back(c);
+    }
+    return out;
+  }
+};
+
+TEST_F(ElementChecks, MarkFocusesTheWindowWaitsAndOutlinesTheElement) {
+  struct Case {
+    const char* position;
+    std::string outlined;
+  };
+  for (const Case& c : {Case{"0", "OK"}, Case{"-1", "Editor"}, Case{" 1 ", "Field"}}) {
+    SCOPED_TRACE(c.position);
+    f.desktop.clearCalls();
+    f.console.clear();
+    std::size_t waits = f.sleeps().size();
+    HttpReply reply = f.call("/markObject", {{"position", c.position}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(screenCalls(), (std::vector<DesktopCall>{{DesktopOp::focusElement, "Editor"},
+                                                       {DesktopOp::drawOutline, c.outlined}}));
+    EXPECT_EQ(f.console.lines(), std::vector<std::string>{"True"});
+    ASSERT_EQ(f.sleeps().size(), waits + 1);
+    EXPECT_EQ(f.sleeps().back(), milliseconds(1000));
+  }
+}
+
+TEST_F(ElementChecks, MarkWhenFocusingFailsHasNoWaitAndNoOutline) {
+  f.desktop.change(scene.window, [](ElementSpec& s) { s.focusResult = false; });
+  HttpReply reply = f.call("/markObject", {{"position", "0"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(screenCalls(), (std::vector<DesktopCall>{{DesktopOp::focusElement, "Editor"}}));
+  EXPECT_EQ(f.console.lines(), std::vector<std::string>{"False"});
+  EXPECT_TRUE(f.sleeps().empty());
+}
+
+TEST_F(ElementChecks, DesktopFailuresAre500s) {
+  f.desktop.fail(DesktopOp::drawOutline, "outline failed");
+  HttpReply reply = f.call("/markObject", {{"position", "0"}});
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_NE(reply.body.find("outline failed"), std::string::npos);
+  EXPECT_EQ(f.desktop.count(DesktopOp::focusElement), 1u);  // the focusing stays done
+
+  f.desktop.fail(DesktopOp::focusElement, "focus failed");
+  EXPECT_EQ(f.call("/markObject", {{"position", "0"}}).status, 500);
+  f.desktop.fail(DesktopOp::elementExists, "gone away");
+  EXPECT_EQ(f.call("/checkObject", {{"position", "0"}}).status, 500);
+}
+
+TEST_F(ElementChecks, CheckTellsWhetherTheElementStillExists) {
+  EXPECT_EQ(f.call("/checkObject", {{"position", "-1"}}).body, "true");
+  f.desktop.remove(scene.pane);  // takes the button and the edit with it
+  HttpReply reply = f.call("/checkObject", {{"position", "0"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "false");
+  EXPECT_EQ(f.call("/checkObject", {{"position", "-1"}}).body, "true");
+}
+
+TEST_F(ElementChecks, AfterARemovalInTheMiddleLaterEntriesMoveUpWithTheirChains) {
+  std::string middleId = (*f.clicks()[1])["id"];
+  f.call("/removeEvent", {{"id", middleId}});
+  ASSERT_EQ(f.clicks().size(), 2u);
+  f.desktop.clearCalls();
+  EXPECT_EQ(f.call("/markObject", {{"position", "1"}}).status, 200);
+  EXPECT_EQ(screenCalls().back(), (DesktopCall{DesktopOp::drawOutline, "Editor"}));
+  f.desktop.remove(scene.button);
+  EXPECT_EQ(f.call("/checkObject", {{"position", "0"}}).body, "false");
+  EXPECT_EQ(f.call("/checkObject", {{"position", "1"}}).body, "true");
+}
+
+// Every bad position, and every entry without a chain, fails before any desktop call.
+TEST_F(ElementChecks, BadPositionsAndMissingChainsFailWithoutTouchingTheDesktop) {
+  auto expectRefused = [&](const char* label, const RequestFields& fields) {
+    SCOPED_TRACE(label);
+    for (const char* route : {"/markObject", "/checkObject"}) {
+      EXPECT_EQ(f.call(route, fields).status, 500) << route;
+    }
+  };
+  expectRefused("missing", {});
+  expectRefused("letters", {{"position", "two"}});
+  expectRefused("past the end", {{"position", "3"}});
+  expectRefused("before the start", {{"position", "-4"}});
+
+  // An entry recorded before any capture succeeded has no chain.
+  {
+    StateGuard guard(f.state.lock);
+    f.state.clicks.push_back(std::make_shared<const Record>(Json::object()));
+    f.state.elements.push_back(nullptr);
+  }
+  expectRefused("no chain", {{"position", "-1"}});
+
+  f.call("/trash");
+  expectRefused("after trash, first", {{"position", "0"}});
+  expectRefused("after trash, last", {{"position", "-1"}});
+
+  EXPECT_TRUE(screenCalls().empty());
+  EXPECT_EQ(f.desktop.count(DesktopOp::elementExists), 0u);
+  EXPECT_TRUE(f.sleeps().empty());
+}
+
+}  // namespace
+}  // namespace rec
