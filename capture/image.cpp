@@ -1,5 +1,7 @@
 #include "capture/image.h"
 
+#include "capture/png_decode.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -36,6 +38,7 @@ void appendBytes(void* context, void* data, int size) {
 
 Image decodePng(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw std::runtime_error("image too large");
+  if (auto common = decodeCommonPng(bytes)) return std::move(*common);
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<unsigned char, StbFree> pixels(
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),

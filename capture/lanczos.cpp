@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rec {
 namespace {
@@ -34,8 +40,9 @@ Axis makeAxis(int sourceSize, int targetSize) {
   const double filterScale = std::max(scale, 1.0);
   const double support = kLobes * filterScale;
   Axis axis;
-  axis.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
-  axis.stride = std::min(axis.stride, sourceSize);
+  // A multiple of four taps, so the inner loops run a fixed count with zero weights at
+  // their ends.
+  axis.stride = (std::min(static_cast<int>(std::ceil(support)) * 2 + 1, sourceSize) + 3) / 4 * 4;
   axis.first.resize(targetSize);
   axis.count.resize(targetSize);
   axis.weights.assign(static_cast<std::size_t>(targetSize) * axis.stride, 0.0f);
@@ -67,6 +74,21 @@ Axis makeAxis(int sourceSize, int targetSize) {
   return axis;
 }
 
+// One RGBA pixel in floats: GCC and Clang turn arithmetic on it into one SIMD operation.
+typedef float Pixel __attribute__((vector_size(16)));
+
+inline Pixel toPixel(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  std::int32_t bits;
+  std::memcpy(&bits, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+  return Pixel(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+  return Pixel{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+
 inline std::uint8_t toByte(float v) {
   v = std::clamp(v, 0.0f, 255.0f);
   return static_cast<std::uint8_t>(v + 0.5f);
@@ -82,48 +104,49 @@ Image resizeLanczos3(const Image& source, int width, int height) {
 
   const Axis ax = makeAxis(source.width, width);
   const Axis ay = makeAxis(source.height, height);
-  const std::size_t outRow = static_cast<std::size_t>(width) * 4;
+  const auto outWidth = static_cast<std::size_t>(width);
 
   // Horizontal pass into floats, one source row at a time, then the vertical pass: the
   // intermediate keeps full precision, and only the final samples are rounded.
-  std::vector<float> across(static_cast<std::size_t>(source.height) * outRow);
-  std::vector<float> row(static_cast<std::size_t>(source.width) * 4);
+  std::vector<Pixel> across(static_cast<std::size_t>(source.height) * outWidth);
+  // Zero pixels past the row's end, for the windows near it that run the full stride.
+  std::vector<Pixel> row(static_cast<std::size_t>(source.width + ax.stride));
   for (int y = 0; y < source.height; ++y) {
     const std::uint8_t* in = &source.rgba[static_cast<std::size_t>(y) * source.width * 4];
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = in[i];
-    float* out = &across[static_cast<std::size_t>(y) * outRow];
+    for (int x = 0; x < source.width; ++x, in += 4) row[x] = toPixel(in);
+    Pixel* out = &across[static_cast<std::size_t>(y) * outWidth];
     for (int x = 0; x < width; ++x) {
       const float* w = &ax.weights[static_cast<std::size_t>(x) * ax.stride];
-      const float* p = &row[static_cast<std::size_t>(ax.first[x]) * 4];
-      float r = 0, g = 0, b = 0, a = 0;
-      for (int k = 0, n = ax.count[x]; k < n; ++k, p += 4) {
-        r += w[k] * p[0];
-        g += w[k] * p[1];
-        b += w[k] * p[2];
-        a += w[k] * p[3];
+      const Pixel* p = &row[static_cast<std::size_t>(ax.first[x])];
+      // Four sums, so that consecutive multiply-adds do not wait on each other.
+      Pixel s0{}, s1{}, s2{}, s3{};
+      for (int k = 0; k < ax.stride; k += 4) {
+        s0 += w[k] * p[k];
+        s1 += w[k + 1] * p[k + 1];
+        s2 += w[k + 2] * p[k + 2];
+        s3 += w[k + 3] * p[k + 3];
       }
-      out[x * 4 + 0] = r;
-      out[x * 4 + 1] = g;
-      out[x * 4 + 2] = b;
-      out[x * 4 + 3] = a;
+      out[x] = (s0 + s1) + (s2 + s3);
     }
   }
 
   Image result;
   result.width = width;
   result.height = height;
-  result.rgba.resize(static_cast<std::size_t>(height) * outRow);
-  std::vector<float> sum(outRow);
+  result.rgba.resize(static_cast<std::size_t>(height) * outWidth * 4);
+  std::vector<Pixel> sum(outWidth);
   for (int y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
     const float* w = &ay.weights[static_cast<std::size_t>(y) * ay.stride];
-    for (int k = 0, n = ay.count[y]; k < n; ++k) {
-      const float* in = &across[static_cast<std::size_t>(ay.first[y] + k) * outRow];
+    const Pixel* first = &across[static_cast<std::size_t>(ay.first[y]) * outWidth];
+    for (std::size_t i = 0; i < outWidth; ++i) sum[i] = w[0] * first[i];
+    for (int k = 1, n = ay.count[y]; k < n; ++k) {
+      const Pixel* in = first + static_cast<std::size_t>(k) * outWidth;
       const float wk = w[k];
-      for (std::size_t i = 0; i < outRow; ++i) sum[i] += wk * in[i];
+      for (std::size_t i = 0; i < outWidth; ++i) sum[i] += wk * in[i];
     }
-    std::uint8_t* out = &result.rgba[static_cast<std::size_t>(y) * outRow];
-    for (std::size_t i = 0; i < outRow; ++i) out[i] = toByte(sum[i]);
+    std::uint8_t* out = &result.rgba[static_cast<std::size_t>(y) * outWidth * 4];
+    for (std::size_t i = 0; i < outWidth; ++i)
+      for (int c = 0; c < 4; ++c) out[i * 4 + c] = toByte(sum[i][c]);
   }
   return result;
 }

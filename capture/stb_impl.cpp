@@ -44,3 +44,12 @@ unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+namespace {
+
+// Resampled screen pictures compress best without PNG row filters: the filters' trial of
+// five predictors per row doubled the encoding time and grew the files by a tenth. Set
+// once while the program loads, before any thread can encode.
+const bool kFilterChosen = (stbi_write_force_png_filter = 0, true);
+
+}  // namespace

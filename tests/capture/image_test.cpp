@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <stb_image_write.h>
+
 #include "capture/image.h"
+#include "capture/png_decode.h"
 #include "capture/thumbnail.h"
 
 namespace rec {
@@ -127,6 +130,66 @@ std::string base64Decode(const std::string& text) {
   return out;
 }
 
+std::string pngOf(const Image& image, int channels, int filter) {
+  std::vector<std::uint8_t> pixels;
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+    pixels.insert(pixels.end(), image.rgba.begin() + i, image.rgba.begin() + i + channels);
+  const int saved = stbi_write_force_png_filter;
+  stbi_write_force_png_filter = filter;
+  std::string png;
+  stbi_write_png_to_func([](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
+                         &png, image.width, image.height, channels, pixels.data(), image.width * channels);
+  stbi_write_force_png_filter = saved;
+  return png;
+}
+
+// The same file with its image data cut into IDAT chunks of `size` bytes.
+std::string splitData(const std::string& png, std::size_t size) {
+  const auto length = [&](std::size_t at) {
+    return std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
+           std::size_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+  };
+  std::string out = png.substr(0, 8);
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + length(at)) {
+    if (png.compare(at + 4, 4, "IDAT") != 0) {
+      out += png.substr(at, 12 + length(at));
+      continue;
+    }
+    const std::string data = png.substr(at + 8, length(at));
+    for (std::size_t i = 0; i < data.size(); i += size) {
+      const std::string part = data.substr(i, size);
+      const std::size_t n = part.size();
+      out += {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+      out += "IDAT" + part + std::string(4, '\0');  // the CRC goes unchecked
+    }
+  }
+  return out;
+}
+
+TEST(Png, DecodesEveryRowFilterOfRgbAndRgba) {
+  for (int channels : {3, 4}) {
+    const Image image = pattern(37, 9, channels == 3);
+    for (int filter = -1; filter <= 4; ++filter) {  // -1: a mix chosen per row
+      const std::string png = pngOf(image, channels, filter);
+      for (const std::string& file : {png, splitData(png, 7)}) {
+        const auto decoded = decodeCommonPng(file);
+        ASSERT_TRUE(decoded) << channels << " channels, filter " << filter;
+        EXPECT_EQ(decoded->width, 37);
+        EXPECT_EQ(decoded->height, 9);
+        EXPECT_EQ(decoded->rgba, image.rgba) << channels << " channels, filter " << filter;
+      }
+    }
+  }
+}
+
+TEST(Png, OtherKindsGoToTheGeneralDecoder) {
+  Image grey = pattern(5, 3, true);
+  for (std::size_t i = 0; i < grey.rgba.size(); i += 4) grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
+  const std::string png = pngOf(grey, 1, -1);
+  EXPECT_FALSE(decodeCommonPng(png));
+  EXPECT_EQ(decodePng(png).rgba, grey.rgba);
+}
+
 TEST(Png, RoundTripsPixels) {
   for (bool opaque : {true, false}) {
     const Image image = pattern(23, 7, opaque);
@@ -139,7 +202,9 @@ TEST(Png, RoundTripsPixels) {
 
 TEST(Png, FailuresThrow) {
   EXPECT_THROW(decodePng("not a png"), std::runtime_error);
-  EXPECT_THROW(decodePng(encodePng(pattern(8, 8, true)).substr(0, 40)), std::runtime_error);
+  const std::string png = encodePng(pattern(8, 8, true));
+  for (std::size_t keep : {std::size_t(40), png.size() - 30})  // inside the header, inside the data
+    EXPECT_THROW(decodePng(png.substr(0, keep)), std::runtime_error) << keep;
   EXPECT_THROW(encodePng(Image{}), std::runtime_error);
   EXPECT_THROW(readPngFile("no/such/file.png"), std::runtime_error);
   EXPECT_THROW(makeThumbnail("no/such/file.png"), std::runtime_error);
