@@ -255,7 +255,7 @@ async function highlight(index) {
   rerender();
   try {
     await call('/markObject', { position: index }, { timeoutMs: 30000 });
-    notify(`Entry ${index + 1}: its window was brought forward and the element outlined, if the window could take focus.`, { kind: 'ok' });
+    notify(`Entry ${index + 1}: its window was asked to come forward and the element outlined.`, { kind: 'ok' });
   } catch (err) {
     reportFailure(err, `Could not highlight entry ${index + 1}`);
   } finally {

@@ -30,6 +30,8 @@ function age(ms) {
 
 function renderAge() {
   const el = $('pointer-age');
+  document.querySelector('.pointer').dataset.stale = String(failures > 0);
+  if (failures > 0) { setText(el, 'Not updating'); el.dataset.fresh = 'stale'; return; }
   if (!lastId) { setText(el, ''); el.dataset.fresh = 'none'; return; }
   const ms = Date.now() - idSince;
   const fresh = ms < 1500;
