@@ -93,6 +93,26 @@ TEST_F(CaptureModes, RoadOfOneRecordedClick) {
   EXPECT_EQ(f.clicks().size(), 1u);
 }
 
+// The same road through the real service: poll, arm, press, list, bot.
+TEST_F(CaptureModes, RoadOfOneRecordedClickThroughTheService) {
+  test::TestServer& server = f.serve();
+  run("M");
+  test::TestReply polled = server.get("/getAppByMouse");
+  ASSERT_EQ(polled.status, 200);
+  Json current = Json::parse(polled.body);
+  EXPECT_EQ(server.post("/setClick", "").status, 200);
+  run("P R");
+  test::TestReply listed = server.get("/getClicks");
+  ASSERT_EQ(listed.status, 200);
+  Json clicks = Json::parse(listed.body);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0]["id"], current["id"]);
+  EXPECT_EQ(clicks[0]["module"]["module"], "Click");
+  test::TestReply bot = server.get("/getBot");
+  EXPECT_EQ(bot.status, 200);
+  EXPECT_NE(bot.body.find("Click"), std::string::npos);
+}
+
 struct ModeCase {
   const char* routes;  // arming routes, in order
   const char* events;

@@ -78,6 +78,7 @@ RecorderFixture::RecorderFixture()
 }
 
 RecorderFixture::~RecorderFixture() {
+  server_.reset();
   // An open prompt would keep the mouse hook's thread from ending.
   prompt.autoAnswer(std::nullopt);
   while (prompt.cancel()) {
@@ -129,6 +130,15 @@ Json RecorderFixture::mousePos() {
 std::vector<std::chrono::milliseconds> RecorderFixture::sleeps() const {
   std::lock_guard<std::mutex> guard(sleepMutex_);
   return sleeps_;
+}
+
+}  // namespace rec
+
+namespace rec {
+
+test::TestServer& RecorderFixture::serve() {
+  if (!server_) server_ = std::make_unique<test::TestServer>(routes, state.allowed_origin);
+  return *server_;
 }
 
 }  // namespace rec

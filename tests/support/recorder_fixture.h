@@ -10,9 +10,12 @@
 //   ASSERT_TRUE(f.mouse.drain());
 //   EXPECT_EQ(f.clicks().size(), 1u);
 //
-// Requests go straight to RouteTable::dispatch (routes registered by registerRoutes).
-// app.sleep records the waits asked for and returns at once.
+// call() sends requests straight to RouteTable::dispatch (routes registered by
+// registerRoutes); serve() starts the real HttpService on an ephemeral loopback port
+// for tests that go through sockets. app.sleep records the waits asked for and returns
+// at once.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +30,7 @@
 #include "tests/support/scripted_hooks.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/test_http.h"
 
 namespace rec {
 
@@ -91,7 +95,12 @@ class RecorderFixture {
 
   std::vector<std::chrono::milliseconds> sleeps() const;
 
+  // The real service on the routes, started on first use and stopped with the fixture
+  // (before the hooks). Its handlers run on the server's thread.
+  test::TestServer& serve();
+
  private:
+  std::unique_ptr<test::TestServer> server_;
   mutable std::mutex sleepMutex_;
   std::vector<std::chrono::milliseconds> sleeps_;
 };
