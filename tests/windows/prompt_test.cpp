@@ -7,7 +7,6 @@
 
 #include "platform/windows/low_level_hooks.h"
 #include "platform/windows/text_prompt_windows.h"
-#include "platform/windows/window_focus.h"
 #include "tests/windows/test_window.h"
 
 namespace rec {
@@ -119,9 +118,12 @@ TEST(TextPrompt, MovesAndClicksStillArriveWhileItIsOpenOnTheMouseThread) {
   test::sendMouseButton(MOUSEEVENTF_RIGHTUP);
   EXPECT_TRUE(waitFor([&] { return movedWhileOpen && pressesWhileOpen == 1; }));
 
-  // The clicks went to the desktop behind the dialog: give it the keyboard back.
-  ASSERT_TRUE(waitFor([&] { return focusWindow(GetDlgItem(dialog, promptEditId)); }));
-  sendKey(VK_ESCAPE);
+  // Closed by a click on Cancel, which must reach the dialog through the hook.
+  RECT cancel{};
+  GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+  test::sendMouseMove((cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2);
+  test::sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+  test::sendMouseButton(MOUSEEVENTF_LEFTUP);
   ASSERT_TRUE(waitFor([&] { return !open; }));
   hook.stop();
   EXPECT_EQ(answer, std::nullopt);
