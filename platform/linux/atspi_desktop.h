@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+
+#include "platform/desktop_automation.h"
+#include "platform/linux/linux_runtime.h"
+
+namespace rec {
+
+class OutlineDrawer;
+struct FrameWindows;
+
+// Elements from AT-SPI2, with X11 for what AT-SPI does not know: the window under the
+// pointer, top-level window ids and classes, screen pixels and window activation.
+class AtspiDesktop final : public DesktopAutomation {
+ public:
+  explicit AtspiDesktop(LinuxRuntime& runtime);
+  ~AtspiDesktop() override;
+
+  AutomationElement elementUnderPointer() override;
+  bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
+  AutomationElement parentElement(const AutomationElement& e) override;
+
+  std::string name(const AutomationElement& e) override;
+  std::string className(const AutomationElement& e) override;
+  std::string automationId(const AutomationElement& e) override;
+  std::string controlTypeName(const AutomationElement& e) override;
+  std::int64_t searchDepth(const AutomationElement& e) override;
+  std::int64_t nativeWindowHandle(const AutomationElement& e) override;
+  std::string boundingRectangle(const AutomationElement& e) override;
+  std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
+  std::string elementDescription(const AutomationElement& e) override;
+
+  void captureElementImage(const AutomationElement& e, const std::string& path) override;
+  bool focusElement(const AutomationElement& e) override;
+  void drawOutline(const AutomationElement& e) override;
+  bool elementExists(const AutomationElement& e) override;
+  std::string getExecutable(const AutomationElement& e) override;
+
+ private:
+  LinuxRuntime& runtime_;
+  std::unique_ptr<OutlineDrawer> outline_;
+  std::unique_ptr<FrameWindows> frames_;
+};
+
+}  // namespace rec

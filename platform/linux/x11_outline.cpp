@@ -1,0 +1,111 @@
+#include "platform/linux/x11_outline.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <array>
+#include <chrono>
+
+#include "platform/linux/x11_util.h"
+
+namespace rec {
+namespace {
+
+constexpr int kThickness = 3;
+constexpr auto kShownFor = std::chrono::seconds(2);
+
+struct Outline {
+  Display* display;
+  std::array<Window, 4> windows{};
+
+  Outline(Display* d, const ScreenRect& r) : display(d) {
+    const int t = kThickness;
+    const std::array<ScreenRect, 4> bars{{
+        {r.x - t, r.y - t, r.width + 2 * t, t},
+        {r.x - t, r.y + r.height, r.width + 2 * t, t},
+        {r.x - t, r.y, t, r.height},
+        {r.x + r.width, r.y, t, r.height},
+    }};
+    const int screen = DefaultScreen(d);
+    XColor red{}, exact{};
+    unsigned long pixel = 0xff0000;
+    if (XAllocNamedColor(d, DefaultColormap(d, screen), "red", &red, &exact)) pixel = red.pixel;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = pixel;
+    attributes.border_pixel = pixel;
+    int shapeEvent = 0, shapeError = 0;
+    const bool shape = XShapeQueryExtension(d, &shapeEvent, &shapeError);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const ScreenRect& bar = bars[i];
+      if (bar.empty()) continue;
+      windows[i] = XCreateWindow(d, RootWindow(d, screen), bar.x, bar.y,
+                                 static_cast<unsigned>(bar.width), static_cast<unsigned>(bar.height),
+                                 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
+      // An empty input region: the pointer and its clicks go to the windows below.
+      if (shape) XShapeCombineRectangles(d, windows[i], ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+      XMapRaised(d, windows[i]);
+    }
+    XFlush(d);
+  }
+
+  ~Outline() {
+    for (Window w : windows)
+      if (w != None) XDestroyWindow(display, w);
+    XFlush(display);
+  }
+};
+
+}  // namespace
+
+OutlineDrawer::OutlineDrawer() : thread_([this] { run(); }) {}
+
+OutlineDrawer::~OutlineDrawer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void OutlineDrawer::show(const ScreenRect& rect) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = rect;
+  }
+  wake_.notify_all();
+}
+
+void OutlineDrawer::run() noexcept {
+  try {
+    DisplayPtr display;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || pending_; });
+      if (stopping_) return;
+      ScreenRect rect = *pending_;
+      pending_.reset();
+      lock.unlock();
+      if (!display) {
+        try {
+          display = openDisplay();
+        } catch (...) {
+          // No display now; a later request tries again.
+        }
+      }
+      std::optional<Outline> outline;
+      if (display) outline.emplace(display.get(), rect);
+      lock.lock();
+      wake_.wait_for(lock, kShownFor, [&] { return stopping_ || pending_; });
+      lock.unlock();
+      outline.reset();
+      lock.lock();
+    }
+  } catch (...) {
+    // Nothing leaves the thread; outlines stop appearing.
+  }
+}
+
+}  // namespace rec

@@ -1,0 +1,215 @@
+#include "platform/linux/x11_util.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <mutex>
+
+#include "platform/linux/screen_rect.h"
+#include "platform/platform_error.h"
+
+namespace rec {
+namespace {
+
+// Errors land on the thread whose connection received them: each connection belongs to one.
+thread_local int t_trapDepth = 0;
+thread_local bool t_trapped = false;
+
+int onXError(Display*, XErrorEvent*) {
+  if (t_trapDepth > 0) t_trapped = true;
+  // Untrapped errors (a window that vanished mid-request, say) are ignored rather than
+  // ending the process as Xlib's default handler would.
+  return 0;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// One item property of `w`; nullopt when unset or of another type.
+std::optional<unsigned long> cardinalProperty(Display* d, Window w, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 1, False, type, &actualType, &format, &count, &after,
+                         &data) != Success)
+    return std::nullopt;
+  std::optional<unsigned long> value;
+  if (data && actualType == type && format == 32 && count == 1)
+    value = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return value;
+}
+
+bool hasProperty(Display* d, Window w, Atom property) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &actualType, &format,
+                         &count, &after, &data) != Success)
+    return false;
+  if (data) XFree(data);
+  return actualType != None;
+}
+
+std::string windowName(Display* d, Window w) {
+  Atom utf8 = atom(d, "UTF8_STRING");
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(d, w, atom(d, "_NET_WM_NAME"), 0, 4096, False, utf8, &actualType,
+                         &format, &count, &after, &data) == Success &&
+      data && actualType == utf8 && format == 8) {
+    name.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  if (name.empty()) {
+    char* legacy = nullptr;
+    if (XFetchName(d, w, &legacy) && legacy) {
+      name = legacy;
+      XFree(legacy);
+    }
+  }
+  return name;
+}
+
+std::vector<Window> children(Display* d, Window w) {
+  Window root = None, parent = None;
+  Window* kids = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> out;
+  if (XQueryTree(d, w, &root, &parent, &kids, &count) && kids) {
+    out.assign(kids, kids + count);
+    XFree(kids);
+  }
+  return out;
+}
+
+// The client window inside a root child: itself or its first descendant with WM_STATE.
+Window clientWindow(Display* d, Window w, Atom wmState, int depth = 0) {
+  if (hasProperty(d, w, wmState)) return w;
+  if (depth > 8) return None;
+  for (Window child : children(d, w)) {
+    Window found = clientWindow(d, child, wmState, depth + 1);
+    if (found != None) return found;
+  }
+  return None;
+}
+
+bool viewable(Display* d, Window w) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+void initX11Once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    XInitThreads();
+    XSetErrorHandler(onXError);
+  });
+}
+
+DisplayPtr openDisplay() {
+  initX11Once();
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) throw PlatformError("cannot open the X display");
+  return DisplayPtr(d);
+}
+
+XErrorTrap::XErrorTrap(Display* display) : display_(display), saved_(t_trapped) {
+  XSync(display_, False);  // earlier errors are not ours
+  t_trapped = false;
+  ++t_trapDepth;
+}
+
+XErrorTrap::~XErrorTrap() {
+  XSync(display_, False);
+  --t_trapDepth;
+  t_trapped = saved_ != 0;
+}
+
+bool XErrorTrap::failed() {
+  XSync(display_, False);
+  return t_trapped;
+}
+
+std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w) {
+  XErrorTrap trap(d);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, w, &attributes)) return std::nullopt;
+  TopLevelWindow out;
+  out.window = w;
+  Window child = None;
+  if (!XTranslateCoordinates(d, w, attributes.root, 0, 0, &out.x, &out.y, &child))
+    return std::nullopt;
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.pid = static_cast<long>(
+      cardinalProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL).value_or(0));
+  out.name = windowName(d, w);
+  if (trap.failed()) return std::nullopt;
+  return out;
+}
+
+std::optional<PointerPlace> queryPointer(Display* d) {
+  Window root = DefaultRootWindow(d);
+  Window rootReturn = None, child = None;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
+    return std::nullopt;
+  PointerPlace place;
+  place.x = rootX;
+  place.y = rootY;
+  if (child == None) return place;
+  Window client = clientWindow(d, child, atom(d, "WM_STATE"));
+  place.window = describeTopLevel(d, client != None ? client : child);
+  return place;
+}
+
+std::vector<TopLevelWindow> topLevelWindows(Display* d) {
+  Atom wmState = atom(d, "WM_STATE");
+  std::vector<Window> stack = children(d, DefaultRootWindow(d));  // bottom to top
+  std::vector<TopLevelWindow> out;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (!viewable(d, *it)) continue;
+    Window client = clientWindow(d, *it, wmState);
+    if (auto described = describeTopLevel(d, client != None ? client : *it))
+      out.push_back(std::move(*described));
+  }
+  return out;
+}
+
+std::string windowClass(Display* d, Window w) {
+  XErrorTrap trap(d);
+  XClassHint hint{};
+  std::string out;
+  if (XGetClassHint(d, w, &hint)) {
+    if (hint.res_class) out = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return out;
+}
+
+bool windowManagerRunning(Display* d) {
+  Window root = DefaultRootWindow(d);
+  XErrorTrap trap(d);
+  auto check = cardinalProperty(d, root, atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+  if (!check || *check == 0) return false;
+  // A stale property outlives its window manager: the check window must exist and agree.
+  auto again = cardinalProperty(d, static_cast<Window>(*check),
+                                atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+  return !trap.failed() && again && *again == *check;
+}
+
+ScreenRect screenRect(Display* d) {
+  int screen = DefaultScreen(d);
+  return {0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+}
+
+}  // namespace rec

@@ -1,0 +1,69 @@
+#pragma once
+// Small Xlib helpers shared by the desktop, the hooks and the outline. Every X connection
+// of the program is used by one thread only.
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rec {
+
+struct ScreenRect;
+
+// Replaces Xlib's default error handler (which ends the process) once per process, and
+// calls XInitThreads before any connection exists.
+void initX11Once();
+
+struct DisplayCloser {
+  void operator()(Display* d) const noexcept { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens the default display; throws PlatformError when there is none.
+[[nodiscard]] DisplayPtr openDisplay();
+
+// Collects the X errors that requests on `display` cause while it lives (this thread only).
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display);
+  ~XErrorTrap();
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // Syncs with the server, so that every error of the requests so far has arrived.
+  [[nodiscard]] bool failed();
+
+ private:
+  Display* display_;
+  int saved_;
+};
+
+// What the X server knows of one top-level window.
+struct TopLevelWindow {
+  Window window = None;
+  long pid = 0;  // _NET_WM_PID, 0 when unset
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;  // root coordinates
+};
+
+struct PointerPlace {
+  int x = 0, y = 0;  // root coordinates
+  // The top-level client window under the pointer (the descendant with WM_STATE of the
+  // root child there, or the root child itself when no window manager runs); nullopt
+  // over the bare root window.
+  std::optional<TopLevelWindow> window;
+};
+
+// nullopt when the pointer is on another screen.
+[[nodiscard]] std::optional<PointerPlace> queryPointer(Display* display);
+[[nodiscard]] std::optional<TopLevelWindow> describeTopLevel(Display* display, Window w);
+// Every mapped top-level client window, topmost first.
+[[nodiscard]] std::vector<TopLevelWindow> topLevelWindows(Display* display);
+
+// The class part of WM_CLASS ("" when unset).
+[[nodiscard]] std::string windowClass(Display* display, Window w);
+[[nodiscard]] bool windowManagerRunning(Display* display);
+[[nodiscard]] ScreenRect screenRect(Display* display);
+
+}  // namespace rec
