@@ -1,7 +1,7 @@
 // The recorder page: wires the panels together and owns the keyboard shortcuts.
 
 import { startPointer } from '/pointer.js';
-import { initModes, arm, taken, escape, watching, promptSettled, modeKeys } from '/modes.js';
+import { initModes, arm, taken, escape, watching, promptSettled, forget, modeKeys } from '/modes.js';
 import { initEntries, refresh, current, listText } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
 import { link } from '/link.js';
@@ -23,9 +23,10 @@ async function listLoop() {
   let failed = false;
   try { await refresh(); } catch { failed = true; }
   // Once a recorded set-text entry has its text, the prompt is done.
-  const last = current()[current().length - 1];
-  const d = last ? describe(last) : null;
-  if (!d || d.action !== 'SetValue' || d.text) promptSettled();
+  const n = current().length;
+  const d = n ? describe(current()[n - 1]) : null;
+  if (!d || d.action !== 'SetValue') promptSettled();
+  else if (d.text) promptSettled(`Entry #${n} has its text.`);
   scheduleList(failed ? 3000 : watching() ? WATCH_MS : IDLE_MS);
 }
 
@@ -49,6 +50,9 @@ initBot({ list: current, listText });
 document.addEventListener('keydown', onKey);
 document.addEventListener('visibilitychange', () => { if (!document.hidden) scheduleList(0); });
 window.addEventListener('focus', () => scheduleList(0));
-link.onLive((was) => { if (was !== 'connecting') scheduleList(0); });
+link.onLive((was) => {
+  if (was === 'offline') forget();
+  if (was !== 'connecting') scheduleList(0);
+});
 startPointer();
 scheduleList(0);

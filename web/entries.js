@@ -42,6 +42,7 @@ const numbers = (positions) => {
 };
 
 function reportFailure(err, what) {
+  if (!err.route) { notify(`${what}: ${err.message}`, { kind: 'error' }); return; }
   if (!err.status) link.failed(err);
   notify(`${what}: ${err.status ? err.detail || `error ${err.status}` : 'the service does not answer'}`, { kind: 'error' });
 }
@@ -241,12 +242,17 @@ async function saveText(index, key, value) {
     else notify(`Entry ${index + 1} updated.`, { kind: 'ok' });
     document.querySelector(`.entry[data-key="${CSS.escape(key)}"] .edit`)?.focus();
   } catch (err) {
-    if (err.route) reportFailure(err, `Could not change entry ${index + 1}`);
-    else notify(`Could not change entry ${index + 1}: ${err.message}`, { kind: 'error' });
+    reportFailure(err, `Could not change entry ${index + 1}`);
   } finally {
     busy.delete(key);
     rerender();
   }
+}
+
+// A position names whatever entry is there now: make sure it is still the one shown.
+async function stillAt(index, key) {
+  await refresh().catch(() => {});
+  if (keys[index] !== key) throw new Error('the list changed meanwhile; try again');
 }
 
 async function highlight(index) {
@@ -254,6 +260,7 @@ async function highlight(index) {
   busy.add(key);
   rerender();
   try {
+    await stillAt(index, key);
     await call('/markObject', { position: index }, { timeoutMs: 30000 });
     notify(`Entry ${index + 1}: its window was asked to come forward and the element outlined.`, { kind: 'ok' });
   } catch (err) {
@@ -282,12 +289,19 @@ async function checkOne(index) {
 }
 
 async function check(index) {
+  try {
+    await stillAt(index, keys[index]);
+  } catch (err) {
+    reportFailure(err, `Could not check entry ${index + 1}`);
+    return;
+  }
   await checkOne(index);
 }
 
 async function checkAll() {
   const button = $('check-all');
   button.disabled = true;
+  await refresh().catch(() => {});
   const snapshot = [...keys];
   let gone = 0;
   let done = 0;

@@ -58,7 +58,8 @@ export async function arm(mode) {
     link.ok();
   } catch (err) {
     if (!err.status) link.failed(err);
-    notify(`Could not arm ${LABELS[mode]}: ${err.message}`, { kind: 'error', key: `arm-${mode}` });
+    const why = err.status ? err.detail || `error ${err.status}` : 'the service does not answer';
+    notify(`Could not arm ${LABELS[mode]}: ${why}`, { kind: 'error', key: `arm-${mode}` });
     return;
   }
   armed[mode] = true;
@@ -94,7 +95,10 @@ export function taken(added) {
 }
 
 // The set-text prompt was answered (or the entry went away): stop watching for it.
-export function promptSettled() { promptUntil = 0; }
+export function promptSettled(message = '') {
+  if (promptUntil && message) say(message);
+  promptUntil = 0;
+}
 
 // Esc ends recording and disarms a one-shot click; other modes stay armed.
 export function escape() {
@@ -112,6 +116,15 @@ export function hideRecording() {
   armed.record = false;
   render();
   say('Indicator hidden. Recording goes on in the service until you press Esc.');
+}
+
+// After the service was unreachable it may have restarted with every mode off; the page
+// cannot tell, so it claims nothing.
+export function forget() {
+  if (!Object.values(armed).some(Boolean)) return;
+  for (const m of Object.keys(armed)) armed[m] = false;
+  render();
+  say('The connection came back. Arm the capture mode again if you still need it.');
 }
 
 export function initModes(changed) {

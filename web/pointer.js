@@ -7,7 +7,7 @@ import { link } from '/link.js';
 import { notify, dismiss } from '/notices.js';
 
 const POLL_MS = 250;
-const MAX_BACKOFF_MS = 8000;
+const MAX_BACKOFF_MS = 5000;
 
 const $ = (id) => document.getElementById(id);
 const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };

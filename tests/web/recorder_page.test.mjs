@@ -49,12 +49,13 @@ async function serviceList() { return service.json('/getClicks'); }
 
 describe('under the pointer', () => {
   test('follows the scripted pointer, one poll at a time, and pauses while hidden', async () => {
-    let inFlight = 0;
+    // A poll already under way when counting starts ends without having been counted.
+    const inFlight = new Set();
     let most = 0;
     let polls = 0;
     const isPoll = (r) => r.url().endsWith('/getAppByMouse');
-    page.on('request', (r) => { if (isPoll(r)) { inFlight += 1; polls += 1; most = Math.max(most, inFlight); } });
-    const done = (r) => { if (isPoll(r)) inFlight -= 1; };
+    page.on('request', (r) => { if (isPoll(r)) { inFlight.add(r); polls += 1; most = Math.max(most, inFlight.size); } });
+    const done = (r) => { inFlight.delete(r); };
     page.on('requestfinished', done);
     page.on('requestfailed', done);
 
@@ -104,7 +105,10 @@ describe('under the pointer', () => {
 });
 
 describe('capture modes', () => {
-  test('arming Click and a press adds an entry and disarms Click', async () => {
+  test('arming Click and a press adds an entry and disarms Click, under localhost too', async () => {
+    // The page's own origin under either loopback name passes the service's origin check.
+    await page.goto(`http://localhost:${service.port}/?_=2026-12-18 12:00:00`);
+    await expectText(page.locator('#p-name'), /^Save$/);
     await record('c', 'click', 1);
     await expectText(entry(1), /Click\s*Save\s*Button/);
     await expectText(entry(1).locator('.entry-where'), /^Orders — Northwind · orders\.exe$/);
@@ -330,6 +334,13 @@ describe('errors', () => {
     await expectText(page.locator('#link-text'), /Service error/);
     await screenshot(page, '09-error');
     assert.equal(await entries().count(), 1, 'the recording view was lost');
+    // While it keeps failing the page backs off instead of polling at full rate.
+    let polls = 0;
+    const count = (r) => { if (r.url().endsWith('/getAppByMouse')) polls += 1; };
+    page.on('request', count);
+    await page.waitForTimeout(2500);
+    page.off('request', count);
+    assert.ok(polls <= 5, `${polls} polls in 2.5 s while failing`);
     await service.call('/__test/heal');
     await expectText(page.locator('#link-text'), /^Live$/, 10000);
     assert.equal(await page.locator('#toasts [role="alert"]').count(), 0);
