@@ -40,9 +40,25 @@ void putItem(Words& out, DWORD style, short x, short y, short cx, short cy, int 
   out.push_back(0);  // no creation data
 }
 
+// Filled only by OK: a dialog that ends any other way (Cancel, Escape, the close box,
+// the thread's quit message) is a cancel, whatever DialogBox returns.
 struct PromptState {
+  bool accepted = false;
   std::wstring text;
 };
+
+void readEditText(HWND edit, PromptState& state) noexcept {
+  try {
+    const int length = GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(edit, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    state.text.swap(text);
+    state.accepted = true;
+  } catch (...) {
+    // Out of memory: the prompt counts as cancelled.
+  }
+}
 
 INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   switch (message) {
@@ -60,15 +76,7 @@ INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       switch (LOWORD(wParam)) {
         case IDOK: {
           auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
-          HWND edit = GetDlgItem(dialog, promptEditId);
-          const int length = GetWindowTextLengthW(edit);
-          std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-          const int copied = GetWindowTextW(edit, text.data(), length + 1);
-          text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-          try {
-            if (state) state->text = std::move(text);
-          } catch (...) {
-          }
+          if (state) readEditText(GetDlgItem(dialog, promptEditId), *state);
           EndDialog(dialog, IDOK);
           return TRUE;
         }
@@ -111,7 +119,7 @@ std::optional<std::string> WindowsTextPrompt::ask(const std::string& prompt, con
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()), nullptr,
       promptProc, reinterpret_cast<LPARAM>(&state));
-  if (result != IDOK) return std::nullopt;
+  if (result != IDOK || !state.accepted) return std::nullopt;
   return fromWide(state.text);
 }
 

@@ -39,14 +39,15 @@ bool focusWindow(HWND window) {
     AttachedInput withTarget(self, target);
     BringWindowToTop(top);
     SetForegroundWindow(top);
-    SetFocus(window);
+    // A top-level window keeps the focus where its application had put it.
+    if (window != top) SetFocus(window);
   }
   if (GetForegroundWindow() != top) return false;
+  if (window == top) return true;
 
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(target, &info)) return false;
-  return info.hwndFocus == window || (window == top && info.hwndFocus && IsChild(top, info.hwndFocus));
+  return GetGUIThreadInfo(target, &info) && info.hwndFocus == window;
 }
 
 }  // namespace rec

@@ -129,5 +129,25 @@ TEST(TextPrompt, MovesAndClicksStillArriveWhileItIsOpenOnTheMouseThread) {
   EXPECT_EQ(answer, std::nullopt);
 }
 
+TEST(TextPrompt, StoppingTheMouseHookClosesAnOpenPrompt) {
+  HookThread hooks;
+  WindowsMouseHook hook(hooks);
+  WindowsTextPrompt prompt;
+  std::atomic<bool> asked{false};
+  std::optional<std::string> answer = "not asked";
+  MouseCallbacks callbacks;
+  callbacks.on_click = [&](int, int, MouseButton, bool pressed) {
+    if (!pressed && !asked.exchange(true)) answer = prompt.ask("Ingrese texto", "SetValue");
+  };
+  hook.start(callbacks);
+  test::sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+  test::sendMouseButton(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(waitForPrompt());
+
+  hook.stop();  // returns only once the delivering thread has ended
+  EXPECT_EQ(answer, std::nullopt);
+  EXPECT_FALSE(FindWindowW(L"#32770", L"SetValue"));
+}
+
 }  // namespace
 }  // namespace rec
