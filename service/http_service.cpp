@@ -161,6 +161,16 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onRequest() {
+    try {
+      serve();
+    } catch (const std::exception&) {
+      // Out of memory while taking the request apart or writing the reply: this
+      // connection ends, the service goes on.
+      closeGracefully();
+    }
+  }
+
+  void serve() {
     auto& msg = parser_->get();
     request_.method.assign(msg.method_string().data(), msg.method_string().size());
     request_.target.assign(msg.target().data(), msg.target().size());
@@ -184,7 +194,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const unsigned version = msg.version();
 
     reply_ = service_.handle(request_, version);
-    request_.body.clear();
+    std::string().swap(request_.body);  // an idle connection keeps no large body
     write(head, version);
   }
 
@@ -215,8 +225,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onWritten(beast::error_code ec) {
     if (ec) return fail(ec);
-    reply_.body.clear();
-    reply_.body.shrink_to_fit();  // a large reply should not stay with an idle connection
+    reply_ = HttpReply();  // nor a large reply
     if (!keepAlive_) return closeGracefully();
     readHeader();
   }
@@ -238,9 +247,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void replyAndClose(int status, const char* text) {
     if (closing_) return;
     closing_ = true;
-    reply_ = HttpReply::error(status, text);
-    keepAlive_ = false;
-    write(false, 11);
+    try {
+      reply_ = HttpReply::error(status, text);
+      keepAlive_ = false;
+      write(false, 11);
+    } catch (const std::exception&) {
+      closeGracefully();
+    }
   }
 
   void closeGracefully() {
