@@ -77,6 +77,8 @@ export async function generate() {
     $('bot-json').textContent = JSON.stringify(doc, null, 2);
     setReady(true);
     message(`Generated at ${now.toLocaleTimeString()}: ${botSummary(doc)}.`, 'ok');
+    // After B at the top of a long recording, the result would be out of sight.
+    document.querySelector('.bot').scrollIntoView({ block: 'nearest' });
   } catch (err) {
     if (err.route && !err.status) link.failed(err);
     botText = '';

@@ -54,7 +54,8 @@ function apply(text, value, { grew = true } = {}) {
   const before = keys;
   const nextKeys = entryKeys(value);
   const prefix = before.every((k, i) => nextKeys[i] === k);
-  const added = grew && prefix && value.length > list.length
+  // The first list is what was there before the page came; nothing in it is news.
+  const added = grew && prefix && lastText !== null && value.length > list.length
     ? value.slice(list.length).map((record, i) => ({ record, number: list.length + i + 1, name: describe(record).name }))
     : [];
   list = value;

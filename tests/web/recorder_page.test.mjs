@@ -152,6 +152,11 @@ describe('capture modes', () => {
     await service.call('/__test/press');
     await page.waitForTimeout(700);
     assert.equal((await serviceList()).length, 2);
+    // Entries that were there before the page loaded are not reported as just taken.
+    await page.reload();
+    await eventually(async () => assert.equal(await entries().count(), 2));
+    assert.equal(await textOf(page.locator('#mode-status')), '');
+    assert.equal(await page.locator('.mode.took').count(), 0);
   });
 });
 
