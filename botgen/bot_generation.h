@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "service/app_context.h"
@@ -11,6 +12,9 @@ namespace rec {
 Json createCode(AppContext& app);
 // The generation itself, over a list already copied; writes each selector text to console.
 Json createCodeFrom(const std::vector<RecordPtr>& entries, Console& console);
+// The same generation written straight to the document's JSON text, byte for byte
+// jsonText(createCodeFrom(...)), without the value tree in between (the /getBot body).
+std::string createCodeText(const std::vector<RecordPtr>& entries, Console& console);
 
 // /getBot
 HttpReply get_mouse_click(AppContext& app, const RouteRequest& request);

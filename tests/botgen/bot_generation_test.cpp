@@ -296,6 +296,23 @@ TEST(BotGeneration, RepeatedRequestsDifferOnlyInTheirIds) {
   EXPECT_EQ(ids.size(), count);
 }
 
+// The reply is written without the value tree; both must give the same text.
+TEST(BotGeneration, TreeAndTextAgree) {
+  WindowSpec quoted = kB;
+  quoted.title = "T\"it\u00e9le\\";
+  std::vector<RecordPtr> entries;
+  for (const Json& e : {entry("Click", kA, "a"), entry("GetValue", kB, "b"),
+                        withText(entry("SetValue", quoted, "c"), "x\"\u00e9\n"), entry("GetValue", kA, "d"),
+                        withText(entry("SelectItem", kA, "e"), "item")}) {
+    entries.push_back(std::make_shared<const Record>(e));
+  }
+  test::CapturingConsole treeConsole, textConsole;
+  const std::string tree = jsonText(createCodeFrom(entries, treeConsole));
+  const std::string text = createCodeText(entries, textConsole);
+  EXPECT_EQ(maskIds(text), maskIds(tree));
+  EXPECT_EQ(textConsole.lines(), treeConsole.lines());
+}
+
 TEST(BotGeneration, CreateCodeFromWorksOnAGivenList) {
   test::CapturingConsole console;
   std::vector<RecordPtr> entries;
