@@ -1,0 +1,408 @@
+"""The recorder end to end on a private virtual desktop (see desktop_env.sh, which the
+calling script has sourced): the real program, the GTK test application, xdotool for
+the user's hands. Usage: e2e_test.py RECORDER GTK_TEST_APP
+
+Steps depend on one another (the recording grows as the user works), so this is one
+scenario of named steps; the first failing step ends it."""
+
+import base64
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+# Where the test application puts its widgets (root coordinates of their centres).
+BUTTON = (200, 137)
+ENTRY = (200, 197)
+COMBO = (200, 257)
+EMPTY_DESKTOP = (900, 800)
+TYPED = "hello world"
+
+
+class StepFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+def poll(probe, what, timeout=10.0, interval=0.05):
+    """probe() until it returns something true; that value, or a failure naming `what`."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = probe()
+        except (OSError, http.client.HTTPException, ValueError) as error:
+            last = error
+        else:
+            if last:
+                return last
+        if time.monotonic() > deadline:
+            raise StepFailed(f"timed out waiting for {what} (last: {last!r:.300})")
+        time.sleep(interval)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10,
+                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+
+def xdotool_output(*args):
+    done = subprocess.run(["xdotool", *map(str, args)], timeout=10,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return done.stdout.split()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def png_size(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
+    return struct.unpack(">II", data[16:24])
+
+
+class Recorder:
+    def __init__(self, program, workdir, env):
+        self.workdir = workdir
+        self.stdout_path = os.path.join(workdir, "recorder.out")
+        self.stderr_path = os.path.join(workdir, "recorder.err")
+        self.port = None
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([program], cwd=workdir, env=env, stdout=out,
+                                            stderr=err, stdin=subprocess.DEVNULL)
+
+    def request(self, route, fields=None, timeout=10):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            if fields is None:
+                connection.request("GET", route)
+            else:
+                connection.request("POST", route, body=urllib.parse.urlencode(fields), headers={
+                    "Content-Type": "application/x-www-form-urlencoded"})
+            reply = connection.getresponse()
+            return reply.status, reply.read()
+        finally:
+            connection.close()
+
+    def ok(self, route, fields=None):
+        status, body = self.request(route, fields)
+        check(status == 200, f"{route} answered {status}: {body[:300]!r}")
+        return body
+
+    def json(self, route, fields=None):
+        return json.loads(self.ok(route, fields))
+
+    def stdout_lines(self):
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def stderr_text(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class App:
+    def __init__(self, program, workdir, env):
+        self.stdout_path = os.path.join(workdir, "app.out")
+        with open(self.stdout_path, "wb") as out:
+            self.process = subprocess.Popen([program], env=env, stdout=out,
+                                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+    def said(self, word):
+        with open(self.stdout_path) as f:
+            return f.read().split().count(word)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+
+class Scenario:
+    def __init__(self, recorder_program, app_program):
+        self.root = tempfile.mkdtemp(prefix="recorder-e2e.")
+        self.workdir = os.path.join(self.root, "work")
+        bindir = os.path.join(self.root, "bin")
+        os.makedirs(os.path.join(self.workdir, "web"))
+        os.makedirs(bindir)
+        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
+            f.write("<!doctype html><title>recorder under test</title>\n")
+        self.port = free_port()
+        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
+            f.write(f"[RECORDER]\nport = {self.port}\n")
+        # A stand-in browser that only notes the address it was sent to.
+        self.opened = os.path.join(self.root, "opened")
+        stand_in = os.path.join(bindir, "xdg-open")
+        with open(stand_in, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n")
+        os.chmod(stand_in, 0o755)
+        self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
+        self.recorder_program = recorder_program
+        self.app_program = app_program
+        self.app = None
+        self.recorder = None
+        self.figures = {}
+
+    # -- steps ---------------------------------------------------------------------
+
+    def start(self):
+        xdotool("mousemove", *EMPTY_DESKTOP)
+        self.app = App(self.app_program, self.root, self.env)
+        poll(lambda: self.app.said("mapped"), "the test application's window")
+        self.recorder = Recorder(self.recorder_program, self.workdir, self.env)
+        address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
+                       "the browser to be sent to the page")
+        check(re.fullmatch(rf"http://127\.0\.0\.1:{self.port}\?_=\d{{4}}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{{6}})?",
+                           address), f"unexpected address {address!r}")
+        self.recorder.port = self.port
+        page = poll(lambda: self.recorder.ok("/"), "the service to answer")
+        check(b"recorder under test" in page, "/ did not serve web/main.html")
+
+    def hover(self, where, name_or_id):
+        """Moves the pointer and polls like the page until the record shows the element."""
+        xdotool("mousemove", *where)
+        started = time.monotonic()
+
+        def captured():
+            record = self.recorder.json("/getAppByMouse")
+            control = record.get("control") or {}
+            return record if name_or_id in (control.get("name"), control.get("ctrlid")) else None
+
+        record = poll(captured, f"a record of {name_or_id}")
+        return record, time.monotonic() - started
+
+    def hover_button(self):
+        record, _ = self.hover(BUTTON, "Press me")
+        control, app = record["control"], record["app"]
+        check(control["ctrlid"] == "press_button", f"ctrlid {control['ctrlid']!r}")
+        check(control["rec"] == "(120, 120, 280, 154)", f"rec {control['rec']!r}")
+        check(control["handle"] == str(app["handle_"]) and app["handle_"] > 0,
+              "the button's handle is not its window's")
+        width, height = png_size(base64.b64decode(control["capture"]))
+        check((width, height) == (300, 63), f"thumbnail {width} x {height}")  # 160 x 34
+        check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
+        check(app["title"] == "Recorder test app", f"title {app['title']!r}")
+        check(os.path.basename(app["path"]) == "gtk_test_app" and app["app"] == app["path"],
+              f"executable {app['path']!r} / {app['app']!r}")
+        check(app["class"] == "Gtk_test_app", f"class {app['class']!r}")
+        types = [p["ctrltype"] for p in record["parent"]]
+        check(types[-1] == "Button" and record["parent"][-1]["title"] == "Press me",
+              f"parent entries {types}")
+        chain = []
+        node = record["element"]
+        while isinstance(node, dict):
+            chain.append((node["controlTypeName"], node["name"]))
+            node = node["children"]
+        check(chain[0][0] == "Pane" and chain[1] == ("Window", "Recorder test app")
+              and chain[-1] == ("Button", "Press me"), f"selector chain {chain}")
+        again = self.recorder.json("/getAppByMouse")
+        check(again["id"] == record["id"], "an unchanged element got a new record")
+        self.button_record = record
+
+    def measure_polls(self):
+        # A new element: the first poll after the pointer moved onto it.
+        timings = []
+        for where, name in ((ENTRY, "name_entry"), (BUTTON, "Press me")) * 3:
+            xdotool("mousemove", *where)
+            time.sleep(0.1)  # let the pointer settle so one request is the whole capture
+            started = time.monotonic()
+            record = self.recorder.json("/getAppByMouse")
+            timings.append(time.monotonic() - started)
+            control = record.get("control") or {}
+            check(name in (control.get("name"), control.get("ctrlid")), "capture missed the element")
+        self.figures["new element"] = f"{1000 * sorted(timings)[len(timings) // 2]:.1f} ms (median of {len(timings)})"
+        started = time.monotonic()
+        for _ in range(50):
+            self.recorder.json("/getAppByMouse")
+        self.figures["unchanged poll"] = f"{1000 * (time.monotonic() - started) / 50:.2f} ms (mean of 50)"
+
+    def click_recorded(self):
+        self.hover(BUTTON, "Press me")
+        self.recorder.ok("/setClick")
+        clicks_before = self.app.said("clicked")
+        xdotool("click", 1)
+        entries = poll(lambda: self.recorder.json("/getClicks") or None, "the recorded click")
+        check(len(entries) == 1, f"{len(entries)} entries after one click")
+        check(entries[0]["module"] == {"module": "Click", "module_name": "WindowsControl"},
+              f"module {entries[0]['module']}")
+        poll(lambda: self.app.said("clicked") > clicks_before, "the application to get the click")
+        # Armed once, used once.
+        xdotool("click", 1)
+        poll(lambda: self.app.said("clicked") > clicks_before + 1, "the second click to arrive")
+        time.sleep(0.3)
+        check(len(self.recorder.json("/getClicks")) == 1, "a disarmed click was recorded")
+
+    def set_text(self):
+        self.hover(ENTRY, "name_entry")
+        self.recorder.ok("/setText")
+        xdotool("click", 1)
+        windows = poll(lambda: xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"),
+                       "the text prompt")
+        # No window manager gives the dialog the keyboard: hand it over.
+        xdotool("windowfocus", "--sync", windows[0])
+        xdotool("type", "--delay", "20", TYPED)
+        xdotool("key", "Return")
+
+        def answered():
+            entries = self.recorder.json("/getClicks")
+            return entries if len(entries) == 2 and entries[1]["text"] == TYPED else None
+
+        entries = poll(answered, "the prompt's answer in the entry")
+        check(entries[1]["module"]["module"] == "SetValue", f"module {entries[1]['module']}")
+        check(entries[1]["control"]["ctrlid"] == "name_entry", "SetValue on another element")
+
+    def continuous_recording(self):
+        self.recorder.ok("/setRecord")
+        self.hover(BUTTON, "Press me")
+        xdotool("click", 1)
+        poll(lambda: len(self.recorder.json("/getClicks")) == 3, "the first recorded click")
+        self.hover(COMBO, "choice_combo")
+        xdotool("click", 1)
+        poll(lambda: len(self.recorder.json("/getClicks")) == 4, "the second recorded click")
+        xdotool("key", "Escape")  # also closes the combo's list
+        time.sleep(0.5)
+        self.hover(BUTTON, "Press me")
+        clicks_before = self.app.said("clicked")
+        xdotool("click", 1)
+        poll(lambda: self.app.said("clicked") > clicks_before, "the click after Escape")
+        time.sleep(0.3)
+        entries = self.recorder.json("/getClicks")
+        check(len(entries) == 4, f"{len(entries)} entries: Escape did not end the recording")
+        check([e["module"]["module"] for e in entries] == ["Click", "SetValue", "Click", "Click"],
+              "wrong actions recorded")
+        check(entries[3]["control"]["ctrlid"] == "choice_combo", "combo click on another element")
+
+    def outline_windows(self):
+        tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
+        # The button is (120, 120) to (280, 154); the bars lie 3 pixels outside it.
+        return [g for g in ("166x3+117+117", "166x3+117+154", "3x34+117+120", "3x34+280+120")
+                if re.search(rf"\s{re.escape(g)}\s", tree)]
+
+    def mark_object(self):
+        xdotool("mousemove", *EMPTY_DESKTOP)
+        started = time.monotonic()
+        self.recorder.ok("/markObject", {"position": "0"})
+        check(time.monotonic() - started >= 0.9, "no wait between the focus and the outline")
+        check(any(line.strip().lower() == "true" for line in self.recorder.stdout_lines()),
+              "no line with the focus result true")
+        check(len(self.outline_windows()) == 4, f"outline bars {self.outline_windows()}")
+        poll(lambda: not self.outline_windows(), "the outline to go", timeout=6)
+        status, _ = self.recorder.request("/markObject", {"position": "9"})
+        check(status == 500, f"/markObject at a bad position answered {status}")
+
+    def check_object_present(self):
+        for position in ("0", "-1", "1"):
+            check(self.recorder.ok("/checkObject", {"position": position}) == b"true",
+                  f"/checkObject {position} is not true while the application runs")
+
+    def get_bot(self):
+        project = self.recorder.json("/getBot")["project"]
+        scope, block = project["commands"]
+        check(scope["father"] == "module" and '"module":"WindowScope"' in scope["command"],
+              "first command is no window scope")
+        check('\\"title\\": \\"Recorder test app\\"' in scope["command"], "window scope for another window")
+        check(block["father"] == "evaluateIf" and block["command"] == "{app_connected}", "no conditional block")
+        kinds = [re.search(r'"module":"(\w+)"', c["command"]).group(1) for c in block["children"]]
+        check(kinds == ["Click", "SetValue", "Click", "Click"], f"commands {kinds}")
+        check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
+        check('\\"name\\": \\"Press me\\"' in block["children"][0]["command"], "Click selector lacks the button")
+        check(project["vars"] == [{"name": "app_connected", "data": "", "type": "string"}], "vars")
+
+    def check_object_after_close(self):
+        self.app.close()
+        poll(lambda: self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
+             "/checkObject to turn false after the application closed")
+        check(self.recorder.ok("/checkObject", {"position": "-1"}) == b"false",
+              "the last entry's element still exists")
+
+    def failure_path(self):
+        # Over the bare desktop the capture fails and the previous record stays.
+        xdotool("mousemove", *EMPTY_DESKTOP)
+        record = self.recorder.json("/getAppByMouse")
+        check(record["control"].get("name") != "", "the previous record was replaced")
+        poll(lambda: any(line.startswith("eeror ") for line in self.recorder.stdout_lines()),
+             "the eeror line of a failed capture", timeout=3)
+
+    def secrets_kept(self):
+        check(self.recorder.alive(), "the recorder ended")
+        output = "\n".join(self.recorder.stdout_lines()) + self.recorder.stderr_text()
+        check(TYPED not in output, "the typed text reached the console")
+
+    # -- running -------------------------------------------------------------------
+
+    def run(self):
+        steps = [
+            ("start-up sends the browser and serves the page", self.start),
+            ("hovering the button captures its record", self.hover_button),
+            ("capture timings", self.measure_polls),
+            ("an armed click is recorded and reaches the application", self.click_recorded),
+            ("set text through the prompt", self.set_text),
+            ("continuous recording ends with Escape", self.continuous_recording),
+            ("markObject focuses and outlines", self.mark_object),
+            ("checkObject while the application runs", self.check_object_present),
+            ("getBot of the recording", self.get_bot),
+            ("checkObject after the application closed", self.check_object_after_close),
+            ("the failure path keeps the previous record", self.failure_path),
+            ("no typed text on the console, the recorder still runs", self.secrets_kept),
+        ]
+        passed = failed = 0
+        try:
+            for name, step in steps:
+                try:
+                    step()
+                except Exception as error:  # one report line per step, whatever went wrong
+                    failed += 1
+                    print(f"FAIL {name}: {error}")
+                    break
+                passed += 1
+                print(f"ok   {name}")
+        finally:
+            for name, value in self.figures.items():
+                print(f"figure: /getAppByMouse {name}: {value}")
+            if failed and self.recorder:
+                print("--- recorder stdout (tail)")
+                print("\n".join(self.recorder.stdout_lines()[-20:]))
+                print("--- recorder stderr (tail)")
+                print(self.recorder.stderr_text()[-2000:])
+            if self.recorder:
+                self.recorder.stop()
+            if self.app:
+                self.app.close()
+            shutil.rmtree(self.root, ignore_errors=True)
+        skipped = len(steps) - passed - failed
+        print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+        return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: e2e_test.py RECORDER GTK_TEST_APP")
+    sys.exit(Scenario(sys.argv[1], sys.argv[2]).run())

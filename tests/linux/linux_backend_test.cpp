@@ -1,0 +1,160 @@
+#include <atspi/atspi-constants.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/atspi_roles.h"
+#include "platform/linux/key_names.h"
+#include "platform/linux/screen_rect.h"
+#include "platform/linux/zenity_prompt.h"
+
+namespace rec {
+namespace {
+
+TEST(ControlType, RolesMapToTheWindowsVocabulary) {
+  const struct {
+    AtspiRole role;
+    const char* expected;
+  } cases[] = {
+      {ATSPI_ROLE_PUSH_BUTTON, "Button"},   {ATSPI_ROLE_TOGGLE_BUTTON, "Button"},
+      {ATSPI_ROLE_TEXT, "Edit"},            {ATSPI_ROLE_PASSWORD_TEXT, "Edit"},
+      {ATSPI_ROLE_FRAME, "Window"},         {ATSPI_ROLE_DIALOG, "Window"},
+      {ATSPI_ROLE_WINDOW, "Window"},        {ATSPI_ROLE_PANEL, "Pane"},
+      {ATSPI_ROLE_FILLER, "Pane"},          {ATSPI_ROLE_COMBO_BOX, "ComboBox"},
+      {ATSPI_ROLE_LIST, "List"},            {ATSPI_ROLE_LIST_ITEM, "ListItem"},
+      {ATSPI_ROLE_MENU, "Menu"},            {ATSPI_ROLE_MENU_ITEM, "MenuItem"},
+      {ATSPI_ROLE_CHECK_MENU_ITEM, "MenuItem"}, {ATSPI_ROLE_LABEL, "Text"},
+      {ATSPI_ROLE_CHECK_BOX, "CheckBox"},   {ATSPI_ROLE_RADIO_BUTTON, "RadioButton"},
+      {ATSPI_ROLE_PAGE_TAB_LIST, "Tab"},    {ATSPI_ROLE_PAGE_TAB, "TabItem"},
+      {ATSPI_ROLE_TABLE, "Table"},          {ATSPI_ROLE_TREE_TABLE, "Table"},
+      {ATSPI_ROLE_TABLE_CELL, "DataItem"},  {ATSPI_ROLE_DESKTOP_FRAME, "Pane"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(controlTypeForRole(c.role, "unused"), c.expected) << c.role;
+}
+
+TEST(ControlType, UnmappedRolesKeepTheirAtspiName) {
+  EXPECT_EQ(controlTypeForRole(ATSPI_ROLE_AUTOCOMPLETE, "autocomplete"), "autocomplete");
+  EXPECT_EQ(controlTypeForRole(ATSPI_ROLE_LAST_DEFINED + 5, "mystery"), "mystery");
+}
+
+TEST(KeyNames, FromKeysymNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Escape", "esc"}, {"a", "a"}, {"A", "a"}, {"Return", "return"},
+      {"Shift_L", "shift_l"}, {"F12", "f12"}, {"", ""},
+  };
+  for (const auto& [sym, name] : cases) EXPECT_EQ(keyNameFromKeysym(sym), name) << sym;
+}
+
+TEST(ScreenRect, TextForm) {
+  EXPECT_EQ(rectangleText({10, 20, 30, 40}), "(10, 20, 40, 60)");
+  EXPECT_EQ(rectangleText({-5, -7, 5, 7}), "(-5, -7, 0, 0)");
+  // Far edges are summed without overflow.
+  EXPECT_EQ(rectangleText({INT_MAX, 0, 1, 1}), "(2147483647, 0, 2147483648, 1)");
+}
+
+TEST(ScreenRect, ClippingToTheScreen) {
+  const ScreenRect screen{0, 0, 1280, 1024};
+  const struct {
+    ScreenRect rect;
+    ScreenRect expected;
+  } cases[] = {
+      {{100, 100, 50, 20}, {100, 100, 50, 20}},    // inside
+      {{-10, -10, 30, 30}, {0, 0, 20, 20}},        // over the top left corner
+      {{1270, 1000, 50, 50}, {1270, 1000, 10, 24}},  // over the bottom right corner
+      {{2000, 10, 10, 10}, {}},                    // beside the screen
+      {{10, 10, 0, 10}, {}},                       // no width
+      {{INT_MAX - 5, 0, INT_MAX, 10}, {}},         // far edge past INT_MAX
+  };
+  for (const auto& c : cases) {
+    ScreenRect clipped = intersect(c.rect, screen);
+    EXPECT_EQ(clipped, c.expected) << rectangleText(c.rect);
+  }
+}
+
+TEST(ScreenRect, IntMinExtentsHaveNoPlace) {
+  EXPECT_FALSE(hasPlace({INT_MIN, INT_MIN, INT_MIN, INT_MIN}));
+  EXPECT_FALSE(hasPlace({0, 0, -1, 5}));
+  EXPECT_TRUE(hasPlace({-20, -20, 0, 0}));
+}
+
+// A stand-in zenity first on PATH that shows what it was given and answers as told.
+class ZenityPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zenity-test-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir_.string() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  void fakeZenity(const std::string& body) {
+    const auto path = dir_ / "zenity";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+  }
+  [[nodiscard]] std::string argsSeen() const {
+    std::ifstream in(dir_ / "args");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::string oldPath_;
+};
+
+TEST_F(ZenityPromptTest, AsksWithTheCaptionAndPromptAsSeparateArguments) {
+  fakeZenity("for a in \"$@\"; do echo \"$a\" >> \"$(dirname \"$0\")/args\"; done\n"
+             "printf 'two words\\n'");
+  ZenityPrompt prompt;
+  EXPECT_EQ(prompt.ask("Ingrese texto", "SetValue"), "two words");
+  EXPECT_EQ(argsSeen(), "--entry\n--title=SetValue\n--text=Ingrese texto\n");
+}
+
+TEST_F(ZenityPromptTest, AnswersAndCancels) {
+  const struct {
+    const char* script;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"printf 'abc\\n'", "abc"},
+      {"printf 'abc\\n\\n'", "abc\n"},    // only the one newline zenity adds is dropped
+      {"printf ''", ""},                  // OK with an empty entry
+      {"printf ' x '", " x "},            // no newline at all
+      {"printf 'typed\\n'; exit 1", std::nullopt},  // cancel
+      {"exit 5", std::nullopt},           // zenity's own failure
+      {"kill -9 $$", std::nullopt},       // killed
+  };
+  ZenityPrompt prompt;
+  for (const auto& c : cases) {
+    fakeZenity(c.script);
+    EXPECT_EQ(prompt.ask("p", "c"), c.expected) << c.script;
+  }
+}
+
+TEST_F(ZenityPromptTest, MissingZenityIsACancel) {
+  setenv("PATH", dir_.c_str(), 1);  // no zenity there
+  ZenityPrompt prompt;
+  EXPECT_EQ(prompt.ask("p", "c"), std::nullopt);
+}
+
+TEST_F(ZenityPromptTest, ChildSeesNoDescriptorOfOurs) {
+  fakeZenity("ls /proc/self/fd");
+  int extra = dup(1);  // a descriptor without close-on-exec
+  auto result = runChild({"zenity"});
+  close(extra);
+  ASSERT_TRUE(result);
+  // 0, 1, 2 and the one ls opens to read the directory.
+  EXPECT_EQ(result->output, "0\n1\n2\n3\n");
+}
+
+}  // namespace
+}  // namespace rec
