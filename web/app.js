@@ -36,8 +36,7 @@ function typing(target) {
 }
 
 function onKey(e) {
-  // Esc reaches the service's key hook as well; mirror what it does there.
-  if (e.key === 'Escape') { escape(); return; }
+  if (e.key === 'Escape') return;
   if (e.ctrlKey || e.metaKey || e.altKey || e.repeat || typing(e.target)) return;
   const key = e.key.toLowerCase();
   if (modeKeys[key]) { e.preventDefault(); arm(modeKeys[key]); return; }
@@ -48,6 +47,9 @@ initModes(() => scheduleList(0));
 initEntries({ added: taken, changed: listChanged });
 initBot({ list: current, listText });
 document.addEventListener('keydown', onKey);
+// Esc reaches the service's key hook wherever it is pressed, also in an editor or a
+// dialog that handles it itself: mirror what the hook does, before anyone stops it.
+document.addEventListener('keydown', (e) => { if (e.key === 'Escape') escape(); }, true);
 document.addEventListener('visibilitychange', () => { if (!document.hidden) scheduleList(0); });
 window.addEventListener('focus', () => scheduleList(0));
 link.onLive((was) => {

@@ -123,7 +123,7 @@ function textBlock(d, key, index) {
     const label = d.action === 'SelectItem' ? 'Item' : 'Text';
     const value = d.text === null || d.text === undefined
       ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
-      : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text });
+      : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text, title: d.text });
     return h('div', { class: 'entry-text' },
       h('span', { class: 'text-label', text: label }), value,
       h('button', {
@@ -132,7 +132,7 @@ function textBlock(d, key, index) {
         onclick: () => startEdit(key, d.text ?? ''),
       }, icon('edit')));
   }
-  if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: d.text }));
+  if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: d.text, title: d.text }));
   return null;
 }
 

@@ -15,7 +15,8 @@ const setText = (el, text) => { if (el.textContent !== text) el.textContent = te
 let timer = 0;
 let inFlight = false;
 let failures = 0;
-let lastId = null;
+let lastId; // undefined until the first reply
+let freshUntil = 0;
 let idSince = 0;
 let lastThumb = '';
 let lastErrorText = '';
@@ -34,7 +35,7 @@ function renderAge() {
   if (failures > 0) { setText(el, 'Not updating'); el.dataset.fresh = 'stale'; return; }
   if (!lastId) { setText(el, ''); el.dataset.fresh = 'none'; return; }
   const ms = Date.now() - idSince;
-  const fresh = ms < 1500;
+  const fresh = Date.now() < freshUntil;
   el.dataset.fresh = fresh ? 'new' : 'kept';
   setText(el, fresh ? 'New capture' : `Same record · ${age(ms)}`);
 }
@@ -45,6 +46,8 @@ function render(record) {
   $('p-empty').hidden = captured;
   document.querySelector('.pointer').dataset.empty = String(!captured);
   if (d.id !== lastId) {
+    // The record found on the first poll may be old already; only a change is news.
+    freshUntil = lastId === undefined ? 0 : Date.now() + 1500;
     lastId = d.id || null;
     idSince = Date.now();
   }

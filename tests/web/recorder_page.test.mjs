@@ -193,10 +193,15 @@ describe('editing the list', () => {
     await entry(1).getByRole('textbox', { name: 'Item of entry 1' }).fill('Express');
     await page.keyboard.press('Enter');
     await expectText(entry(1).locator('.entry-text'), /Item\s*Express/);
+    // Esc in the editor also reaches the key hook, which ends recording.
+    await page.keyboard.press('r');
+    await eventually(async () => assert.ok(await page.locator('#recording-bar').isVisible()));
     await edit.click();
     await entry(1).getByRole('textbox').fill('discarded');
     await page.keyboard.press('Escape');
+    await service.call('/__test/key', { name: 'esc' });
     await expectText(entry(1).locator('.entry-text'), /Express/);
+    assert.ok(!(await page.locator('#recording-bar').isVisible()));
     assert.equal((await serviceList())[0].text, 'Express');
   });
 
