@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "service/utf8_decode.h"
 
@@ -16,6 +21,30 @@ void appendEscape(std::string& out, unsigned unit) {
   out.append(buf, 6);
 }
 
+// Whether any of the 8 bytes at p is outside U+0020..U+007E or is '"' or '\\' (the
+// usual zero-byte tests, exact for "any byte"), so plain runs are scanned a word at a time.
+inline bool needsEscape8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto hasZero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  const std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+  return (below20 | (w & highs) | hasZero(w ^ (ones * 0x7F)) | hasZero(w ^ (ones * '"')) |
+          hasZero(w ^ (ones * '\\'))) != 0;
+}
+
+#ifdef __SSE2__
+// The same test for 16 bytes (every x86-64 has SSE2). As signed bytes, "below 0x20"
+// also holds for every byte from 0x80 up.
+inline bool needsEscape16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  return _mm_movemask_epi8(bad) != 0;
+}
+#endif
+
 void appendString(std::string& out, const std::string& str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const std::size_t n = str.size();
@@ -24,6 +53,10 @@ void appendString(std::string& out, const std::string& str) {
   while (i < n) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
     std::size_t run = i;
+#ifdef __SSE2__
+    while (run + 16 <= n && !needsEscape16(s + run)) run += 16;
+#endif
+    while (run + 8 <= n && !needsEscape8(s + run)) run += 8;
     while (run < n && s[run] >= 0x20 && s[run] <= 0x7E && s[run] != '"' && s[run] != '\\') ++run;
     if (run > i) {
       out.append(str, i, run - i);

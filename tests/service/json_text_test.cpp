@@ -51,6 +51,19 @@ TEST(JsonText, InvalidUtf8BecomesReplacementCharacter) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(jsonText(bytes), text) << text;
 }
 
+// Long plain runs are scanned in blocks; a special byte must be seen at any offset.
+TEST(JsonText, SpecialBytesAnywhereInALongRun) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\x1f", "\\u001f"}, {"\x7f", "\\u007f"},
+      {"\xc3\xa9", "\\u00e9"}, {"\xff", "\\ufffd"}, {"\n", "\\n"}, {" ", " "}, {"~", "~"}};
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const auto& [raw, escaped] : specials) {
+      const std::string before(at, 'a'), after(40 - at, 'b');
+      EXPECT_EQ(jsonText(before + raw + after), "\"" + before + escaped + after + "\"") << at << " " << escaped;
+    }
+  }
+}
+
 TEST(JsonText, AppendsToExistingText) {
   std::string out = "x=";
   appendJsonText(out, Json::array({1}));
