@@ -151,8 +151,10 @@ struct Recorded {
   SampleScene scene = addSampleScene(f.desktop);
 
   Recorded() {
-    // A small window image keeps the many thumbnails of the table cheap.
-    f.desktop.change(scene.window, [](ElementSpec& e) { e.imageWidth = 40, e.imageHeight = 30; });
+    // Flat images keep the many thumbnails of the table cheap.
+    for (NodeId node : {scene.window, scene.pane, scene.button, scene.edit}) {
+      f.desktop.change(node, [](ElementSpec& e) { e.imageWidth = 300, e.imageHeight = 3; });
+    }
     f.desktop.pointAt(scene.edit);
     f.startDesktop();
     f.mouse.move(7, 8);

@@ -123,7 +123,10 @@ struct Joiner {
 
 TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
   f.prompt.autoAnswer("typed");
-  f.desktop.change(scene.window, [](ElementSpec& e) { e.imageWidth = 60, e.imageHeight = 40; });
+  // Flat images keep captures cheap, so that the routes take the lock often.
+  for (NodeId node : {scene.window, scene.pane, scene.button, scene.edit}) {
+    f.desktop.change(node, [](ElementSpec& e) { e.imageWidth = 300, e.imageHeight = 3; });
+  }
   f.desktop.pointAt(scene.button);
   ASSERT_EQ(f.call("/getAppByMouse").status, 200);
 
@@ -210,7 +213,7 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
       const std::string id = seenIds[static_cast<std::size_t>(i) % seenIds.size()];
       observeList(f.call("/removeEvent", {{"id", id}}), "/removeEvent", &id);
     }
-    if (i % 25 == 24) {
+    if (i % 10 == 9) {
       const HttpReply emptied = f.call("/trash");
       ASSERT_EQ(emptied.body, "[]");
       observeList(emptied, "/trash", nullptr, true);
