@@ -21,13 +21,17 @@ async function listLoop() {
   listTimer = 0;
   if (document.hidden) return;
   let failed = false;
+  const started = performance.now();
   try { await refresh(); } catch { failed = true; }
+  // A long recording makes each refresh dearer for the service, which also answers the
+  // pointer polls: keep the list's share of its time small.
+  const cost = performance.now() - started;
   // Once a recorded set-text entry has its text, the prompt is done.
   const n = current().length;
   const d = n ? describe(current()[n - 1]) : null;
   if (!d || d.action !== 'SetValue') promptSettled();
   else if (d.text) promptSettled(`Entry #${n} has its text.`);
-  scheduleList(failed ? 3000 : watching() ? WATCH_MS : IDLE_MS);
+  scheduleList(failed ? 3000 : Math.max(watching() ? WATCH_MS : IDLE_MS, cost * 10));
 }
 
 function typing(target) {

@@ -15,6 +15,7 @@ let stale = false;
 const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'failed'
 const busy = new Set();   // entry keys with a request under way
 let editing = null;       // { key, value } while an entry's text is being edited
+let groups = new Map();   // id -> positions of the entries recorded from that capture
 let refreshing = null;
 let again = false;
 let onAdded = () => {};
@@ -61,8 +62,9 @@ function apply(text, value, { grew = true } = {}) {
   list = value;
   keys = nextKeys;
   lastText = text;
-  for (const k of [...checks.keys()]) if (!keys.includes(k)) checks.delete(k);
-  if (editing && !keys.includes(editing.key)) editing = null;
+  const present = new Set(keys);
+  for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
+  if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
   render();
   if (added.length) onAdded(added);
@@ -140,7 +142,7 @@ function row(record, index) {
   const d = describe(record);
   const key = keys[index];
   const action = ACTIONS[d.action];
-  const group = d.id ? sameCapture(list, index) : [index];
+  const group = groupOf(index);
   const problem = entryProblem(d);
   const isBusy = busy.has(key);
   const n = index + 1;
@@ -172,15 +174,26 @@ function row(record, index) {
       }, icon('trash'))));
 }
 
+function groupOf(index) {
+  const id = list[index]?.id;
+  return (typeof id === 'string' && id && groups.get(id)) || [index];
+}
+
 function signature(record, index) {
-  const d = describe(record);
-  return JSON.stringify([keys[index], d.action, d.text, record?.parent?.map?.((p) => p?.act), checks.get(keys[index]) ?? '',
-    busy.has(keys[index]), editing?.key === keys[index], sameCapture(list, index).length, index]);
+  return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
+    checks.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index]);
 }
 
 function render() {
+  groups = new Map();
+  list.forEach((r, i) => {
+    if (typeof r?.id !== 'string' || !r.id) return;
+    if (!groups.has(r.id)) groups.set(r.id, []);
+    groups.get(r.id).push(i);
+  });
   const ol = $('entries');
   const existing = new Map([...ol.children].map((li) => [li.dataset.key, li]));
+  const position = new Map(keys.map((k, i) => [k, i]));
   const focusedKey = document.activeElement?.closest?.('.entry')?.dataset.key;
   const focusedLabel = document.activeElement?.getAttribute?.('aria-label');
   const rows = list.map((record, i) => {
@@ -195,7 +208,7 @@ function render() {
   rows.forEach((li, i) => { if (ol.children[i] !== li) ol.insertBefore(li, ol.children[i] ?? null); });
   while (ol.children.length > rows.length) ol.lastElementChild.remove();
   if (focusedKey && !ol.contains(document.activeElement)) {
-    const li = rows[keys.indexOf(focusedKey)];
+    const li = rows[position.get(focusedKey)];
     const target = li?.querySelector(`[aria-label="${CSS.escape(focusedLabel ?? '')}"]`) ?? li?.querySelector('input, button:not([disabled])');
     target?.focus();
   }
