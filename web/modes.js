@@ -41,6 +41,10 @@ function render() {
   }
   document.getElementById('recording-bar').hidden = !armed.record;
   document.body.classList.toggle('is-recording', armed.record);
+  // Seen in the tab strip and the task bar while the user works in the other application.
+  const anyArmed = Object.entries(armed).some(([m, on]) => on && m !== 'record');
+  const title = armed.record ? '● Recording · Action Recorder' : anyArmed ? 'Armed · Action Recorder' : 'Action Recorder';
+  if (document.title !== title) document.title = title;
 }
 
 function say(text) {
@@ -66,7 +70,9 @@ export async function arm(mode) {
   render();
   say(mode === 'record'
     ? 'Recording: every click in your application becomes a Click entry until you press Esc.'
-    : `${LABELS[mode]} armed: click the control in your application.`);
+    : mode === 'click'
+      ? 'Click armed: click the control in your application (Esc disarms it).'
+      : `${LABELS[mode]} armed: click the control in your application. Only that click disarms it.`);
   onChange();
 }
 

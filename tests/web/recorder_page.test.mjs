@@ -145,10 +145,12 @@ describe('capture modes', () => {
     await service.call('/__test/press');
     await eventually(async () => assert.equal(await entries().count(), 2));
     await screenshot(page, '03-recording');
+    assert.match(await page.title(), /Recording/);
     // Esc in the page: the real key hook sees it too, the scripted one is told.
     await page.keyboard.press('Escape');
     await service.call('/__test/key', { name: 'esc' });
     await eventually(async () => assert.ok(!(await page.locator('#recording-bar').isVisible())));
+    assert.equal(await page.title(), 'Action Recorder');
     await service.call('/__test/press');
     await page.waitForTimeout(700);
     assert.equal((await serviceList()).length, 2);
