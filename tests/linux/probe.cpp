@@ -6,6 +6,7 @@
 //   linux_probe outline    outline the element under the pointer
 //   linux_probe image F    write its image to F
 //   linux_probe hooks S    S seconds of the hooks: counts of moves, presses, releases, keys, Escapes
+//   linux_probe raw S      the same from XInput2 raw events, the hooks' fallback
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -34,6 +35,26 @@ int main(int argc, char** argv) {
     runtime.initialize();
     rec::AtspiDesktop desktop(runtime);
     const std::string command = argc > 1 ? argv[1] : "chain";
+    if (command == "raw") {
+      std::atomic<int> moves = 0, presses = 0, releases = 0, keys = 0;
+      int lastX = -1, lastY = -1;
+      rec::InputMonitor pointer, keyboard;
+      pointer.start(rec::InputMonitor::Events::pointer, [&](Display*, const rec::InputEvent& e) {
+        if (e.type == rec::InputEvent::Type::motion) { ++moves; lastX = e.x; lastY = e.y; }
+        if (e.type == rec::InputEvent::Type::buttonPress) ++presses;
+        if (e.type == rec::InputEvent::Type::buttonRelease) ++releases;
+      }, rec::InputMonitor::Way::rawEventsOnly);
+      keyboard.start(rec::InputMonitor::Events::keys, [&](Display*, const rec::InputEvent& e) {
+        if (e.type == rec::InputEvent::Type::keyPress) ++keys;
+      }, rec::InputMonitor::Way::rawEventsOnly);
+      std::cout << "ready" << std::endl;
+      std::this_thread::sleep_for(std::chrono::milliseconds(argc > 2 ? std::atoi(argv[2]) * 1000 : 1000));
+      pointer.stop();
+      keyboard.stop();
+      std::cout << moves << " " << presses << " " << releases << " " << keys << " last " << lastX
+                << "," << lastY << '\n';
+      return 0;
+    }
     if (command == "hooks") {
       std::atomic<int> moves = 0, presses = 0, releases = 0, keys = 0, escapes = 0;
       int lastX = -1, lastY = -1;
