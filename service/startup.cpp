@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -42,7 +43,16 @@ struct HookStopper {
 };
 
 // Missing or unopenable reads as empty text, which has no sections.
+// Only a regular file (or none) can be record.ini: opening a named pipe or a device
+// would wait or read for ever.
+bool isOtherThanRegularFile(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 std::string readFileText(const std::string& name) {
+  if (isOtherThanRegularFile(name)) return {};
   try {
     std::ifstream in(name, std::ios::binary);
     if (!in) return {};
@@ -54,6 +64,7 @@ std::string readFileText(const std::string& name) {
 }
 
 bool writeFileText(const std::string& name, const std::string& text) {
+  if (isOtherThanRegularFile(name)) return false;
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

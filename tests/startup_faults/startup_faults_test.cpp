@@ -150,6 +150,8 @@ TEST_F(StartupFaults, RecordIniThatCannotBeReadOrWritten) {
   };
   const Case cases[] = {
       {"a link to itself", [&] { fs::create_symlink("record.ini", ini()); }, false, "cannot write", "", ""},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(ini().c_str(), 0600), 0); }, false, "cannot write", "", ""},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", ini()); }, false, "cannot write", "", ""},
       {"a link into a missing folder", [&] { fs::create_symlink("missing/record.ini", ini()); }, false,
        "cannot write", "", ""},
       {"read-only, needs writing",
