@@ -102,6 +102,16 @@ describe('under the pointer', () => {
     await expectText(page.locator('#pointer-age'), /^Same record · [2-9] s$/, 6000);
     await expectText(page.locator('#p-name'), /^Customer$/);
   });
+
+  test('a capture without a thumbnail still names the element, live and recorded', async () => {
+    await service.call('/__test/fail', { op: 'captureElementImage', text: 'no pixels' });
+    await pointAt('Shipping');
+    await expectText(page.locator('#p-type'), /^ComboBox$/);
+    assert.ok(await page.locator('#p-thumb').isHidden());
+    await expectText(page.locator('#p-thumb-none'), /No image of this element/);
+    await record('c', 'click', 1);
+    await expectText(entry(1), /Click\s*Shipping\s*ComboBox.*No image|No image.*Click\s*Shipping\s*ComboBox/);
+  });
 });
 
 describe('capture modes', () => {
