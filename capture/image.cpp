@@ -1,5 +1,6 @@
 #include "capture/image.h"
 
+#include "capture/lanczos_rows.h"
 #include "capture/png_decode.h"
 
 #include <stb_image.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace rec {
@@ -52,7 +54,7 @@ Image decodePng(std::string_view bytes) {
   return image;
 }
 
-Image readPngFile(const std::string& path) {
+std::string readFileBytes(const std::string& path) {
   std::ifstream in(pathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   in.seekg(0, std::ios::end);
@@ -61,7 +63,27 @@ Image readPngFile(const std::string& path) {
   in.seekg(0, std::ios::beg);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!in.read(bytes.data(), size)) throw std::runtime_error("cannot read " + path);
-  return decodePng(bytes);
+  return bytes;
+}
+
+Image readPngFile(const std::string& path) { return decodePng(readFileBytes(path)); }
+
+Image decodePngResized(std::string_view bytes, int width, int (*heightFor)(int width, int height)) {
+  struct Resized : RowTarget {
+    int width;
+    int (*heightFor)(int, int);
+    std::optional<Lanczos3Rows> rows;
+    void start(int sourceWidth, int sourceHeight) override {
+      rows.emplace(sourceWidth, sourceHeight, width, heightFor(sourceWidth, sourceHeight));
+    }
+    std::uint8_t* row(int) override { return rows->rowBuffer(); }
+    void rowDone(int) override { rows->push(rows->rowBuffer()); }
+  } resized;
+  resized.width = width;
+  resized.heightFor = heightFor;
+  if (decodeCommonPng(bytes, resized)) return resized.rows->finish();
+  const Image image = decodePng(bytes);
+  return resizeLanczos3(image, width, heightFor(image.width, image.height));
 }
 
 std::string encodePng(const Image& image) {

@@ -24,6 +24,13 @@ void writePngFile(const std::string& path, const Image& image);
 // Separable Lanczos-3 resampling to width x height (both > 0).
 Image resizeLanczos3(const Image& source, int width, int height);
 
+// Decodes the PNG and resamples it with Lanczos-3 to width x heightFor(W, H) as its rows
+// arrive, never holding the full-size picture; the same pixels as resizeLanczos3 of
+// decodePng. Throws std::runtime_error like both, and what heightFor throws.
+Image decodePngResized(std::string_view bytes, int width, int (*heightFor)(int width, int height));
+// The file's bytes. Throws std::runtime_error when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
 // Standard alphabet, padded, no line breaks.
 std::string base64Encode(std::string_view bytes);
 

@@ -1,12 +1,18 @@
 #include "capture/png_decode.h"
 
 #include <zlib.h>
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -54,21 +60,22 @@ class Chunks {
   return pb <= pc ? b : c;
 }
 
-// Undoes one row's filter in place; `prior` is the previous row, unfiltered, and both have
-// `Bpp` zero bytes before them, so the left neighbour of the first pixel needs no test.
+// Undoes one row's filter in place; `prior` is the previous row, unfiltered.
 template <int Bpp>
 void unfilterPlain(int type, unsigned char* row, const unsigned char* prior, std::size_t size) {
+  // Left of the first pixel, the filters see zeros.
+  const auto left = [&](std::size_t i) { return i < Bpp ? 0 : row[i - Bpp]; };
+  const auto upLeft = [&](std::size_t i) { return i < Bpp ? 0 : prior[i - Bpp]; };
   switch (type) {
     case 1:
-      for (std::size_t i = 0; i < size; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - Bpp]);
+      for (std::size_t i = 0; i < size; ++i) row[i] = static_cast<unsigned char>(row[i] + left(i));
       return;
     case 3:
-      for (std::size_t i = 0; i < size; ++i)
-        row[i] = static_cast<unsigned char>(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+      for (std::size_t i = 0; i < size; ++i) row[i] = static_cast<unsigned char>(row[i] + ((left(i) + prior[i]) >> 1));
       return;
     case 4:
       for (std::size_t i = 0; i < size; ++i)
-        row[i] = static_cast<unsigned char>(row[i] + paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+        row[i] = static_cast<unsigned char>(row[i] + paeth(left(i), prior[i], upLeft(i)));
       return;
   }
 }
@@ -76,8 +83,9 @@ void unfilterPlain(int type, unsigned char* row, const unsigned char* prior, std
 #if defined(__SSE2__)
 // One pixel at a time in the low lanes of a register: the left neighbour is the result of
 // the step before, so pixels cannot run in parallel, but their channels can.
-// Pixels move as four bytes (rows have a spare byte at their end); a three-byte store keeps
-// the fourth byte, which belongs to the next pixel.
+// Pixels load as four bytes (rows have a spare byte at their end). A three-byte pixel is
+// stored as two bytes and one, never as four: the next load overlaps a four-byte store,
+// and a load that overlaps a store in flight waits for it.
 template <int Bpp>
 inline __m128i loadPixel(const unsigned char* p) {
   std::uint32_t v;
@@ -86,13 +94,14 @@ inline __m128i loadPixel(const unsigned char* p) {
 }
 template <int Bpp>
 inline void storePixel(unsigned char* p, __m128i v) {
-  auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+  const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
   if constexpr (Bpp == 3) {
-    std::uint32_t old;
-    std::memcpy(&old, p, 4);
-    bits = (bits & 0x00ffffffu) | (old & 0xff000000u);
+    const auto low = static_cast<std::uint16_t>(bits);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<unsigned char>(bits >> 16);
+  } else {
+    std::memcpy(p, &bits, 4);
   }
-  std::memcpy(p, &bits, 4);
 }
 
 inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
@@ -172,6 +181,87 @@ void unfilter(int type, unsigned char* row, const unsigned char* prior, std::siz
   }
 }
 
+// Unfilters the rows as they arrive and hands them to the target as RGBA.
+class RowSink {
+ public:
+  RowSink(RowTarget& target, int width, std::size_t bpp)
+      : target_(target), width_(width), bpp_(bpp), stride_(std::size_t(width) * bpp), rows_(2 * (stride_ + bpp + 1) + 4, 0) {
+    // Two rows, each after its filter byte and followed by spare bytes for four-byte moves.
+    current_ = rows_.data() + bpp;
+    previous_ = rows_.data() + (stride_ + bpp + 1) + bpp;
+  }
+  // Where the next row goes: its filter byte, then its samples.
+  unsigned char* next() { return current_ - 1; }
+  std::size_t rowSize() const { return stride_ + 1; }
+  bool complete() const { return y_ == height_; }
+  void setHeight(int height) { height_ = height; }
+
+  void rowDone() {
+    rowDone(current_, previous_);
+    std::swap(current_, previous_);
+  }
+
+  // Unfilters the row at `row` (its filter byte just before it) against `prior`, in place,
+  // and hands it on. Both must stay readable one byte past their end.
+  void rowDone(unsigned char* row, const unsigned char* prior) {
+    const int filter = row[-1];
+    if (bpp_ == 4) unfilter<4>(filter, row, prior, stride_);
+    else unfilter<3>(filter, row, prior, stride_);
+    unsigned char* out = target_.row(y_);
+    if (bpp_ == 4) {
+      std::memcpy(out, row, stride_);
+    } else {
+      const unsigned char* in = row;
+      for (int x = 0; x < width_; ++x, in += 3, out += 4) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in, 4);
+        if constexpr (std::endian::native == std::endian::little) pixel |= 0xff000000u;
+        else pixel |= 0xffu;
+        std::memcpy(out, &pixel, 4);
+      }
+    }
+    target_.rowDone(y_++);
+  }
+
+ private:
+  RowTarget& target_;
+  int width_;
+  int y_ = 0, height_ = 0;
+  std::size_t bpp_, stride_;
+  std::vector<unsigned char> rows_;
+  unsigned char* current_;
+  unsigned char* previous_;
+};
+
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+// libdeflate inflates these pictures four times as fast as zlib, but only a whole buffer
+// at a time. A failure goes to the general decoder, which names it.
+bool inflateWhole(const std::vector<std::string_view>& parts, RowSink& sink, std::size_t height) {
+  std::string joined;
+  std::string_view data = parts.empty() ? std::string_view() : parts.front();
+  if (parts.size() > 1) {
+    for (auto part : parts) joined += part;
+    data = joined;
+  }
+  const std::size_t size = sink.rowSize() * height;
+  std::unique_ptr<unsigned char[]> raw(new unsigned char[size + 4]);
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!inflater) throw std::bad_alloc();
+  std::size_t produced = 0;
+  if (libdeflate_zlib_decompress(inflater.get(), data.data(), data.size(), raw.get(), size, &produced) !=
+          LIBDEFLATE_SUCCESS ||
+      produced != size)
+    return false;
+  // Rows are unfiltered where they were inflated; the first one's prior row is zeros.
+  const std::vector<unsigned char> zeros(sink.rowSize() + 4, 0);
+  const unsigned char* prior = zeros.data();
+  for (unsigned char* row = raw.get() + 1; !sink.complete(); prior = row, row += sink.rowSize())
+    sink.rowDone(row, prior);
+  return true;
+}
+#endif
+
 struct Inflater {
   z_stream z{};
   Inflater() {
@@ -184,48 +274,14 @@ struct Inflater {
   Inflater& operator=(const Inflater&) = delete;
 };
 
-}  // namespace
-
-std::optional<Image> decodeCommonPng(std::string_view bytes) {
-  if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), kSignature, 8) != 0) return std::nullopt;
-  Chunks chunks(bytes);
-  Chunk chunk;
-  if (!chunks.next(chunk) || chunk.type != "IHDR" || chunk.data.size() != 13) return std::nullopt;
-  const auto* h = reinterpret_cast<const unsigned char*>(chunk.data.data());
-  const std::uint32_t width = bigEndian(h), height = bigEndian(h + 4);
-  const int depth = h[8], colour = h[9], interlace = h[12];
-  if (depth != 8 || (colour != 2 && colour != 6) || h[10] != 0 || h[11] != 0 || interlace != 0) return std::nullopt;
-  // The general decoder's limits apply, so both paths accept the same sizes.
-  if (width == 0 || height == 0 || width > (1u << 24) || height > (1u << 24)) return std::nullopt;
-  const std::size_t bpp = colour == 6 ? 4 : 3;
-  if (std::size_t{width} * height > std::numeric_limits<int>::max() / 4) return std::nullopt;
-
-  Image image;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.rgba.resize(std::size_t{width} * height * 4);
-
-  const std::size_t stride = std::size_t{width} * bpp;
-  // Two rows, each behind `bpp` zeros so that the filters need no edge tests, and each
-  // followed by at least one spare byte for four-byte pixel moves.
-  std::vector<unsigned char> rows(2 * (stride + bpp + 1) + 4, 0);
-  unsigned char* current = rows.data() + bpp;
-  unsigned char* previous = rows.data() + (stride + bpp + 1) + bpp;
-
+bool inflateStreaming(const std::vector<std::string_view>& parts, RowSink& sink) {
   Inflater inflater;
   z_stream& z = inflater.z;
-  std::uint32_t y = 0;
-  bool ended = false;
   int header = 0;
   unsigned method = 0;
-  // current[-1] receives the filter byte, current[0..stride) the samples.
-  z.next_out = current - 1;
-  z.avail_out = static_cast<uInt>(stride + 1);
-  while (chunks.next(chunk)) {
-    if (chunk.type == "tRNS" || chunk.type == "PLTE") return std::nullopt;  // colour keys: the general path
-    if (chunk.type == "IEND") break;
-    if (chunk.type != "IDAT") continue;
-    std::string_view data = chunk.data;
+  z.next_out = sink.next();
+  z.avail_out = static_cast<uInt>(sink.rowSize());
+  for (std::string_view data : parts) {
     for (; header < 2 && !data.empty(); ++header, data.remove_prefix(1)) {
       const auto byte = static_cast<unsigned char>(data[0]);
       if (header == 0) method = byte;
@@ -234,42 +290,66 @@ std::optional<Image> decodeCommonPng(std::string_view bytes) {
     }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
-    while (z.avail_in > 0 && !ended) {
+    while (z.avail_in > 0) {
       const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) ended = true;
-      else if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("cannot decode image: corrupt data");
-      if (z.avail_out != 0) {
-        if (ended) break;
-        continue;
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        throw std::runtime_error("cannot decode image: corrupt data");
+      if (z.avail_out == 0) {
+        sink.rowDone();
+        if (sink.complete()) return true;  // bytes past the last row are ignored
+        z.next_out = sink.next();
+        z.avail_out = static_cast<uInt>(sink.rowSize());
       }
-      const int filter = current[-1];
-      if (bpp == 4) unfilter<4>(filter, current, previous, stride);
-      else unfilter<3>(filter, current, previous, stride);
-      unsigned char* out = &image.rgba[std::size_t{y} * width * 4];
-      if (bpp == 4) {
-        std::memcpy(out, current, stride);
-      } else {
-        const unsigned char* in = current;
-        for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
-          std::uint32_t pixel;
-          std::memcpy(&pixel, in, 4);
-          if constexpr (std::endian::native == std::endian::little) pixel |= 0xff000000u;
-          else pixel |= 0xffu;
-          std::memcpy(out, &pixel, 4);
-        }
-      }
-      std::swap(current, previous);
-      if (++y == height) {
-        ended = true;  // trailing bytes past the last row are ignored
-        break;
-      }
-      z.next_out = current - 1;
-      z.avail_out = static_cast<uInt>(stride + 1);
+      if (rc == Z_STREAM_END) break;
     }
-    if (ended) break;
   }
-  if (y != height) throw std::runtime_error("cannot decode image: missing rows");
-  return image;
+  throw std::runtime_error("cannot decode image: missing rows");
+}
+
+}  // namespace
+
+bool decodeCommonPng(std::string_view bytes, RowTarget& target, Inflate inflate) {
+  if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
+  Chunks chunks(bytes);
+  Chunk chunk;
+  if (!chunks.next(chunk) || chunk.type != "IHDR" || chunk.data.size() != 13) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(chunk.data.data());
+  const std::uint32_t width = bigEndian(h), height = bigEndian(h + 4);
+  const int depth = h[8], colour = h[9], interlace = h[12];
+  if (depth != 8 || (colour != 2 && colour != 6) || h[10] != 0 || h[11] != 0 || interlace != 0) return false;
+  // The general decoder's limits apply, so both paths accept the same sizes.
+  if (width == 0 || height == 0 || width > (1u << 24) || height > (1u << 24)) return false;
+  if (std::size_t{width} * height > std::numeric_limits<int>::max() / 4) return false;
+
+  std::vector<std::string_view> parts;
+  while (chunks.next(chunk)) {
+    if (chunk.type == "tRNS" || chunk.type == "PLTE") return false;  // colour keys: the general path
+    if (chunk.type == "IEND") break;
+    if (chunk.type == "IDAT") parts.push_back(chunk.data);
+  }
+  target.start(static_cast<int>(width), static_cast<int>(height));
+  RowSink sink(target, static_cast<int>(width), colour == 6 ? 4 : 3);
+  sink.setHeight(static_cast<int>(height));
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+  if (inflate == Inflate::best) return inflateWhole(parts, sink, height);
+#endif
+  inflateStreaming(parts, sink);
+  return true;
+}
+
+std::optional<Image> decodeCommonPng(std::string_view bytes, Inflate inflate) {
+  struct Whole : RowTarget {
+    Image image;
+    void start(int width, int height) override {
+      image.width = width;
+      image.height = height;
+      image.rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+    }
+    std::uint8_t* row(int y) override { return &image.rgba[std::size_t(y) * std::size_t(image.width) * 4]; }
+    void rowDone(int) override {}
+  } whole;
+  if (!decodeCommonPng(bytes, whole, inflate)) return std::nullopt;
+  return std::move(whole.image);
 }
 
 }  // namespace rec

@@ -24,9 +24,7 @@ int thumbnailHeight(int width, int height) {
 }
 
 std::string makeThumbnail(const std::string& path) {
-  const Image image = readPngFile(path);
-  const int height = thumbnailHeight(image.width, image.height);
-  return base64Encode(encodePng(resizeLanczos3(image, kThumbnailWidth, height)));
+  return base64Encode(encodePng(decodePngResized(readFileBytes(path), kThumbnailWidth, thumbnailHeight)));
 }
 
 }  // namespace rec

@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 
 #include "capture/image.h"
+#include "capture/lanczos_rows.h"
 #include "capture/png_decode.h"
 #include "capture/thumbnail.h"
 
@@ -61,10 +62,14 @@ TEST(Lanczos3, MatchesDirectTwoDimensionalSum) {
       {5, 4, 5, 4},      // same size
       {1, 1, 3, 2},      // a single pixel everywhere
       {4, 3, 60, 20},    // strong enlargement, windows past both edges
+      {200, 12, 21, 5},  // windows of many eight-tap steps
   };
+  for (bool wide : {true, false})
   for (const auto& c : cases) {
+    allowWideSimd(wide);
     const Image src = pattern(c.sw, c.sh, false);
     const Image out = resizeLanczos3(src, c.dw, c.dh);
+    allowWideSimd(true);
     ASSERT_EQ(out.width, c.dw);
     ASSERT_EQ(out.height, c.dh);
     ASSERT_EQ(out.rgba.size(), std::size_t(c.dw) * c.dh * 4);
@@ -76,7 +81,7 @@ TEST(Lanczos3, MatchesDirectTwoDimensionalSum) {
           const int got = out.rgba[(std::size_t(y) * c.dw + x) * 4 + ch];
           worst = std::max(worst, int(std::ceil(std::fabs(got - want) - 0.5)));
         }
-    EXPECT_LE(worst, 1) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+    EXPECT_LE(worst, 1) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << (wide ? " wide" : "");
   }
 }
 
@@ -171,13 +176,14 @@ TEST(Png, DecodesEveryRowFilterOfRgbAndRgba) {
     const Image image = pattern(37, 9, channels == 3);
     for (int filter = -1; filter <= 4; ++filter) {  // -1: a mix chosen per row
       const std::string png = pngOf(image, channels, filter);
-      for (const std::string& file : {png, splitData(png, 7)}) {
-        const auto decoded = decodeCommonPng(file);
-        ASSERT_TRUE(decoded) << channels << " channels, filter " << filter;
-        EXPECT_EQ(decoded->width, 37);
-        EXPECT_EQ(decoded->height, 9);
-        EXPECT_EQ(decoded->rgba, image.rgba) << channels << " channels, filter " << filter;
-      }
+      for (const std::string& file : {png, splitData(png, 7)})
+        for (Inflate inflate : {Inflate::best, Inflate::zlib}) {
+          const auto decoded = decodeCommonPng(file, inflate);
+          ASSERT_TRUE(decoded) << channels << " channels, filter " << filter;
+          EXPECT_EQ(decoded->width, 37);
+          EXPECT_EQ(decoded->height, 9);
+          EXPECT_EQ(decoded->rgba, image.rgba) << channels << " channels, filter " << filter;
+        }
     }
   }
 }
@@ -202,12 +208,27 @@ TEST(Png, RoundTripsPixels) {
 
 TEST(Png, FailuresThrow) {
   EXPECT_THROW(decodePng("not a png"), std::runtime_error);
+  const std::string cut = encodePng(pattern(8, 8, true));
+  EXPECT_THROW(decodeCommonPng(cut.substr(0, cut.size() - 30), Inflate::zlib), std::runtime_error);
   const std::string png = encodePng(pattern(8, 8, true));
   for (std::size_t keep : {std::size_t(40), png.size() - 30})  // inside the header, inside the data
     EXPECT_THROW(decodePng(png.substr(0, keep)), std::runtime_error) << keep;
   EXPECT_THROW(encodePng(Image{}), std::runtime_error);
   EXPECT_THROW(readPngFile("no/such/file.png"), std::runtime_error);
   EXPECT_THROW(makeThumbnail("no/such/file.png"), std::runtime_error);
+}
+
+TEST(Thumbnail, ResamplingWhileDecodingMatchesTheWholePicture) {
+  struct Case { int w, h, channels; };
+  const Case cases[] = {{110, 22, 3}, {7, 21, 4}, {1, 5, 3}, {640, 3, 4}, {1920, 30, 3}, {9, 4, 1}};
+  for (const auto& c : cases) {
+    const std::string png = pngOf(pattern(c.w, c.h, c.channels != 4), c.channels, -1);
+    const Image whole = decodePng(png);
+    const Image expected = resizeLanczos3(whole, 300, thumbnailHeight(c.w, c.h));
+    const Image streamed = decodePngResized(png, 300, thumbnailHeight);
+    EXPECT_EQ(streamed.height, expected.height) << c.w << "x" << c.h;
+    EXPECT_EQ(streamed.rgba, expected.rgba) << c.w << "x" << c.h;
+  }
 }
 
 TEST(Thumbnail, IsA300WidePngInBase64) {
