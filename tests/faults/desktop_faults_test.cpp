@@ -291,15 +291,21 @@ TEST(DesktopFaults, EveryOperationFailingDuringTheElementChecks) {
 
       const HttpReply mark = r.f.call("/markObject", {{"position", "0"}});
       EXPECT_EQ(mark.status, expected.mark) << mark.body;
-      if (mark.status == 200) EXPECT_EQ(mark.body, "");
-      if (mark.status == 500) EXPECT_NE(mark.body.find(kError), std::string::npos) << mark.body;
+      if (mark.status == 200) {
+        EXPECT_EQ(mark.body, "");
+      }
+      if (mark.status == 500) {
+        EXPECT_NE(mark.body.find(kError), std::string::npos) << mark.body;
+      }
       EXPECT_EQ(r.f.console.lines(), expected.markLines);
       EXPECT_EQ(r.f.sleeps().size(), expected.waited ? 1u : 0u);
       EXPECT_EQ(r.f.desktop.count(DesktopOp::drawOutline), expected.waited ? 1u : 0u);
 
       const HttpReply check = r.f.call("/checkObject", {{"position", "-1"}});
       EXPECT_EQ(check.status, expected.check) << check.body;
-      if (check.status == 200) EXPECT_EQ(check.body, "true");
+      if (check.status == 200) {
+        EXPECT_EQ(check.body, "true");
+      }
 
       // Only the three check operations reach the desktop, and the state is untouched.
       for (const DesktopCall& call : r.f.desktop.calls()) {

@@ -191,11 +191,15 @@ TEST_F(StartupFaults, RecordIniThatCannotBeReadOrWritten) {
       // The browser is sent before the service listens; 5002 may be taken on this
       // machine, so only a port of our own is asked for a reply.
       EXPECT_EQ(browserAddress().rfind("http://127.0.0.1:" + c.serves + "?_=", 0), 0u);
-      if (c.serves == port) EXPECT_EQ(get(static_cast<std::uint16_t>(std::stoi(port)), "/getClicks").body, "[]");
+      if (c.serves == port) {
+        EXPECT_EQ(get(static_cast<std::uint16_t>(std::stoi(port)), "/getClicks").body, "[]");
+      }
     }
     stop();
     fs::permissions(ini(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
-    if (!c.fileAfter.empty()) EXPECT_EQ(readText(ini()), c.fileAfter);
+    if (!c.fileAfter.empty()) {
+      EXPECT_EQ(readText(ini()), c.fileAfter);
+    }
   }
 }
 

@@ -200,7 +200,9 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
     ASSERT_TRUE(record.is_object() && record.contains("id")) << current.body.substr(0, 200);
 
     ASSERT_EQ(f.call(kArming[i % 5]).status, 200);
-    if (i % 5 == 4 && i % 3 == 0) ASSERT_EQ(f.call("/setRecord").status, 200);
+    if (i % 5 == 4 && i % 3 == 0) {
+      ASSERT_EQ(f.call("/setRecord").status, 200);
+    }
 
     observeList(f.call("/getClicks"), "/getClicks");
     const HttpReply changed = f.call("/changeText", {{"position", "-1"}, {"text", "typed"}, {"newText", "edited"}});
