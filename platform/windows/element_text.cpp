@@ -37,8 +37,13 @@ std::string controlTypeName(long controlTypeId) {
 }
 
 std::string rectangleText(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+  std::string text = "(";
+  for (const LONG v : {r.left, r.top, r.right, r.bottom}) {
+    if (text.size() > 1) text += ", ";
+    text += std::to_string(v);
+  }
+  text += ')';
+  return text;
 }
 
 std::string elementDescriptionText(const ElementProperties& e) {

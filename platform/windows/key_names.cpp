@@ -3,12 +3,22 @@
 #include <windows.h>
 
 namespace rec {
+namespace {
+
+// Appended, not "prefix" + text: g++ 12 warns falsely (-Wrestrict) on that at -O3.
+std::string numbered(const char* prefix, unsigned number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
+}  // namespace
 
 std::string keyName(unsigned vk) {
   if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>(vk - 'A' + 'a'));
   if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
-  if (vk >= VK_F1 && vk <= VK_F24) return "f" + std::to_string(vk - VK_F1 + 1);
-  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return "kp_" + std::to_string(vk - VK_NUMPAD0);
+  if (vk >= VK_F1 && vk <= VK_F24) return numbered("f", vk - VK_F1 + 1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return numbered("kp_", vk - VK_NUMPAD0);
   switch (vk) {
     case VK_ESCAPE: return "esc";
     case VK_RETURN: return "return";
@@ -59,7 +69,7 @@ std::string keyName(unsigned vk) {
     case VK_OEM_6: return "bracketright";
     case VK_OEM_7: return "apostrophe";
     case VK_OEM_102: return "less";
-    default: return "vk" + std::to_string(vk);
+    default: return numbered("vk", vk);
   }
 }
 
