@@ -379,6 +379,8 @@ describe('errors', () => {
 
   test('keeps the list while the service is away and comes back by itself', async () => {
     await record('c', 'click', 1);
+    await page.keyboard.press('t');
+    await eventually(async () => assert.equal(await mode('setText').getAttribute('aria-pressed'), 'true'));
     const port = service.port;
     await service.stop();
     await expectText(page.locator('#link-text'), /No connection/, 6000);
@@ -386,8 +388,10 @@ describe('errors', () => {
     assert.equal(await entries().count(), 1);
     service = await startService(port);
     await expectText(page.locator('#link-text'), /^Live$/, 12000);
-    // The new service has an empty recording, and the page shows it.
+    // The new service has an empty recording and no armed mode, and the page shows that.
     await eventually(async () => assert.equal(await entries().count(), 0), 5000);
+    assert.equal(await mode('setText').getAttribute('aria-pressed'), 'false');
+    await expectText(page.locator('#mode-status'), /Arm the capture mode again/);
   });
 });
 
