@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <iostream>
 
 #include "platform/program_path.h"
@@ -12,6 +14,8 @@
 int main() {
   // Before any window or coordinate exists.
   rec::enablePerMonitorDpiAwareness();
+  // The diagnostic lines are UTF-8 (selector texts, error texts).
+  SetConsoleOutputCP(CP_UTF8);
   try {
     rec::UiaDesktop desktop;
     rec::ComRuntime runtime(desktop);

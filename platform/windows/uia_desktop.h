@@ -19,7 +19,9 @@ class UiaElement : public ElementHandle {
 };
 
 // DesktopAutomation over the UI Automation COM client. connect() must run on the main
-// thread after CoInitialize; every other call is made on that thread too.
+// thread after CoInitialize; every other call is made on that thread too. Wine has no
+// UI Automation client, so this class runs only on Windows (tests/windows/uia_test.cpp
+// skips there); its Win32 helpers are tested under Wine on their own.
 class UiaDesktop : public DesktopAutomation {
  public:
   void connect();
