@@ -366,9 +366,12 @@ std::uint16_t HttpService::listen(const std::string& host, std::uint16_t port) {
     }
     auto& acceptor = impl_->acceptor;
     acceptor.open(endpoint.protocol());
-#ifndef _WIN32
-    // Lets a restart bind while old connections linger; on Windows the same option
-    // would let two programs share the port, so it stays off there.
+#ifdef _WIN32
+    // Windows lets a later socket with SO_REUSEADDR take over a bound port; this one
+    // refuses that. (SO_REUSEADDR itself would allow it, so it stays off here.)
+    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true));
+#else
+    // Lets a restart bind while old connections linger in TIME_WAIT.
     acceptor.set_option(tcp::acceptor::reuse_address(true));
 #endif
     acceptor.bind(endpoint);
@@ -377,7 +380,12 @@ std::uint16_t HttpService::listen(const std::string& host, std::uint16_t port) {
   } catch (const boost::system::system_error& e) {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
-    throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
+    // One wording on every system (Wine, for one, has no text for Winsock codes).
+    const auto code = e.code();
+    const std::string reason = code == asio::error::address_in_use  ? "Address already in use"
+                               : code == asio::error::access_denied ? "Permission denied"
+                                                                    : code.message();
+    throw std::runtime_error("cannot listen on " + where + ": " + reason);
   }
   const std::string p = std::to_string(impl_->core.port);
   impl_->core.hosts = {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p};
