@@ -331,7 +331,8 @@ void ScriptedDesktop::drawOutline(const AutomationElement& e) { enter(DesktopOp:
 bool ScriptedDesktop::elementExists(const AutomationElement& e) {
   NodeId id = enter(DesktopOp::elementExists, &e);
   std::lock_guard<std::mutex> guard(mutex_);
-  return nodes_[static_cast<std::size_t>(id)].exists;
+  const Node& node = nodes_[static_cast<std::size_t>(id)];
+  return node.exists && node.spec.exists;
 }
 
 std::string ScriptedDesktop::getExecutable(const AutomationElement& e) {

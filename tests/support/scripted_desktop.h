@@ -83,6 +83,8 @@ struct ElementSpec {
   // Every other pixel in the other colour, so that resampling has detail to keep.
   bool checkered = false;
   bool focusResult = true;
+  // elementExists gives false when this is false or the node was removed.
+  bool exists = true;
 };
 
 // What elementHandle gives: the element's own or its nearest ancestor's nonzero native

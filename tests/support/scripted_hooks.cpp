@@ -94,7 +94,8 @@ bool ScriptedDelivery::park() {
 void ScriptedDelivery::pumpOnce(std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (thread_.get_id() != std::this_thread::get_id()) return;
-  changed_.wait_for(lock, wait, [this] { return stopping_ || !queue_.empty(); });
+  // No wake-up on stopping: a dialog left open after stop() must not spin.
+  changed_.wait_for(lock, wait, [this] { return !queue_.empty(); });
   while (!stopping_ && !queue_.empty()) deliverOne(lock);
 }
 

@@ -12,7 +12,8 @@
 //   keys.key("esc");
 //   ASSERT_TRUE(keys.drain());
 //
-// Events queued before start() wait for it; after stop() they are dropped. An
+// Events queued before start() wait for it; after stop() they are dropped. stop() waits
+// for a callback in progress, so cancel an open prompt first (the fixture does). An
 // exception that escapes a callback is caught and counted (callbackErrors()), since a
 // real hook would lose it; tests can check that it stays 0.
 #include <chrono>
