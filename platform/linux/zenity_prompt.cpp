@@ -1,11 +1,15 @@
 #include "platform/linux/zenity_prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/linux/nested_dispatch.h"
 
 extern char** environ;
 
@@ -43,8 +47,27 @@ std::optional<ChildResult> runChild(const std::vector<std::string>& argv) {
     return std::nullopt;
   }
   ChildResult result;
+  // On a hook's thread the hook's events keep flowing while the child runs.
+  NestedDispatch* nested = currentNestedDispatch();
+  bool stopped = false;
   char buffer[4096];
   for (;;) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (nested && !stopped) {
+      fds[1].fd = nested->readyFd;
+      fds[2].fd = nested->stopFd;
+    }
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[2].revents) {
+      stopped = true;  // the hook is stopping: end the dialog rather than wait for the user
+      kill(pid, SIGTERM);
+      break;
+    }
+    if (fds[1].revents && !stopped) nested->dispatch();
+    if (!fds[0].revents) continue;
     ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n > 0) {
       result.output.append(buffer, static_cast<std::size_t>(n));
@@ -54,6 +77,17 @@ std::optional<ChildResult> runChild(const std::vector<std::string>& argv) {
   }
   close(out[0]);
   int status = 0;
+  if (stopped) {
+    // A second to go after SIGTERM, then it is killed.
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid, &status, WNOHANG) != 0) return std::nullopt;
+      usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::nullopt;
+  }
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;
   }

@@ -265,6 +265,10 @@ class Scenario:
         xdotool("click", 1)
         windows = poll(lambda: xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"),
                        "the text prompt")
+        # The open prompt holds up the hook's thread, yet pointer moves still arrive.
+        xdotool("mousemove", 30, 900)
+        poll(lambda: self.recorder.json("/getMouse") == {"x": 30, "y": 900},
+             "/getMouse to follow the pointer while the prompt is open")
         # No window manager gives the dialog the keyboard: hand it over.
         xdotool("windowfocus", "--sync", windows[0])
         xdotool("type", "--delay", "20", TYPED)

@@ -1,7 +1,12 @@
 #include <atspi/atspi-constants.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <climits>
 #include <cstdlib>
@@ -10,6 +15,7 @@
 
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/key_names.h"
+#include "platform/linux/nested_dispatch.h"
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/zenity_prompt.h"
 
@@ -154,6 +160,39 @@ TEST_F(ZenityPromptTest, ChildSeesNoDescriptorOfOurs) {
   ASSERT_TRUE(result);
   // 0, 1, 2 and the one ls opens to read the directory.
   EXPECT_EQ(result->output, "0\n1\n2\n3\n");
+}
+
+// On a hook's thread the prompt keeps the hook's events flowing, and gives up when the
+// hook stops.
+TEST_F(ZenityPromptTest, DispatchesHookEventsWhileOpenAndEndsWhenTheHookStops) {
+  fakeZenity("trap 'exit 0' TERM; sleep 30 & wait");  // a user who never answers
+  const int ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<int> dispatched = 0;
+  NestedDispatch nested{ready, stop, [&] {
+                          std::uint64_t n = 0;
+                          (void)!read(ready, &n, sizeof n);
+                          if (++dispatched == 2) {
+                            const std::uint64_t one = 1;
+                            (void)!write(stop, &one, sizeof one);
+                          }
+                        }};
+  std::thread events([&] {
+    for (int i = 0; i < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::uint64_t one = 1;
+      (void)!write(ready, &one, sizeof one);
+    }
+  });
+  setCurrentNestedDispatch(&nested);
+  ZenityPrompt prompt;
+  const auto answer = prompt.ask("p", "c");
+  setCurrentNestedDispatch(nullptr);
+  events.join();
+  close(ready);
+  close(stop);
+  EXPECT_EQ(dispatched, 2);
+  EXPECT_EQ(answer, std::nullopt);  // even though the stopped dialog exited with 0
 }
 
 }  // namespace
