@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "capture/image.h"
+#include "platform/windows/element_presence.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/process_path.h"
 #include "platform/windows/screen_image.h"
@@ -13,15 +13,6 @@
 
 namespace rec {
 namespace {
-
-constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201L);
-
-// The element's provider is gone for good: its window closed or its process ended.
-bool isGone(HRESULT hr) {
-  return hr == elementNotAvailable || hr == RPC_E_DISCONNECTED || hr == CO_E_OBJNOTCONNECTED ||
-         hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || hr == RPC_E_SERVER_DIED ||
-         hr == RPC_E_SERVER_DIED_DNE;
-}
 
 IUIAutomationElement* uia(const AutomationElement& e) {
   const auto* element = dynamic_cast<const UiaElement*>(e.get());
@@ -202,18 +193,13 @@ void UiaDesktop::drawOutline(const AutomationElement& e) {
 
 bool UiaDesktop::elementExists(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(1);
-  for (;;) {
-    int processId = 0;
-    const HRESULT hr = element->get_CurrentProcessId(&processId);
-    if (SUCCEEDED(hr)) return true;
-    if (clock::now() >= deadline) {
-      if (isGone(hr)) return false;
-      throwHresult("IUIAutomationElement::get_CurrentProcessId", hr);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // A current read: the cache would answer for an element that is long gone.
+  return answersWithin(
+      [element] {
+        int processId = 0;
+        return element->get_CurrentProcessId(&processId);
+      },
+      std::chrono::seconds(1), std::chrono::milliseconds(100), "IUIAutomationElement::get_CurrentProcessId");
 }
 
 std::string UiaDesktop::getExecutable(const AutomationElement& e) {

@@ -1,0 +1,19 @@
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace rec {
+
+// The element's provider is gone for good: its window closed or its process ended.
+[[nodiscard]] bool isVanishedElement(HRESULT hr);
+
+// Whether `read` (a current property read of the element) succeeds within `wait`,
+// asked again every `interval`. False when it kept failing as a vanished element does;
+// any other lasting failure throws PlatformError naming `call`.
+[[nodiscard]] bool answersWithin(const std::function<HRESULT()>& read, std::chrono::milliseconds wait,
+                                 std::chrono::milliseconds interval, std::string_view call);
+
+}  // namespace rec
