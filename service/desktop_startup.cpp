@@ -10,8 +10,15 @@
 namespace rec {
 namespace {
 
-[[noreturn]] void endStartup(const char* step, const std::exception& error) {
-  throw std::runtime_error(std::string(step) + ": " + error.what());
+// Ends the program with a line that names the step and its cause.
+[[noreturn]] void endStartup(const char* step) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(step) + ": " + error.what());
+  } catch (...) {
+    throw std::runtime_error(std::string(step) + ": unknown error");
+  }
 }
 
 }  // namespace
@@ -19,21 +26,21 @@ namespace {
 void desktopStartup(AppContext& app, Platform& platform) {
   try {
     platform.runtime.initialize();
-  } catch (const std::exception& error) {
-    endStartup("cannot initialise the desktop runtime", error);
+  } catch (...) {
+    endStartup("cannot initialise the desktop runtime");
   }
 
   // Only the pointer query's failure comes out of the capture.
   try {
     getElementData(app);
-  } catch (const std::exception& error) {
-    endStartup("cannot find the element under the pointer", error);
+  } catch (...) {
+    endStartup("cannot find the element under the pointer");
   }
 
   try {
     platform.keyHook.registerKeyDown([&app](const std::string& key) { key_press(app, key); });
-  } catch (const std::exception& error) {
-    endStartup("cannot install the key hook", error);
+  } catch (...) {
+    endStartup("cannot install the key hook");
   }
 
   MouseCallbacks callbacks;
@@ -47,6 +54,9 @@ void desktopStartup(AppContext& app, Platform& platform) {
   } catch (const std::exception& error) {
     platform.mouseHook.stop();
     app.console.line(error.what());
+  } catch (...) {
+    platform.mouseHook.stop();
+    app.console.line("the mouse hook could not be started");
   }
 }
 
