@@ -1,6 +1,8 @@
 """The recorder end to end on a private virtual desktop (see desktop_env.sh, which the
 calling script has sourced): the real program, the GTK test application, xdotool for
-the user's hands. Usage: e2e_test.py RECORDER GTK_TEST_APP
+the user's hands. Usage: e2e_test.py RECORDER GTK_TEST_APP [WINDOW_MANAGER]
+With a window manager (openbox) the windows are reparented and decorated, focus goes
+through the window manager, and the test finds the widgets from the window's origin.
 
 Steps depend on one another (the recording grows as the user works), so this is one
 scenario of named steps; the first failing step ends it."""
@@ -20,10 +22,12 @@ import tempfile
 import time
 import urllib.parse
 
-# Where the test application puts its widgets (root coordinates of their centres).
-BUTTON = (200, 137)
-ENTRY = (200, 197)
-COMBO = (200, 257)
+# Where the test application puts its widgets, from its window's origin: the button's
+# rectangle and the widgets' centres.
+BUTTON_RECT = (20, 20, 160, 34)
+BUTTON = (100, 37)
+ENTRY = (100, 97)
+COMBO = (100, 157)
 EMPTY_DESKTOP = (900, 800)
 TYPED = "hello world"
 
@@ -146,7 +150,7 @@ class App:
 
 
 class Scenario:
-    def __init__(self, recorder_program, app_program):
+    def __init__(self, recorder_program, app_program, window_manager=None):
         self.root = tempfile.mkdtemp(prefix="recorder-e2e.")
         self.workdir = os.path.join(self.root, "work")
         bindir = os.path.join(self.root, "bin")
@@ -166,16 +170,41 @@ class Scenario:
         self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
         self.recorder_program = recorder_program
         self.app_program = app_program
+        self.window_manager_program = window_manager
+        self.window_manager = None
+        self.origin = (0, 0)
         self.app = None
         self.recorder = None
         self.figures = {}
+
+    def at(self, offset):
+        return (self.origin[0] + offset[0], self.origin[1] + offset[1])
+
+    def find_origin(self):
+        windows = poll(lambda: xdotool_output("search", "--onlyvisible", "--name", "^Recorder test app$"),
+                       "the test application's window")
+        info = subprocess.run(["xwininfo", "-id", windows[0]], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
+        x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+        y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+        check(x and y, "no geometry of the test application's window")
+        self.origin = (int(x.group(1)), int(y.group(1)))
 
     # -- steps ---------------------------------------------------------------------
 
     def start(self):
         xdotool("mousemove", *EMPTY_DESKTOP)
+        if self.window_manager_program:
+            self.window_manager = subprocess.Popen(
+                [self.window_manager_program, "--sm-disable"], env=self.env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            poll(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, timeout=10).stdout.count("window id"),
+                 "the window manager")
         self.app = App(self.app_program, self.root, self.env)
         poll(lambda: self.app.said("mapped"), "the test application's window")
+        self.find_origin()
         self.recorder = Recorder(self.recorder_program, self.workdir, self.env)
         address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
                        "the browser to be sent to the page")
@@ -187,7 +216,7 @@ class Scenario:
 
     def hover(self, where, name_or_id):
         """Moves the pointer and polls like the page until the record shows the element."""
-        xdotool("mousemove", *where)
+        xdotool("mousemove", *self.at(where))
         started = time.monotonic()
 
         def captured():
@@ -202,7 +231,9 @@ class Scenario:
         record, _ = self.hover(BUTTON, "Press me")
         control, app = record["control"], record["app"]
         check(control["ctrlid"] == "press_button", f"ctrlid {control['ctrlid']!r}")
-        check(control["rec"] == "(120, 120, 280, 154)", f"rec {control['rec']!r}")
+        left, top = self.at(BUTTON_RECT[:2])
+        expected = f"({left}, {top}, {left + BUTTON_RECT[2]}, {top + BUTTON_RECT[3]})"
+        check(control["rec"] == expected, f"rec {control['rec']!r}, expected {expected}")
         check(control["handle"] == str(app["handle_"]) and app["handle_"] > 0,
               "the button's handle is not its window's")
         width, height = png_size(base64.b64decode(control["capture"]))
@@ -230,7 +261,7 @@ class Scenario:
         # A new element: the first poll after the pointer moved onto it.
         timings = []
         for where, name in ((ENTRY, "name_entry"), (BUTTON, "Press me")) * 3:
-            xdotool("mousemove", *where)
+            xdotool("mousemove", *self.at(where))
             time.sleep(0.1)  # let the pointer settle so one request is the whole capture
             started = time.monotonic()
             record = self.recorder.json("/getAppByMouse")
@@ -306,9 +337,12 @@ class Scenario:
     def outline_windows(self):
         tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
-        # The button is (120, 120) to (280, 154); the bars lie 3 pixels outside it.
-        return [g for g in ("166x3+117+117", "166x3+117+154", "3x34+117+120", "3x34+280+120")
-                if re.search(rf"\s{re.escape(g)}\s", tree)]
+        # The bars lie 3 pixels outside the button.
+        left, top = self.at(BUTTON_RECT[:2])
+        width, height = BUTTON_RECT[2:]
+        bars = (f"{width + 6}x3+{left - 3}+{top - 3}", f"{width + 6}x3+{left - 3}+{top + height}",
+                f"3x{height}+{left - 3}+{top}", f"3x{height}+{left + width}+{top}")
+        return [g for g in bars if re.search(rf"\s{re.escape(g)}\s", tree)]
 
     def mark_object(self):
         xdotool("mousemove", *EMPTY_DESKTOP)
@@ -400,6 +434,9 @@ class Scenario:
                 self.recorder.stop()
             if self.app:
                 self.app.close()
+            if self.window_manager:
+                self.window_manager.terminate()
+                self.window_manager.wait(timeout=10)
             shutil.rmtree(self.root, ignore_errors=True)
         skipped = len(steps) - passed - failed
         print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
@@ -407,6 +444,6 @@ class Scenario:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: e2e_test.py RECORDER GTK_TEST_APP")
-    sys.exit(Scenario(sys.argv[1], sys.argv[2]).run())
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: e2e_test.py RECORDER GTK_TEST_APP [WINDOW_MANAGER]")
+    sys.exit(Scenario(*sys.argv[1:]).run())

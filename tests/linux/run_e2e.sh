@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end test: the real recorder and the GTK test application on a private
-# virtual desktop. Arguments: the recorder, the test application.
+# virtual desktop. Arguments: the recorder, the test application, optionally a window
+# manager to run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop_env.sh"
