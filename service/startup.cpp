@@ -42,7 +42,6 @@ struct HookStopper {
   }
 };
 
-// Missing or unopenable reads as empty text, which has no sections.
 // Only a regular file (or none) can be record.ini: opening a named pipe or a device
 // would wait or read for ever.
 bool isOtherThanRegularFile(const std::string& name) {
@@ -51,6 +50,7 @@ bool isOtherThanRegularFile(const std::string& name) {
   return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
+// Missing or unopenable reads as empty text, which has no sections.
 std::string readFileText(const std::string& name) {
   if (isOtherThanRegularFile(name)) return {};
   try {
@@ -59,7 +59,7 @@ std::string readFileText(const std::string& name) {
     std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
     return in.bad() ? std::string() : text;
   } catch (const std::exception&) {
-    return {};  // a directory, say
+    return {};  // a read error counts as unopenable
   }
 }
 
