@@ -215,15 +215,25 @@ void horizontalRow(const Axis& ax, const std::vector<std::int16_t>&, const std::
 }
 #endif
 
+// ThreadSanitizer instruments the resolvers of function clones, which run before its
+// runtime is up and crash the program at load; those builds keep the plain functions.
+#if defined(__SANITIZE_THREAD__)
+#define RECORDER_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RECORDER_NO_CLONES 1
+#endif
+#endif
+
 // The vertical pass's row operations, in AVX2 where the processor has it.
-#if defined(RECORDER_LANCZOS_AVX2)
+#if defined(RECORDER_LANCZOS_AVX2) && !defined(RECORDER_NO_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void scaleRow(float* out, const float* in, float w, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = w * in[i];
 }
 
-#if defined(RECORDER_LANCZOS_AVX2)
+#if defined(RECORDER_LANCZOS_AVX2) && !defined(RECORDER_NO_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void addScaledRow(float* out, const float* in, float w, std::size_t n) {
