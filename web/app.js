@@ -1,8 +1,8 @@
 // The recorder page: wires the panels together and owns the keyboard shortcuts.
 
 import { startPointer } from '/pointer.js';
-import { initModes, arm, taken, escape, watching, promptSettled, forget, modeKeys } from '/modes.js';
-import { initEntries, refresh, current, listText } from '/entries.js';
+import { initModes, arm, taken, escape, watching, promptOpen, promptSettled, forget, modeKeys } from '/modes.js';
+import { initEntries, refresh, redraw, current, listText } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
 import { link } from '/link.js';
 import { describe } from '/record.js';
@@ -29,8 +29,12 @@ async function listLoop() {
   // Once a recorded set-text entry has its text, the prompt is done.
   const n = current().length;
   const d = n ? describe(current()[n - 1]) : null;
-  if (!d || d.action !== 'SetValue') promptSettled();
-  else if (d.text) promptSettled(`Entry #${n} has its text.`);
+  let settled = false;
+  if (!d || d.action !== 'SetValue') settled = promptSettled();
+  else if (d.text === null) settled = promptSettled(`The text dialog of entry #${n} was cancelled: give it a text before generating the bot.`);
+  else if (d.text) settled = promptSettled(`Entry #${n} has its text.`);
+  else if (!promptOpen()) settled = promptSettled();
+  if (settled) redraw();
   scheduleList(failed ? 3000 : Math.max(watching() ? WATCH_MS : IDLE_MS, cost * 10));
 }
 
@@ -48,7 +52,7 @@ function onKey(e) {
 }
 
 initModes(() => scheduleList(0));
-initEntries({ added: taken, changed: listChanged });
+initEntries({ added: taken, changed: listChanged, pending: promptOpen });
 initBot({ list: current, listText });
 document.addEventListener('keydown', onKey);
 // Esc reaches the service's key hook wherever it is pressed, also in an editor or a

@@ -20,6 +20,7 @@ let refreshing = null;
 let again = false;
 let onAdded = () => {};
 let onListChange = () => {};
+let promptPending = () => false;
 
 export const current = () => list;
 export const listText = () => lastText;
@@ -66,8 +67,8 @@ function apply(text, value, { grew = true } = {}) {
   for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
   if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
-  render();
   if (added.length) onAdded(added);
+  render();
   onListChange();
 }
 
@@ -123,8 +124,10 @@ function textBlock(d, key, index) {
   }
   if (action?.editable) {
     const label = d.action === 'SelectItem' ? 'Item' : 'Text';
+    const waiting = d.text === '' && d.action === 'SetValue' && index === list.length - 1 && promptPending();
     const value = d.text === null || d.text === undefined
       ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
+      : waiting ? h('span', { class: 'text-empty', text: 'empty · the text dialog may still be open' })
       : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text, title: d.text });
     return h('div', { class: 'entry-text' },
       h('span', { class: 'text-label', text: label }), value,
@@ -181,7 +184,8 @@ function groupOf(index) {
 
 function signature(record, index) {
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index]);
+    checks.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
+    index === list.length - 1 && promptPending()]);
 }
 
 function render() {
@@ -375,9 +379,13 @@ async function clearAll() {
   }
 }
 
-export function initEntries({ added, changed }) {
+// Redraws the rows whose look depends on state kept elsewhere (the pending prompt).
+export function redraw() { render(); }
+
+export function initEntries({ added, changed, pending }) {
   onAdded = added;
   onListChange = changed;
+  promptPending = pending;
   $('check-all').addEventListener('click', checkAll);
   $('clear-all').addEventListener('click', clearAll);
   render();

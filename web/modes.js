@@ -52,6 +52,10 @@ function say(text) {
   if (el.textContent !== text) el.textContent = text;
 }
 
+// A set-text entry was just recorded and its prompt may still be open (a cancelled
+// prompt leaves the same empty text, so the page cannot tell).
+export function promptOpen() { return promptUntil > Date.now(); }
+
 export function watching() {
   return Object.values(armed).some(Boolean) || promptUntil > Date.now();
 }
@@ -102,8 +106,10 @@ export function taken(added) {
 
 // The set-text prompt was answered (or the entry went away): stop watching for it.
 export function promptSettled(message = '') {
-  if (promptUntil && message) say(message);
+  if (!promptUntil) return false;
+  if (message) say(message);
   promptUntil = 0;
+  return true;
 }
 
 // Esc ends recording and disarms a one-shot click; other modes stay armed.

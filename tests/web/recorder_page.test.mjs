@@ -134,8 +134,10 @@ describe('capture modes', () => {
     await service.call('/__test/press');
     await eventually(async () => assert.equal(await entries().count(), 1));
     await expectText(page.locator('#mode-status'), /Type its text in the dialog/);
+    await expectText(entry(1).locator('.entry-text'), /the text dialog may still be open/);
     await service.call('/__test/answer', { text: 'Alfreds "Futterkiste"' });
     await expectText(entry(1).locator('.entry-text'), /Text\s*Alfreds "Futterkiste"/);
+    await expectText(page.locator('#mode-status'), /Entry #1 has its text/);
 
     await pointAt('Print');
     await record('g', 'getText', 2);
