@@ -5,7 +5,10 @@ import os from 'node:os';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+
+const { chromium } = await import('playwright-core').catch(() => {
+  throw new Error('playwright-core is not installed in tests/web: run scripts/setup');
+});
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const outputDir = path.join(here, 'output');
