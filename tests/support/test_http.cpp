@@ -134,13 +134,14 @@ TestReply HttpClient::request(std::string_view method, std::string_view target, 
                               const Headers& headers) {
   std::string text;
   text.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
-  bool hasHost = false;
+  bool hasHost = false, hasLength = false;
   for (const auto& [name, value] : headers) {
     hasHost = hasHost || equalsNoCase(name, "host");
+    hasLength = hasLength || equalsNoCase(name, "content-length") || equalsNoCase(name, "transfer-encoding");
     text.append(name).append(": ").append(value).append("\r\n");
   }
   if (!hasHost) text.append("Host: 127.0.0.1:").append(std::to_string(impl_->port)).append("\r\n");
-  if (!body.empty() || method == "POST") {
+  if (!hasLength && (!body.empty() || method == "POST")) {
     text.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
   }
   text.append("\r\n").append(body);

@@ -26,7 +26,8 @@ struct TestReply {
 
 // A small blocking HTTP/1.1 client on one keep-alive connection to 127.0.0.1:port.
 // Every wait is bounded (10 s), so a server fault fails the test instead of hanging it.
-// It sends "Host: 127.0.0.1:PORT" unless `headers` names a Host of its own.
+// It sends "Host: 127.0.0.1:PORT" and, for a body or a POST, Content-Length, unless
+// `headers` gives its own.
 class HttpClient {
  public:
   explicit HttpClient(std::uint16_t port);
