@@ -12,6 +12,7 @@
 
 #include "capture/image.h"
 #include "platform/linux/atspi_roles.h"
+#include "platform/linux/frame_match.h"
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_outline.h"
 
@@ -116,19 +117,6 @@ long processIdOf(AtspiAccessible* a) {
   guint pid = atspi_accessible_get_process_id(a, &error);
   throwIf(error, "cannot read the process id");
   return static_cast<long>(pid);
-}
-
-// How well an AT-SPI frame matches the X window under the pointer. AT-SPI has no
-// z-order, so this decides between overlapping frames of one process.
-int matchScore(const ScreenRect& frame, const std::string& frameName, const TopLevelWindow& w) {
-  int score = 0;
-  const ScreenRect window{w.x, w.y, w.width, w.height};
-  if (frame == window)
-    score += 4;
-  else if (intersect(window, frame) == window)
-    score += 2;  // the frame's extents may include the window manager's decorations
-  if (frameName == w.name) score += 1;
-  return score;
 }
 
 bool busNameOwned(DBusConnection* bus, const std::string& name) {
@@ -320,8 +308,15 @@ struct DesktopParts {
     Window found = None;
     for (const TopLevelWindow& w : topLevelWindows(d)) {
       if (w.pid != 0 && w.pid != pid) continue;
-      int score = rect ? matchScore(*rect, frameName, w) : (w.name == frameName ? 1 : 0);
-      if (w.pid == pid) score += 8;
+      // The frame's own window lies within its extents and best bears its name.
+      int score = w.pid == pid ? 2 : 0;
+      if (rect) {
+        const ScreenRect geometry{w.x, w.y, w.width, w.height};
+        const FrameChoice fit = chooseFrame({{*rect, frameName}}, geometry.x, geometry.y, geometry, w.name);
+        if (!fit.ownsWindow) continue;
+        score += *rect == geometry ? 2 : 1;
+      }
+      if (w.name == frameName) score += 1;
       if (score > best) {
         best = score;
         found = w.window;
@@ -384,9 +379,8 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   const int apps = atspi_accessible_get_child_count(root.get(), &error);
   throwIf(error, "cannot list the applications");
 
-  GRef<AtspiAccessible> best;
-  int bestScore = -1;
-  long long bestArea = 0;
+  std::vector<GRef<AtspiAccessible>> frames;
+  std::vector<FrameCandidate> candidates;
   for (int i = 0; i < apps; ++i) {
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(root.get(), i, nullptr));
     if (!app) continue;
@@ -406,22 +400,18 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
       } catch (const PlatformError&) {
         continue;
       }
-      if (!rect || !hasPlace(*rect) || !rect->contains(place->x, place->y)) continue;
-      std::string frameName = take(atspi_accessible_get_name(frame.get(), nullptr));
-      int score = matchScore(*rect, frameName, window);
-      long long area = static_cast<long long>(rect->width) * rect->height;
-      if (score > bestScore || (score == bestScore && area < bestArea)) {
-        best = std::move(frame);
-        bestScore = score;
-        bestArea = area;
-      }
+      if (!rect || !rect->contains(place->x, place->y)) continue;
+      candidates.push_back({*rect, take(atspi_accessible_get_name(frame.get(), nullptr))});
+      frames.push_back(std::move(frame));
     }
   }
-  if (!best) return nullptr;  // a window without accessibility (or not yet registered)
+  const FrameChoice choice = chooseFrame(
+      candidates, place->x, place->y, {window.x, window.y, window.width, window.height}, window.name);
+  if (choice.index < 0) return nullptr;  // a window without accessibility (or not yet registered)
+  GRef<AtspiAccessible> best = std::move(frames[static_cast<std::size_t>(choice.index)]);
 
-  // An open combo list or menu is a window of its own that AT-SPI files under the frame
-  // it belongs to: the frame owns the X window only when the geometry says so.
-  const bool ownsWindow = bestScore >= 2;
+  // The frame owns the X window only when the geometry says so (see chooseFrame).
+  const bool ownsWindow = choice.ownsWindow;
   AtspiObject* frameObject = ATSPI_OBJECT(best.get());
   if (ownsWindow && frameObject->app && frameObject->app->bus_name && frameObject->path) {
     if (frames_->byObject.size() > 256) frames_->byObject.clear();

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/linux/atspi_roles.h"
+#include "platform/linux/frame_match.h"
 #include "platform/linux/key_names.h"
 #include "platform/linux/nested_dispatch.h"
 #include "platform/linux/screen_rect.h"
@@ -87,6 +88,44 @@ TEST(ScreenRect, IntMinExtentsHaveNoPlace) {
   EXPECT_FALSE(hasPlace({INT_MIN, INT_MIN, INT_MIN, INT_MIN}));
   EXPECT_FALSE(hasPlace({0, 0, -1, 5}));
   EXPECT_TRUE(hasPlace({-20, -20, 0, 0}));
+}
+
+TEST(FrameChoice, TheFrameThatMatchesTheWindowUnderThePointer) {
+  const ScreenRect main{100, 100, 400, 220};
+  const ScreenRect decorated{99, 80, 402, 241};  // the extents with a title bar and borders
+  const ScreenRect dialog{150, 120, 200, 100};
+  const ScreenRect popup{120, 241, 160, 95};  // an open combo list, filed under `main`
+  const struct {
+    const char* what;
+    std::vector<FrameCandidate> frames;
+    int x, y;
+    ScreenRect window;
+    const char* windowName;
+    FrameChoice expected;
+  } cases[] = {
+      {"one frame, same geometry", {{main, "App"}}, 150, 150, main, "App", {0, true}},
+      {"decorations around the window", {{decorated, "App"}}, 150, 150, {100, 100, 400, 220}, "App",
+       {0, true}},
+      {"the dialog over its window", {{main, "App"}, {dialog, "Ask"}}, 200, 150, dialog, "Ask",
+       {1, true}},
+      {"the window beside its dialog", {{main, "App"}, {dialog, "Ask"}}, 120, 300, main, "App",
+       {0, true}},
+      // The pointer over an open combo list inside the frame: the frame, which does not
+      // own the list's window.
+      {"combo list over its frame's edge", {{main, "App"}}, 200, 260, popup, "", {0, false}},
+      {"menu deep inside its frame", {{main, "App"}}, 200, 160, {150, 130, 100, 80}, "", {0, false}},
+      {"same geometry, the name decides", {{main, "Other"}, {main, "App"}}, 150, 150, main, "App",
+       {1, true}},
+      {"no frame holds the point", {{main, "App"}}, 10, 10, {0, 0, 50, 50}, "", {-1, false}},
+      {"a frame without a place", {{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, "App"}}, 150, 150, main,
+       "App", {-1, false}},
+      {"right and bottom edges are outside", {{main, "App"}}, 500, 320, main, "App", {-1, false}},
+  };
+  for (const auto& c : cases) {
+    const FrameChoice got = chooseFrame(c.frames, c.x, c.y, c.window, c.windowName);
+    EXPECT_EQ(got.index, c.expected.index) << c.what;
+    EXPECT_EQ(got.ownsWindow, c.expected.ownsWindow) << c.what;
+  }
 }
 
 // A stand-in zenity first on PATH that shows what it was given and answers as told.
