@@ -31,7 +31,7 @@ async function listLoop() {
   const d = n ? describe(current()[n - 1]) : null;
   let settled = false;
   if (!d || d.action !== 'SetValue') settled = promptSettled();
-  else if (d.text === null) settled = promptSettled(`The text dialog of entry #${n} was cancelled: give it a text before generating the bot.`);
+  else if (d.text === null) settled = promptSettled(`Entry #${n} has no text: give it one before generating the bot.`);
   else if (d.text) settled = promptSettled(`Entry #${n} has its text.`);
   else if (!promptOpen()) settled = promptSettled();
   if (settled) redraw();

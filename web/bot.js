@@ -17,6 +17,7 @@ function message(text, kind = '') {
   const el = $('bot-message');
   el.textContent = text;
   el.dataset.kind = kind;
+  el.title = '';
 }
 
 function setReady(ready) {
@@ -86,11 +87,14 @@ export async function generate() {
     const problems = list
       .map((r, i) => ({ i, p: entryProblem(describe(r)) }))
       .filter((x) => x.p);
-    const hint = problems.length
-      ? ` Entry #${problems[0].i + 1} is the likely cause: ${problems[0].p}. Edit or remove it, then generate again.`
-      : '';
     const reason = err.route ? (err.status ? err.detail || `error ${err.status}` : 'the service does not answer') : 'the reply is not a bot document';
-    message(`The bot could not be generated (${reason}).${hint}`, 'error');
+    // The service counts entries from 0; the page names the entry as the list shows it.
+    if (err.status && problems.length) {
+      message(`The bot could not be generated: entry #${problems[0].i + 1} ${problems[0].p}. Edit or remove it, then generate again.`, 'error');
+    } else {
+      message(`The bot could not be generated: ${reason}.`, 'error');
+    }
+    $('bot-message').title = reason;
   } finally {
     button.disabled = false;
   }

@@ -166,7 +166,7 @@ function row(record, index) {
       h('div', { class: 'entry-where', text: where || 'Window unknown', title: d.programPath || undefined }),
       textBlock(d, key, index),
       others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,
-      problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: ${problem}.` }) : null),
+      problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: it ${problem}.` }) : null),
     h('div', { class: 'entry-actions' },
       h('button', { type: 'button', class: 'icon-btn', title: 'Highlight in its application', 'aria-label': `Highlight entry ${n}`, disabled: isBusy, onclick: () => highlight(index) }, icon('target')),
       h('button', { type: 'button', class: 'icon-btn', title: 'Check that the element still exists', 'aria-label': `Check entry ${n}`, disabled: isBusy, onclick: () => check(index) }, icon('check')),

@@ -54,10 +54,11 @@ export const ACTIONS = {
 };
 
 // What bot generation will refuse, so the page can point at the entry before asking.
+// Phrased to follow "entry #3" or "it".
 export function entryProblem(d) {
-  if (!d.complete) return 'recorded before anything was captured';
-  if (!d.hasApp) return 'its window could not be read';
-  if (ACTIONS[d.action]?.editable && d.text === null) return 'it has no text';
+  if (!d.complete) return 'was recorded before anything was captured';
+  if (!d.hasApp) return 'has no window: it could not be read';
+  if (ACTIONS[d.action]?.editable && d.text === null) return 'has no text';
   return '';
 }
 

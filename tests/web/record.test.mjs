@@ -85,12 +85,12 @@ test('entries of one capture share an id but keep keys and go together', () => {
 test('entryProblem names what bot generation refuses', () => {
   const tag = (module) => ({ module, module_name: 'WindowsControl' });
   const cases = [
-    [record({ module: tag('SetValue'), text: null }), 'it has no text'],
-    [record({ module: tag('SelectItem'), text: null }), 'it has no text'],
+    [record({ module: tag('SetValue'), text: null }), 'has no text'],
+    [record({ module: tag('SelectItem'), text: null }), 'has no text'],
     [record({ module: tag('Click'), text: null }), ''],
     [record({ module: tag('SetValue'), text: '' }), ''],
-    [record({ module: tag('Click'), app: {} }), 'its window could not be read'],
-    [{ position: {}, module: tag('Click') }, 'recorded before anything was captured'],
+    [record({ module: tag('Click'), app: {} }), 'has no window: it could not be read'],
+    [{ position: {}, module: tag('Click') }, 'was recorded before anything was captured'],
   ];
   for (const [input, expected] of cases) assert.equal(entryProblem(describeRecord(input)), expected);
 });

@@ -345,8 +345,9 @@ describe('the bot', () => {
     await expectText(entry(1).locator('.entry-text'), /none: the bot needs one/);
     await expectText(entry(1).locator('.entry-problem'), /it has no text/);
     await page.getByRole('button', { name: /Generate/ }).click();
-    await expectText(page.locator('#bot-message'), /could not be generated .*Entry #1 .*it has no text/);
+    await expectText(page.locator('#bot-message'), /could not be generated: entry #1 has no text\. Edit or remove it/);
     assert.ok(await page.getByRole('button', { name: 'Download .json' }).isDisabled());
+    await screenshot(page, '13-bot-refused');
   });
 });
 
