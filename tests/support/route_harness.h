@@ -4,8 +4,8 @@
 // to RouteTable::dispatch; no socket is involved.
 //
 //   RouteHarness h;
-//   h.append(entry("Click", windowA(), "OK"));
-//   HttpReply r = h.call("/changeText", {{"position", "0"}, {"text", ""}});
+//   h.append(entry("Click", WindowSpec{}, "OK"));
+//   HttpReply r = h.call("/changeText", {{"position", "0"}, {"text", ""}, {"newText", std::nullopt}});
 #include <chrono>
 #include <cstdint>
 #include <memory>
