@@ -124,7 +124,10 @@ describe('capture modes', () => {
     await expectText(entry(1).locator('.entry-where'), /^Orders — Northwind · orders\.exe$/);
     await eventually(async () => assert.equal(await mode('click').getAttribute('aria-pressed'), 'false'));
     await expectText(page.locator('#mode-status'), /Recorded Click on “Save” as #1/);
+    assert.equal(await textOf(mode('click').locator('.mode-state')), 'Taken');
     assert.equal((await serviceList()).length, 1);
+    // "Taken" is a moment's note, not a state.
+    await eventually(async () => assert.equal(await page.locator('.mode.took').count(), 0), 4000);
   });
 
   test('set text shows the prompt answer; get text and select item record their actions', async () => {
