@@ -48,6 +48,11 @@ struct Capture {
 Capture buildCapture(AppContext& app, const AutomationElement& e) {
   DesktopAutomation& desktop = app.desktop;
 
+  // With the pointer on the desktop root every poll is a forced capture that fails;
+  // asking for the parent first keeps that from grabbing a full-screen image each time.
+  AutomationElement parent = desktop.parentElement(e);
+  if (!parent) throw PlatformError("the element has no top-level window");
+
   // Thumbnail.
   std::string thumbnail;
   bool haveThumbnail = false;
@@ -62,7 +67,7 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
   // Chain walk: the selector nests from the root down, so each pass wraps the last.
   auto chain = std::make_shared<std::vector<AutomationElement>>();
   Json selector = "";
-  for (AutomationElement p = e; p; p = desktop.parentElement(p)) {
+  for (AutomationElement p = e; p;) {
     if (chain->size() == kMaxChainLength)
       throw PlatformError("the element's ancestors do not end at the desktop");
     chain->push_back(p);
@@ -71,6 +76,8 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
     std::string type = desktop.controlTypeName(p);
     std::int64_t depth = desktop.searchDepth(p);
     selector = makeSelectorNode(name, cls, type, depth, std::move(selector));
+    p = std::exchange(parent, nullptr);
+    if (p) parent = desktop.parentElement(p);
   }
   if (chain->size() < 2) throw PlatformError("the element has no top-level window");
   const AutomationElement& top = (*chain)[chain->size() - 2];

@@ -202,6 +202,8 @@ TEST_F(ElementCapture, NothingToCaptureTakesTheFailurePath) {
     EXPECT_FALSE(f.state.connect_object);
     ASSERT_EQ(f.console.linesStartingWith("eeror ").size(), 1u);
     EXPECT_FALSE(f.currentChain());
+    // Every poll over the desktop fails this way: it must not grab the screen each time.
+    EXPECT_EQ(f.desktop.count(DesktopOp::captureElementImage), 0u);
   }
   {
     StateGuard guard(f.state.lock);
