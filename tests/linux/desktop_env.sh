@@ -22,6 +22,10 @@ desktop_env_stop() {
 trap desktop_env_stop EXIT
 trap 'exit 143' TERM INT
 
+# Starts a daemon that ends with this shell even when the shell itself is killed (a
+# test runner's timeout): the kernel sends it SIGTERM when its parent dies.
+desktop_env_daemon=(setpriv --pdeathsig TERM)
+
 # Polls a command for at most $1 tenths of a second.
 desktop_env_wait() {
   local tenths=$1
@@ -44,20 +48,20 @@ export XDG_CONFIG_HOME=$DESKTOP_ENV_DIR/config XDG_CACHE_HOME=$DESKTOP_ENV_DIR/c
 chmod 700 "$DESKTOP_ENV_DIR"
 
 # Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" -nolisten tcp \
+"${desktop_env_daemon[@]}" Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" -nolisten tcp \
   ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$DESKTOP_ENV_DIR/display" >"$DESKTOP_ENV_DIR/xvfb.log" 2>&1 &
 desktop_env_pids+=($!)
 desktop_env_wait 100 test -s "$DESKTOP_ENV_DIR/display" || desktop_env_fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$DESKTOP_ENV_DIR/display")
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 \
+"${desktop_env_daemon[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
   3>"$DESKTOP_ENV_DIR/bus" >"$DESKTOP_ENV_DIR/dbus.log" 2>&1 &
 desktop_env_pids+=($!)
 desktop_env_wait 100 test -s "$DESKTOP_ENV_DIR/bus" || desktop_env_fail "dbus-daemon did not start"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$DESKTOP_ENV_DIR/bus")
 export DBUS_SESSION_BUS_ADDRESS
 
-/usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
+"${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
   >"$DESKTOP_ENV_DIR/bus-launcher.log" 2>&1 &
 desktop_env_pids+=($!)
 # Asking for a name's owner never activates a service, unlike calling it.
@@ -68,7 +72,7 @@ desktop_env_has_owner() {
 desktop_env_wait 100 desktop_env_has_owner --session org.a11y.Bus \
   || desktop_env_fail "the accessibility bus did not start"
 
-/usr/libexec/at-spi2-registryd >"$DESKTOP_ENV_DIR/registryd.log" 2>&1 &
+"${desktop_env_daemon[@]}" /usr/libexec/at-spi2-registryd >"$DESKTOP_ENV_DIR/registryd.log" 2>&1 &
 desktop_env_pids+=($!)
 desktop_env_a11y_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
   /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
