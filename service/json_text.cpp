@@ -1,5 +1,6 @@
 #include "service/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,12 +15,6 @@ namespace rec {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void appendEscape(std::string& out, unsigned unit) {
-  char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
-                 kHex[unit & 15]};
-  out.append(buf, 6);
-}
 
 // Whether any of the 8 bytes at p is outside U+0020..U+007E or is '"' or '\\' (the
 // usual zero-byte tests, exact for "any byte"), so plain runs are scanned a word at a time.
@@ -36,14 +31,68 @@ inline bool needsEscape8(const unsigned char* p) {
 #ifdef __SSE2__
 // The same test for 16 bytes (every x86-64 has SSE2). As signed bytes, "below 0x20"
 // also holds for every byte from 0x80 up.
-inline bool needsEscape16(const unsigned char* p) {
+inline __m128i escapeMask16(const unsigned char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i bad = _mm_or_si128(
+  return _mm_or_si128(
       _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  return _mm_movemask_epi8(bad) != 0;
+}
+
+inline bool needsEscape16(const unsigned char* p) { return _mm_movemask_epi8(escapeMask16(p)) != 0; }
+
+// Four blocks per branch: Base64 thumbnails are long runs without a special byte.
+inline bool needsEscape64(const unsigned char* p) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(escapeMask16(p), escapeMask16(p + 16)),
+                                   _mm_or_si128(escapeMask16(p + 32), escapeMask16(p + 48)));
+  return _mm_movemask_epi8(any) != 0;
 }
 #endif
+
+// The escape of one character that does not stand for itself, written at `o`; returns how
+// many input bytes it took (UTF-8 sequences take several) and advances `o`.
+inline std::size_t writeEscaped(char*& o, const unsigned char* s, std::size_t n, std::size_t i) {
+  const unsigned c = s[i];
+  const auto unit = [&o](unsigned u) {
+    const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+    std::memcpy(o, e, 6);
+    o += 6;
+  };
+  const auto pair = [&o](char a, char b) {
+    o[0] = a;
+    o[1] = b;
+    o += 2;
+  };
+  switch (c) {
+    case '"': pair('\\', '"'); return 1;
+    case '\\': pair('\\', '\\'); return 1;
+    case '\b': pair('\\', 'b'); return 1;
+    case '\f': pair('\\', 'f'); return 1;
+    case '\n': pair('\\', 'n'); return 1;
+    case '\r': pair('\\', 'r'); return 1;
+    case '\t': pair('\\', 't'); return 1;
+    default: break;
+  }
+  if (c < 0x80) {  // other control characters and DEL
+    unit(c);
+    return 1;
+  }
+  char32_t cp;
+  const std::size_t len = decodeUtf8At(s, n, i, cp);
+  if (len == 0) {
+    unit(0xFFFD);
+    return 1;
+  }
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    unit(0xD800 + (cp >> 10));
+    unit(0xDC00 + (cp & 0x3FF));
+  } else {
+    unit(cp);
+  }
+  return len;
+}
+
+inline bool plainByte(unsigned c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
 
 void appendString(std::string& out, const std::string& str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
@@ -54,46 +103,34 @@ void appendString(std::string& out, const std::string& str) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
     std::size_t run = i;
 #ifdef __SSE2__
+    while (run + 64 <= n && !needsEscape64(s + run)) run += 64;
     while (run + 16 <= n && !needsEscape16(s + run)) run += 16;
 #endif
     while (run + 8 <= n && !needsEscape8(s + run)) run += 8;
-    while (run < n && s[run] >= 0x20 && s[run] <= 0x7E && s[run] != '"' && s[run] != '\\') ++run;
+    while (run < n && plainByte(s[run])) ++run;
     if (run > i) {
-      out.append(str, i, run - i);
+      out.append(str.data() + i, run - i);
       i = run;
       if (i == n) break;
     }
-    const unsigned c = s[i];
-    switch (c) {
-      case '"': out.append("\\\""); ++i; continue;
-      case '\\': out.append("\\\\"); ++i; continue;
-      case '\b': out.append("\\b"); ++i; continue;
-      case '\f': out.append("\\f"); ++i; continue;
-      case '\n': out.append("\\n"); ++i; continue;
-      case '\r': out.append("\\r"); ++i; continue;
-      case '\t': out.append("\\t"); ++i; continue;
-      default: break;
+    // Text thick with escapes (a selector inside a command string) is written a slice at
+    // a time into a buffer, so that each escape costs a few stores, not a call; a clean
+    // stretch ahead sends it back to the run above. No byte grows beyond six.
+    constexpr std::size_t kSlice = 256;
+    char buffer[kSlice * 6 + 32];
+    char* o = buffer;
+    const std::size_t limit = std::min(n, i + kSlice);
+    while (i < limit) {
+      if (plainByte(s[i])) {
+        *o++ = static_cast<char>(s[i++]);
+        continue;
+      }
+      i += writeEscaped(o, s, n, i);
+#ifdef __SSE2__
+      if (i + 16 <= n && !needsEscape16(s + i)) break;
+#endif
     }
-    if (c < 0x80) {  // other control characters and DEL
-      appendEscape(out, c);
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    const std::size_t len = decodeUtf8At(s, n, i, cp);
-    if (len == 0) {
-      appendEscape(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      appendEscape(out, 0xD800 + (cp >> 10));
-      appendEscape(out, 0xDC00 + (cp & 0x3FF));
-    } else {
-      appendEscape(out, cp);
-    }
-    i += len;
+    out.append(buffer, static_cast<std::size_t>(o - buffer));
   }
   out.push_back('"');
 }
@@ -110,7 +147,8 @@ void appendValue(std::string& out, const Json& v) {
     case Json::value_t::object: {
       out.push_back('{');
       bool first = true;
-      for (const auto& [key, member] : v.items()) {
+      // The stored pairs directly: items() builds a proxy per member.
+      for (const auto& [key, member] : v.get_ref<const Json::object_t&>()) {
         if (!first) out.append(", ");
         first = false;
         appendString(out, key);
@@ -123,7 +161,7 @@ void appendValue(std::string& out, const Json& v) {
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const auto& element : v) {
+      for (const auto& element : v.get_ref<const Json::array_t&>()) {
         if (!first) out.append(", ");
         first = false;
         appendValue(out, element);
