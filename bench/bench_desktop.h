@@ -1,0 +1,120 @@
+#pragma once
+// A desktop for benchmarks whose operations cost next to nothing: a fixed tree of
+// root > window > pane > N elements, no call log, and element images that are PNG bytes
+// prepared beforehand (written to the path as they are).
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_automation.h"
+#include "platform/text_prompt.h"
+#include "service/console.h"
+
+namespace rec::bench {
+
+struct BenchNode final : ElementHandle {
+  int id = 0;
+  int parent = -1;  // -1: the root
+  int depth = 0;
+  std::string name, className, controlType;
+  std::string image;  // PNG bytes
+};
+
+class BenchDesktop final : public DesktopAutomation {
+ public:
+  // Elements 0..count-1 sit in one pane of one window; element i's image is images[i % n].
+  BenchDesktop(int count, std::vector<std::string> images) {
+    add(-1, "Desktop 1", "#32769", "Pane", "");
+    add(0, "Orders - Caf\xc3\xa9", "OrdersForm", "Window", "");
+    add(1, "Details", "GroupBox", "Group", "");
+    for (int i = 0; i < count; ++i)
+      add(2, "OK " + std::to_string(i), "Button", "Button", images[static_cast<std::size_t>(i) % images.size()]);
+    pointAt(0);
+  }
+  void pointAt(int element) { pointer_.store(element + 3); }
+
+  AutomationElement elementUnderPointer() override { return nodes_[static_cast<std::size_t>(pointer_.load())]; }
+  bool isSameElement(const AutomationElement& a, const AutomationElement& b) override { return a == b; }
+  AutomationElement parentElement(const AutomationElement& e) override {
+    const int parent = node(e).parent;
+    return parent < 0 ? nullptr : nodes_[static_cast<std::size_t>(parent)];
+  }
+  std::string name(const AutomationElement& e) override { return node(e).name; }
+  std::string className(const AutomationElement& e) override { return node(e).className; }
+  std::string automationId(const AutomationElement& e) override { return "id" + std::to_string(node(e).id); }
+  std::string controlTypeName(const AutomationElement& e) override { return node(e).controlType; }
+  std::int64_t searchDepth(const AutomationElement& e) override { return node(e).depth; }
+  std::int64_t nativeWindowHandle(const AutomationElement& e) override { return node(e).id == 1 ? 132450 : 0; }
+  std::string boundingRectangle(const AutomationElement&) override { return "(110, 220, 510, 520)"; }
+  std::string elementHandle(const AutomationElement&, std::int64_t) override { return "132450"; }
+  std::string elementDescription(const AutomationElement& e) override { return node(e).name; }
+  void captureElementImage(const AutomationElement& e, const std::string& path) override {
+    const std::string& png = node(e).image;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw PlatformError("cannot write " + path);
+    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    if (std::fclose(f) != 0 || !ok) throw PlatformError("cannot write " + path);
+  }
+  bool focusElement(const AutomationElement&) override { return true; }
+  void drawOutline(const AutomationElement&) override {}
+  bool elementExists(const AutomationElement&) override { return true; }
+  std::string getExecutable(const AutomationElement&) override { return "C:\\Program Files\\Orders\\orders.exe"; }
+
+ private:
+  void add(int parent, std::string name, std::string cls, std::string type, std::string image) {
+    auto n = std::make_shared<BenchNode>();
+    n->id = static_cast<int>(nodes_.size());
+    n->parent = parent;
+    n->depth = parent < 0 ? 0 : nodes_[static_cast<std::size_t>(parent)]->depth + 1;
+    n->name = std::move(name);
+    n->className = std::move(cls);
+    n->controlType = std::move(type);
+    n->image = std::move(image);
+    nodes_.push_back(std::move(n));
+  }
+  static const BenchNode& node(const AutomationElement& e) {
+    if (!e) throw PlatformError("no element");
+    return static_cast<const BenchNode&>(*e);
+  }
+
+  std::vector<std::shared_ptr<BenchNode>> nodes_;
+  std::atomic<int> pointer_{3};
+};
+
+class BenchPrompt final : public TextPrompt {
+ public:
+  std::optional<std::string> ask(const std::string&, const std::string&) override { return std::string("text"); }
+};
+
+// Diagnostic lines go where standard output would, at the same cost, but out of the way.
+class DevNullConsole final : public Console {
+ public:
+  DevNullConsole() : file_(std::fopen("/dev/null", "w")) {}
+  ~DevNullConsole() override {
+    if (file_) std::fclose(file_);
+  }
+  void line(std::string_view text) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!file_) return;
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_;
+};
+
+inline std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace rec::bench
