@@ -30,28 +30,52 @@ struct Generated {
   int getValues = 0;  // GetValue commands, so variables text1..textN
 };
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
+// The fields that generation reads, found in one pass over the record's keys: a long
+// recording is cold in memory, and each search of an ordered map walks its keys again.
+struct EntryFields {
+  const Json* app = nullptr;
+  const Json* element = nullptr;
+  const Json* module = nullptr;
+  const Json* text = nullptr;
+};
+
+EntryFields fieldsOf(const Json& entry) {
+  using namespace std::string_view_literals;
+  EntryFields f;
+  if (!entry.is_object()) return f;
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    const std::string_view key = it.key();
+    if (key == "app"sv) f.app = &*it;
+    else if (key == "element"sv) f.element = &*it;
+    else if (key == "module"sv) f.module = &*it;
+    else if (key == "text"sv) f.text = &*it;
+  }
+  return f;
 }
 
 // The entry's AppInfo, with the three values that tell windows apart.
 struct Window {
-  const Json* app;
-  const Json* handle;
-  const Json* title;
-  const Json* cls;
+  const Json* app = nullptr;
+  const Json* handle = nullptr;
+  const Json* title = nullptr;
+  const Json* cls = nullptr;
 
   bool sameAs(const Window& other) const {
     return *handle == *other.handle && *title == *other.title && *cls == *other.cls;
   }
 };
 
-Window windowOf(const Json& entry, std::size_t position) {
-  const Json* app = member(entry, "app");
-  if (!app || !app->is_object()) fail(position, "has no app");
-  Window w{app, member(*app, "handle_"), member(*app, "title"), member(*app, "class")};
+Window windowOf(const EntryFields& entry, std::size_t position) {
+  using namespace std::string_view_literals;
+  if (!entry.app || !entry.app->is_object()) fail(position, "has no app");
+  Window w;
+  w.app = entry.app;
+  for (auto it = entry.app->begin(); it != entry.app->end(); ++it) {
+    const std::string_view key = it.key();
+    if (key == "handle_"sv) w.handle = &*it;
+    else if (key == "title"sv) w.title = &*it;
+    else if (key == "class"sv) w.cls = &*it;
+  }
   if (!w.handle || !w.title || !w.cls) fail(position, "has an app without handle_, title and class");
   return w;
 }
@@ -63,8 +87,8 @@ std::string windowScopeOf(const Window& window, std::string& scratch) {
 }
 
 // The entry's text for SetValue and SelectItem, which cannot do without one.
-std::string_view textOf(const Json& entry, std::size_t position) {
-  const Json* text = member(entry, "text");
+std::string_view textOf(const EntryFields& entry, std::size_t position) {
+  const Json* text = entry.text;
   if (!text) fail(position, "has no text");
   if (text->is_null()) fail(position, "has a null text");
   if (!text->is_string()) fail(position, "has a text that is not a string");
@@ -73,10 +97,10 @@ std::string_view textOf(const Json& entry, std::size_t position) {
 
 enum class Action { click, setValue, getValue, selectItem, unknown };
 
-Action actionOf(const Json& entry) {
-  const Json* tag = member(entry, "module");
-  const Json* kind = tag ? member(*tag, "module") : nullptr;
-  if (!kind || !kind->is_string()) return Action::unknown;
+Action actionOf(const EntryFields& entry) {
+  if (!entry.module || !entry.module->is_object()) return Action::unknown;
+  const auto kind = entry.module->find("module");
+  if (kind == entry.module->end() || !kind->is_string()) return Action::unknown;
   const std::string& name = kind->get_ref<const std::string&>();
   if (name == "Click") return Action::click;
   if (name == "SetValue") return Action::setValue;
@@ -93,17 +117,16 @@ Generated generate(const std::vector<RecordPtr>& entries, Console& console) {
 
   Generated out;
   out.children.reserve(entries.size() + 8);
-  const Window first = windowOf(*entries.front(), 0);
+  const Window first = windowOf(fieldsOf(*entries.front()), 0);
   Window last = first;
 
   std::string scratch;   // JSON text of the record being turned into a selector
   std::string selector;  // its selector text, reused from entry to entry
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Json& entry = *entries[i];
-    const Json* element = member(entry, "element");
-    if (!element || element->is_null()) fail(i, "has no element");
+    const EntryFields entry = fieldsOf(*entries[i]);
+    if (!entry.element || entry.element->is_null()) fail(i, "has no element");
     scratch.clear();
-    appendJsonText(scratch, *element);
+    appendJsonText(scratch, *entry.element);
     selector.clear();
     appendQuoteEscaped(selector, scratch);
     console.line(selector);
