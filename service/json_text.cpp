@@ -31,20 +31,12 @@ inline bool needsEscape8(const unsigned char* p) {
 #ifdef __SSE2__
 // The same test for 16 bytes (every x86-64 has SSE2). As signed bytes, "below 0x20"
 // also holds for every byte from 0x80 up.
-inline __m128i escapeMask16(const unsigned char* p) {
+inline bool needsEscape16(const unsigned char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return _mm_or_si128(
+  const __m128i bad = _mm_or_si128(
       _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-}
-
-inline bool needsEscape16(const unsigned char* p) { return _mm_movemask_epi8(escapeMask16(p)) != 0; }
-
-// Four blocks per branch: Base64 thumbnails are long runs without a special byte.
-inline bool needsEscape64(const unsigned char* p) {
-  const __m128i any = _mm_or_si128(_mm_or_si128(escapeMask16(p), escapeMask16(p + 16)),
-                                   _mm_or_si128(escapeMask16(p + 32), escapeMask16(p + 48)));
-  return _mm_movemask_epi8(any) != 0;
+  return _mm_movemask_epi8(bad) != 0;
 }
 #endif
 
@@ -103,7 +95,6 @@ void appendString(std::string& out, const std::string& str) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
     std::size_t run = i;
 #ifdef __SSE2__
-    while (run + 64 <= n && !needsEscape64(s + run)) run += 64;
     while (run + 16 <= n && !needsEscape16(s + run)) run += 16;
 #endif
     while (run + 8 <= n && !needsEscape8(s + run)) run += 8;
