@@ -28,6 +28,7 @@ BUTTON_RECT = (20, 20, 160, 34)
 BUTTON = (100, 37)
 ENTRY = (100, 97)
 COMBO = (100, 157)
+SECOND_ITEM = (100, 188)  # in the combo's open list, which opens over the combo
 EMPTY_DESKTOP = (900, 800)
 TYPED = "hello world"
 
@@ -334,6 +335,21 @@ class Scenario:
               "wrong actions recorded")
         check(entries[3]["control"]["ctrlid"] == "choice_combo", "combo click on another element")
 
+    def select_item(self):
+        self.hover(COMBO, "choice_combo")
+        xdotool("click", 1)  # no mode is armed: the list just opens
+        record, _ = self.hover(SECOND_ITEM, "Second")
+        check(record["parent"][-1]["ctrltype"] == "MenuItem", f"list item is a {record['parent'][-1]['ctrltype']}")
+        check("ComboBox" in [p["ctrltype"] for p in record["parent"]], "the list item's chain misses the combo")
+        check(record["app"]["title"] == "Recorder test app", "the open list belongs to another window")
+        self.recorder.ok("/selectItem")
+        xdotool("click", 1)
+        entries = poll(lambda: (lambda e: e if len(e) == 5 else None)(self.recorder.json("/getClicks")),
+                       "the recorded item selection")
+        check(entries[4]["module"]["module"] == "SelectItem", f"module {entries[4]['module']}")
+        self.recorder.ok("/itemName", {"position": "-1", "name": "Second"})
+        check(self.recorder.json("/getClicks")[4]["text"] == "Second", "/itemName did not name the item")
+
     def outline_windows(self):
         tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
@@ -357,7 +373,7 @@ class Scenario:
         check(status == 500, f"/markObject at a bad position answered {status}")
 
     def check_object_present(self):
-        for position in ("0", "-1", "1"):
+        for position in ("0", "-1", "1", "3"):
             check(self.recorder.ok("/checkObject", {"position": position}) == b"true",
                   f"/checkObject {position} is not true while the application runs")
 
@@ -369,7 +385,8 @@ class Scenario:
         check('\\"title\\": \\"Recorder test app\\"' in scope["command"], "window scope for another window")
         check(block["father"] == "evaluateIf" and block["command"] == "{app_connected}", "no conditional block")
         kinds = [re.search(r'"module":"(\w+)"', c["command"]).group(1) for c in block["children"]]
-        check(kinds == ["Click", "SetValue", "Click", "Click"], f"commands {kinds}")
+        check(kinds == ["Click", "SetValue", "Click", "Click", "SelectItem"], f"commands {kinds}")
+        check(block["children"][4]["command"].endswith('","Item":"Second"}'), "SelectItem without the item")
         check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
         check('\\"name\\": \\"Press me\\"' in block["children"][0]["command"], "Click selector lacks the button")
         check(project["vars"] == [{"name": "app_connected", "data": "", "type": "string"}], "vars")
@@ -404,6 +421,7 @@ class Scenario:
             ("an armed click is recorded and reaches the application", self.click_recorded),
             ("set text through the prompt", self.set_text),
             ("continuous recording ends with Escape", self.continuous_recording),
+            ("select an item in the combo's open list", self.select_item),
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
