@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -178,6 +180,50 @@ TEST_F(HttpServiceTest, IdleAndHalfSentConnectionsDoNotHoldUpOthers) {
   }
   test::HttpClient fresh(server->port());
   EXPECT_EQ(fresh.get("/echo").status, 200);
+}
+
+TEST_F(HttpServiceTest, PipelinedRequestsAreAnsweredInOrder) {
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  test::HttpClient& client = server->client();
+  const std::string two = "POST /echo HTTP/1.1\r\n" + host +
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nid=1"
+                          "POST /echo HTTP/1.1\r\n" + host +
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nid=2";
+  EXPECT_EQ(client.sendRaw(two).body, "\"1\"");
+  EXPECT_EQ(client.sendRaw("").body, "\"2\"");
+}
+
+// Requests from several connections reach the handlers one at a time, on one thread.
+TEST(HttpService, HandlersRunOneAtATime) {
+  std::atomic<int> active{0}, most{0}, served{0};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  RouteTable routes;
+  routes.add("/slow", kGet, [&](const RouteRequest&) {
+    const int now = ++active;
+    most = std::max(most.load(), now);
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --active;
+    ++served;
+    return HttpReply::empty();
+  });
+  test::TestServer server(routes);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c) {
+    clients.emplace_back([&] {
+      test::HttpClient client(server.port());
+      for (int i = 0; i < 5; ++i) client.get("/slow");
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(served, 20);
+  EXPECT_EQ(most, 1);
+  std::lock_guard<std::mutex> guard(mutex);
+  EXPECT_EQ(threads.size(), 1u);
 }
 
 TEST(HttpService, ListenFailureIsReadable) {
