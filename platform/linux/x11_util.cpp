@@ -87,15 +87,35 @@ std::vector<Window> children(Display* d, Window w) {
   return out;
 }
 
-// The client window inside a root child: itself or its first descendant with WM_STATE.
-Window clientWindow(Display* d, Window w, Atom wmState, int depth = 0) {
-  if (hasProperty(d, w, wmState)) return w;
-  if (depth > 8) return None;
-  for (Window child : children(d, w)) {
-    Window found = clientWindow(d, child, wmState, depth + 1);
-    if (found != None) return found;
+// The client window inside a root child: itself or its nearest descendant with WM_STATE,
+// breadth first (a window manager's frame holds it near the top, beside many small
+// decoration windows).
+Window clientWindow(Display* d, Window w, Atom wmState) {
+  std::vector<Window> level{w};
+  for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+    for (Window candidate : level)
+      if (hasProperty(d, candidate, wmState)) return candidate;
+    std::vector<Window> next;
+    for (Window candidate : level)
+      for (Window child : children(d, candidate)) next.push_back(child);
+    level = std::move(next);
   }
   return None;
+}
+
+// The client window under the pointer: down the windows that hold the pointer, which
+// reach it in a few steps unless the pointer is on the window manager's decorations.
+Window clientWindowUnderPointer(Display* d, Window rootChild, Atom wmState) {
+  Window w = rootChild;
+  for (int depth = 0; depth < 8 && w != None; ++depth) {
+    if (hasProperty(d, w, wmState)) return w;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, w, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) break;
+    w = child;
+  }
+  return clientWindow(d, rootChild, wmState);
 }
 
 bool viewable(Display* d, Window w) {
@@ -166,7 +186,11 @@ std::optional<PointerPlace> queryPointer(Display* d) {
   place.x = rootX;
   place.y = rootY;
   if (child == None) return place;
-  Window client = clientWindow(d, child, atom(d, "WM_STATE"));
+  Window client;
+  {
+    XErrorTrap trap(d);  // windows may vanish on the way down
+    client = clientWindowUnderPointer(d, child, atom(d, "WM_STATE"));
+  }
   place.window = describeTopLevel(d, client != None ? client : child);
   return place;
 }
