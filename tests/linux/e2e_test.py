@@ -391,6 +391,21 @@ class Scenario:
         check('\\"name\\": \\"Press me\\"' in block["children"][0]["command"], "Click selector lacks the button")
         check(project["vars"] == [{"name": "app_connected", "data": "", "type": "string"}], "vars")
 
+    def hung_application(self):
+        # A stopped application answers nothing: the service must still answer (libatspi's
+        # timeout bounds every call), with the element taken for gone, and recover after.
+        self.app.process.send_signal(signal.SIGSTOP)
+        try:
+            check(self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
+                  "a hung application's element exists")
+            xdotool("mousemove", *self.at(ENTRY))
+            self.recorder.json("/getAppByMouse")
+        finally:
+            self.app.process.send_signal(signal.SIGCONT)
+        poll(lambda: self.recorder.ok("/checkObject", {"position": "0"}) == b"true",
+             "the element to exist again once the application runs")
+        self.hover(BUTTON, "Press me")
+
     def check_object_after_close(self):
         self.app.close()
         poll(lambda: self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
@@ -425,6 +440,7 @@ class Scenario:
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
+            ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("the failure path keeps the previous record", self.failure_path),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
