@@ -56,7 +56,19 @@ const Record& entryAt(const std::vector<RecordPtr>& clicks, std::size_t index) {
 }  // namespace
 
 HttpReply get_clicks(AppContext& app, const RouteRequest&) {
+  // Copying a thousand shared pointers takes a few microseconds when their counts are in
+  // cache, and a hundred when the last reply's megabytes have pushed them out. So the
+  // counts are fetched into cache first, outside the lock, from addresses read under it:
+  // an entry may be gone by then, and a prefetch of its address is harmless.
+  std::vector<const char*> counts;
+  {
+    StateGuard guard(app.state.lock);
+    counts.reserve(app.state.clicks.size());
+    for (const auto& entry : app.state.clicks) counts.push_back(reinterpret_cast<const char*>(entry.get()));
+  }
+  for (const char* at : counts) __builtin_prefetch(at - 8, 1);  // make_shared keeps the counts just before
   std::vector<RecordPtr> snapshot;
+  snapshot.reserve(counts.size() + 16);
   {
     StateGuard guard(app.state.lock);
     snapshot = app.state.clicks;
