@@ -169,11 +169,39 @@ std::vector<std::int16_t> interleaveWide(const std::vector<std::int16_t>& pairs)
   return out;
 }
 
+__attribute__((target("avx2"))) inline Pixel sumOf(__m256i even, __m256i odd) {
+  const __m256i both = _mm256_add_epi32(even, odd);
+  const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+  return Pixel(_mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(1.0f / kFixedOne)));
+}
+
 __attribute__((target("avx2"))) void horizontalRowWide(const Axis& ax, const std::vector<std::int16_t>& pairs,
                                                           const std::uint8_t* in, int width, Pixel* out) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m128 scale = _mm_set1_ps(1.0f / kFixedOne);
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+  // Two outputs a pass, so that their independent sums overlap; past its own window
+  // each runs on over zero weights.
+  for (; x + 1 < width; x += 2) {
+    const auto* w = reinterpret_cast<const __m256i*>(&pairs[static_cast<std::size_t>(x) * ax.stride * 4]);
+    const auto* v = w + ax.stride / 4;
+    const std::uint8_t* p = in + static_cast<std::size_t>(ax.first[x]) * 4;
+    const std::uint8_t* q = in + static_cast<std::size_t>(ax.first[x + 1]) * 4;
+    __m256i even = zero, odd = zero, even2 = zero, odd2 = zero;
+    const int steps = std::max(ax.count8[x], ax.count8[x + 1]);
+    for (int k = 0; k < steps; k += 8, p += 32, q += 32, w += 2, v += 2) {
+      const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i lo = _mm256_unpacklo_epi8(eight, zero), hi = _mm256_unpackhi_epi8(eight, zero);
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, hi), _mm256_loadu_si256(w)));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, hi), _mm256_loadu_si256(w + 1)));
+      const __m256i eight2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i lo2 = _mm256_unpacklo_epi8(eight2, zero), hi2 = _mm256_unpackhi_epi8(eight2, zero);
+      even2 = _mm256_add_epi32(even2, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo2, hi2), _mm256_loadu_si256(v)));
+      odd2 = _mm256_add_epi32(odd2, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo2, hi2), _mm256_loadu_si256(v + 1)));
+    }
+    out[x] = sumOf(even, odd);
+    out[x + 1] = sumOf(even2, odd2);
+  }
+  for (; x < width; ++x) {
     const auto* w = reinterpret_cast<const __m256i*>(&pairs[static_cast<std::size_t>(x) * ax.stride * 4]);
     const std::uint8_t* p = in + static_cast<std::size_t>(ax.first[x]) * 4;
     __m256i even = zero, odd = zero;
@@ -183,9 +211,7 @@ __attribute__((target("avx2"))) void horizontalRowWide(const Axis& ax, const std
       even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, hi), _mm256_loadu_si256(w)));
       odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, hi), _mm256_loadu_si256(w + 1)));
     }
-    const __m256i both = _mm256_add_epi32(even, odd);
-    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-    out[x] = Pixel(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale));
+    out[x] = sumOf(even, odd);
   }
 }
 

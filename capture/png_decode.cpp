@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <tmmintrin.h>
+#endif
 
 namespace rec {
 namespace {
@@ -181,6 +184,27 @@ void unfilter(int type, unsigned char* row, const unsigned char* prior, std::siz
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define RECORDER_PNG_SSSE3 1
+bool haveSsse3() {
+  static const bool present = __builtin_cpu_supports("ssse3");
+  return present;
+}
+
+// Four pixels a step with one byte shuffle; returns how many pixels it wrote. Each step
+// reads 16 bytes for its 12, so the last one reads 4 past the row: rows keep 4 spare.
+__attribute__((target("ssse3"))) int expandRgbFast(const unsigned char* in, unsigned char* out, int width) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  int x = 0;
+  for (; x + 4 <= width; x += 4, in += 12, out += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+  }
+  return x;
+}
+#endif
+
 // Unfilters the rows as they arrive and hands them to the target as RGBA.
 class RowSink {
  public:
@@ -211,19 +235,29 @@ class RowSink {
     if (bpp_ == 4) {
       std::memcpy(out, row, stride_);
     } else {
-      const unsigned char* in = row;
-      for (int x = 0; x < width_; ++x, in += 3, out += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in, 4);
-        if constexpr (std::endian::native == std::endian::little) pixel |= 0xff000000u;
-        else pixel |= 0xffu;
-        std::memcpy(out, &pixel, 4);
-      }
+      expandRgb(row, out, width_);
     }
     target_.rowDone(y_++);
   }
 
  private:
+  // RGB to RGBA with opaque alpha; `in` stays readable past its end (spare bytes).
+  static void expandRgb(const unsigned char* in, unsigned char* out, int width) {
+    int x = 0;
+#if defined(RECORDER_PNG_SSSE3)
+    if (haveSsse3()) x = expandRgbFast(in, out, width);
+    in += 3 * x;
+    out += 4 * x;
+#endif
+    for (; x < width; ++x, in += 3, out += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, in, 4);
+      if constexpr (std::endian::native == std::endian::little) pixel |= 0xff000000u;
+      else pixel |= 0xffu;
+      std::memcpy(out, &pixel, 4);
+    }
+  }
+
   RowTarget& target_;
   int width_;
   int y_ = 0, height_ = 0;
