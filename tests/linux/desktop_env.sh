@@ -7,8 +7,9 @@
 desktop_env_pids=()
 DESKTOP_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/desktop-env.XXXXXX")
 export DESKTOP_ENV_DIR
+chmod 700 "$DESKTOP_ENV_DIR"
 
-desktop_env_stop() {
+desktop_env_stop_daemons() {
   local i
   for ((i = ${#desktop_env_pids[@]} - 1; i >= 0; i--)); do
     kill "${desktop_env_pids[i]}" 2>/dev/null || true
@@ -17,6 +18,9 @@ desktop_env_stop() {
     wait "${desktop_env_pids[i]}" 2>/dev/null || true
   done
   desktop_env_pids=()
+}
+desktop_env_stop() {
+  desktop_env_stop_daemons
   rm -rf "$DESKTOP_ENV_DIR"
 }
 trap desktop_env_stop EXIT
@@ -42,69 +46,67 @@ desktop_env_fail() {
   exit 1
 }
 
-# The desktop is private: nothing of a surrounding session may leak in.
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE GTK_MODULES WAYLAND_DISPLAY
-export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory XDG_RUNTIME_DIR=$DESKTOP_ENV_DIR
-export XDG_CONFIG_HOME=$DESKTOP_ENV_DIR/config XDG_CACHE_HOME=$DESKTOP_ENV_DIR/cache
-chmod 700 "$DESKTOP_ENV_DIR"
-
-# Xvfb picks a free display itself and writes its number to the descriptor. Servers that
-# start at the same moment can still trip over each other's sockets: a display that takes
-# no client is dropped and another one started.
-desktop_env_start_x() {
-  : >"$DESKTOP_ENV_DIR/display"
-  "${desktop_env_daemon[@]}" Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" -nolisten tcp \
-    ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$DESKTOP_ENV_DIR/display" >>"$DESKTOP_ENV_DIR/xvfb.log" 2>&1 &
-  desktop_env_x_pid=$!
-  desktop_env_pids+=($desktop_env_x_pid)
-  desktop_env_wait 100 test -s "$DESKTOP_ENV_DIR/display" || return 1
-  DISPLAY=:$(head -n1 "$DESKTOP_ENV_DIR/display")
-  desktop_env_wait 50 xdpyinfo -display "$DISPLAY"
-}
-for desktop_env_try in 1 2 3; do
-  desktop_env_start_x && break
-  echo "desktop_env: display $DISPLAY takes no client; starting another" >&2
-  kill "$desktop_env_x_pid" 2>/dev/null || true
-  wait "$desktop_env_x_pid" 2>/dev/null || true
-  ((desktop_env_try < 3)) || desktop_env_fail "Xvfb did not start"
-done
-export DISPLAY
-
-"${desktop_env_daemon[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
-  3>"$DESKTOP_ENV_DIR/bus" >"$DESKTOP_ENV_DIR/dbus.log" 2>&1 &
-desktop_env_pids+=($!)
-desktop_env_wait 100 test -s "$DESKTOP_ENV_DIR/bus" || desktop_env_fail "dbus-daemon did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$DESKTOP_ENV_DIR/bus")
-export DBUS_SESSION_BUS_ADDRESS
-
-"${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
-  >"$DESKTOP_ENV_DIR/bus-launcher.log" 2>&1 &
-desktop_env_pids+=($!)
 # Asking for a name's owner never activates a service, unlike calling it.
 desktop_env_has_owner() {
   dbus-send "$1" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$2" | grep -q true
 }
-desktop_env_wait 100 desktop_env_has_owner --session org.a11y.Bus \
-  || desktop_env_fail "the accessibility bus did not start"
 
-desktop_env_a11y_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
-  /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
-# The registry now and then ends at start when many desktops start at once: start it again
-# when it has ended without taking its name.
-desktop_env_registry_ready() {
+# One attempt at the whole desktop; on failure it says why and returns 1.
+desktop_env_up() {
+  local run=$DESKTOP_ENV_DIR/run$1
+  mkdir -p "$run"
+  export XDG_RUNTIME_DIR=$run XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
+
+  # Xvfb picks a free display itself and writes its number to the descriptor.
+  "${desktop_env_daemon[@]}" Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" \
+    -nolisten tcp ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+  desktop_env_pids+=($!)
+  desktop_env_wait 100 test -s "$run/display" || { echo "Xvfb did not start" >"$run/why"; return 1; }
+  export DISPLAY=:$(head -n1 "$run/display")
+  desktop_env_wait 50 xdpyinfo || { echo "display $DISPLAY takes no client" >"$run/why"; return 1; }
+
+  "${desktop_env_daemon[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$run/bus" >"$run/dbus.log" 2>&1 &
+  desktop_env_pids+=($!)
+  desktop_env_wait 100 test -s "$run/bus" || { echo "dbus-daemon did not start" >"$run/why"; return 1; }
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$run/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+
+  "${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
+    >"$run/bus-launcher.log" 2>&1 &
+  desktop_env_pids+=($!)
+  desktop_env_wait 100 desktop_env_has_owner --session org.a11y.Bus ||
+    { echo "the accessibility bus did not start" >"$run/why"; return 1; }
+  local a11y
+  a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress | tr -d ' ')
+
+  "${desktop_env_daemon[@]}" /usr/libexec/at-spi2-registryd >"$run/registryd.log" 2>&1 &
+  local registry=$!
+  desktop_env_pids+=($registry)
   local tenths=100
-  until desktop_env_has_owner --bus="$desktop_env_a11y_address" org.a11y.atspi.Registry; do
-    kill -0 "$desktop_env_registry_pid" 2>/dev/null || return 1
-    ((tenths-- > 0)) || return 1
+  until desktop_env_has_owner --bus="$a11y" org.a11y.atspi.Registry; do
+    if ! kill -0 "$registry" 2>/dev/null || ((tenths-- <= 0)); then
+      echo "at-spi2-registryd did not start" >"$run/why"
+      return 1
+    fi
     sleep 0.1
   done
 }
+
+# The desktop is private: nothing of a surrounding session may leak in.
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE GTK_MODULES WAYLAND_DISPLAY
+export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+
+# When many desktops start at once, one of them now and then fails to come up whole (the
+# registry ends at start, unable to reach its display): that one is ended and started anew.
 for desktop_env_try in 1 2 3; do
-  "${desktop_env_daemon[@]}" /usr/libexec/at-spi2-registryd >>"$DESKTOP_ENV_DIR/registryd.log" 2>&1 &
-  desktop_env_registry_pid=$!
-  desktop_env_pids+=($desktop_env_registry_pid)
-  desktop_env_registry_ready && break
-  kill "$desktop_env_registry_pid" 2>/dev/null || true
-  ((desktop_env_try < 3)) || desktop_env_fail "at-spi2-registryd did not start"
+  desktop_env_up "$desktop_env_try" && break
+  echo "desktop_env: $(cat "$DESKTOP_ENV_DIR/run$desktop_env_try/why"); starting the desktop again" >&2
+  desktop_env_stop_daemons
+  ((desktop_env_try < 3)) || {
+    tail -n 5 "$DESKTOP_ENV_DIR/run$desktop_env_try"/*.log >&2 2>/dev/null || true
+    desktop_env_fail "no desktop came up"
+  }
 done

@@ -367,7 +367,8 @@ class Scenario:
         check(time.monotonic() - started >= 0.9, "no wait between the focus and the outline")
         check(any(line.strip().lower() == "true" for line in self.recorder.stdout_lines()),
               "no line with the focus result true")
-        check(len(self.outline_windows()) == 4, f"outline bars {self.outline_windows()}")
+        # The outline is drawn from a thread of its own: it shows up a moment later.
+        poll(lambda: len(self.outline_windows()) == 4, "the four bars of the outline", timeout=3)
         poll(lambda: not self.outline_windows(), "the outline to go", timeout=6)
         status, _ = self.recorder.request("/markObject", {"position": "9"})
         check(status == 500, f"/markObject at a bad position answered {status}")
