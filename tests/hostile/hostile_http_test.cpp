@@ -165,7 +165,8 @@ TEST_F(HostileHttp, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
     waiting.back().send("POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 500000000\r\n\r\nposition=0");
   }
   expectStillServing();
-  const std::size_t grown = residentBytes() > before ? residentBytes() - before : 0;
+  const std::size_t after = residentBytes();
+  const std::size_t grown = after > before ? after - before : 0;
   EXPECT_LT(grown, std::size_t{100} << 20) << "resident memory grew by " << (grown >> 20) << " MiB";
 }
 
