@@ -187,6 +187,8 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
   static const char* const kArming[] = {"/setClick", "/setText", "/getText", "/selectItem", "/setRecord"};
   const auto end = Clock::now() + kRunFor;
   long long rounds = 0;
+  bool oneShotArmed = false;
+  std::size_t nextMode = 0;
   for (int i = 0; Clock::now() < end && !HasFatalFailure(); ++i, ++rounds) {
     // Another element each round, so most polls make a new capture.
     if (i % 11 == 10) {
@@ -199,9 +201,10 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
     const Json record = Json::parse(current.body, nullptr, false);
     ASSERT_TRUE(record.is_object() && record.contains("id")) << current.body.substr(0, 200);
 
-    ASSERT_EQ(f.call(kArming[i % 5]).status, 200);
-    if (i % 5 == 4 && i % 3 == 0) {
-      ASSERT_EQ(f.call("/setRecord").status, 200);
+    // The next mode once a press has taken the last one, so that each mode's presses
+    // happen whatever the speed of the two threads; Escape ends continuous recording.
+    if (!oneShotArmed) {
+      ASSERT_EQ(f.call(kArming[nextMode++ % 5]).status, 200);
     }
 
     observeList(f.call("/getClicks"), "/getClicks");
@@ -223,7 +226,8 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
 
     const HttpReply mouseReply = f.call("/getMouse");
     const Json pos = Json::parse(mouseReply.body, nullptr, false);
-    ASSERT_TRUE(pos.is_object() && pos.contains("x") && pos.contains("y")) << mouseReply.body;
+    // Empty only until the mouse thread's first move.
+    ASSERT_TRUE(pos.is_object() && (pos.empty() || (pos.contains("x") && pos.contains("y")))) << mouseReply.body;
     const HttpReply mark = f.call("/markObject", {{"position", "-1"}});
     const HttpReply check = f.call("/checkObject", {{"position", "-1"}});
     EXPECT_TRUE(mark.status == 200 || mark.status == 500) << mark.body;
@@ -237,15 +241,21 @@ TEST_F(Stress, HookThreadsAndRoutesOnOneState) {
     StateGuard guard(f.state.lock);
     routeProbeWait.add(Clock::now() - t0);
     ASSERT_EQ(f.state.clicks.size(), f.state.elements.size());
+    oneShotArmed = f.state.is_get_data || f.state.is_set_text || f.state.is_get_text || f.state.is_select_item;
   }
   stop = true;
   mouse.join();
   keys.join();
   ASSERT_FALSE(HasFatalFailure());
 
-  // Once more in each mode with the threads gone, then the last look.
+  // Once more in each mode with the threads gone, then the last look: Escape and three
+  // presses use up whatever is still armed.
+  key_press(f.app, "esc");
+  for (int k = 0; k < 3; ++k) {
+    on_click(f.app, 0, 0, MouseButton::left, true);
+    on_click(f.app, 0, 0, MouseButton::left, false);
+  }
   for (const char* route : {"/setClick", "/setText", "/getText", "/selectItem"}) {
-    key_press(f.app, "esc");
     ASSERT_EQ(f.call(route).status, 200);
     on_click(f.app, 0, 0, MouseButton::left, true);
     on_click(f.app, 0, 0, MouseButton::left, false);
