@@ -139,15 +139,16 @@ TEST_F(HostileHttp, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
   struct Case {
     const char* what;
     std::string head;
+    int status;
   };
   const std::string h = "Host: " + host() + "\r\n";
   const std::vector<Case> cases = {
-      {"Content-Length of 600 MB", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 629145600\r\n\r\n"},
-      {"one past the limit", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 524288001\r\n\r\n"},
+      {"Content-Length of 600 MB", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 629145600\r\n\r\n", 413},
+      {"one past the limit", "POST /changeText HTTP/1.1\r\n" + h + "Content-Length: 524288001\r\n\r\n", 413},
       {"a Content-Length that overflows", "POST /changeText HTTP/1.1\r\n" + h +
-                                              "Content-Length: 99999999999999999999999\r\n\r\n"},
+                                              "Content-Length: 99999999999999999999999\r\n\r\n", 400},
       {"a 600 MB chunk", "POST /changeText HTTP/1.1\r\n" + h +
-                             "Transfer-Encoding: chunked\r\n\r\n25800000\r\n"},
+                             "Transfer-Encoding: chunked\r\n\r\n25800000\r\n", 413},
   };
   for (const auto& c : cases) {
     RawSocket socket(server->port());
@@ -155,8 +156,7 @@ TEST_F(HostileHttp, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
     socket.send(c.head + std::string(4096, 'a'));
     const auto reply = socket.readReply();
     ASSERT_TRUE(reply.has_value()) << c.what << ": no answer";
-    const int status = statusOf(*reply);
-    EXPECT_TRUE(status == 413 || status == 400) << c.what << ": " << reply->substr(0, 80);
+    EXPECT_EQ(statusOf(*reply), c.status) << c.what << ": " << reply->substr(0, 80);
   }
   // A few bodies just under the limit that never arrive must not cost their size either.
   std::vector<RawSocket> waiting;
