@@ -116,6 +116,19 @@ inline std::uint8_t toByte(float v) {
   return static_cast<std::uint8_t>(v + 0.5f);
 }
 
+// One pixel's four samples rounded as toByte rounds them, in one go.
+inline void storePixel(const Pixel& p, std::uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128 v = _mm_min_ps(_mm_max_ps(__m128(p), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i words = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+  const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+  std::memcpy(out, &bits, 4);
+#else
+  for (int c = 0; c < 4; ++c) out[c] = toByte(p[c]);
+#endif
+}
+
 
 #if defined(__SSE2__)
 // Per window, each group of four taps as two registers of weights, (w0 w2) and (w1 w3)
@@ -295,7 +308,7 @@ struct Lanczos3Rows::State {
                    w[k], floats);
     std::uint8_t* out = &result.rgba[static_cast<std::size_t>(y) * outWidth * 4];
     for (std::size_t i = 0; i < outWidth; ++i)
-      for (int c = 0; c < 4; ++c) out[i * 4 + c] = toByte(sum[i][c]);
+      storePixel(sum[i], out + i * 4);
   }
 };
 
