@@ -7,17 +7,44 @@
 
 namespace {
 
+// One deflate stream per thread, reset for each image: compress2 would allocate and free
+// zlib's quarter megabyte of state every time, and the heap gave those pages back to the
+// system and faulted them in again, a quarter of a small thumbnail's time. The output is
+// compress2's at the same level.
+struct Deflater {
+  z_stream stream{};
+  bool ready = false;
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready) deflateEnd(&stream);
+  }
+};
+
 // stb frees the result with free(), so it must come from malloc. stb's own quality
 // setting is a process-wide global; the level here is fixed instead.
 unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
-  uLongf capacity = compressBound(static_cast<uLong>(length));
+  thread_local Deflater deflater;
+  z_stream& z = deflater.stream;
+  if (!deflater.ready) {
+    if (deflateInit(&z, rec::kPngZlibLevel) != Z_OK) return nullptr;
+    deflater.ready = true;
+  } else if (deflateReset(&z) != Z_OK) {
+    return nullptr;
+  }
+  const uLong capacity = deflateBound(&z, static_cast<uLong>(length));
   auto* out = static_cast<unsigned char*>(std::malloc(capacity));
   if (out == nullptr) return nullptr;
-  if (compress2(out, &capacity, data, static_cast<uLong>(length), rec::kPngZlibLevel) != Z_OK) {
+  z.next_in = data;
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(capacity);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
     std::free(out);
     return nullptr;
   }
-  *outLength = static_cast<int>(capacity);
+  *outLength = static_cast<int>(z.total_out);
   return out;
 }
 
