@@ -29,7 +29,8 @@ Json makeAppInfo(const std::string& win, const std::string& title, const std::st
 }
 
 std::string executableName(const std::string& path) {
-  const auto slash = path.rfind('\\');
+  // Windows paths end in a backslash-separated name, the Linux backend's in a slash one.
+  const auto slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

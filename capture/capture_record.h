@@ -15,7 +15,8 @@ Json makeControlInfo(const std::string& ctrlid, const std::string& cls, const st
 Json makeAppInfo(const std::string& win, const std::string& title, const std::string& app,
                  const std::string& path, const std::string& cls, std::int64_t handle_);
 
-// The file name of an executable path: the part after its last backslash, or all of it.
+// The file name of an executable path: the part after its last backslash (or slash, for
+// the Linux backend's paths), or all of it.
 std::string executableName(const std::string& path);
 
 Json makeParentEntry(const std::string& ctrlid, const std::string& cls, const std::string& handle,

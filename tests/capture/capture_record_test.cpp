@@ -55,7 +55,7 @@ TEST(CaptureRecord, ExecutableNameIsThePartAfterTheLastBackslash) {
       {"orders.exe", "orders.exe"},
       {"C:\\Apps\\", ""},
       {"", ""},
-      {"/usr/bin/gedit", "/usr/bin/gedit"},  // only a backslash separates
+      {"/usr/bin/gedit", "gedit"},
       {"\\\\server\\share\\t\u00e4st.exe", "t\u00e4st.exe"},
   };
   for (const auto& c : cases) EXPECT_EQ(executableName(c.path), c.name) << c.path;

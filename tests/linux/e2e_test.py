@@ -241,7 +241,7 @@ class Scenario:
         check((width, height) == (300, 63), f"thumbnail {width} x {height}")  # 160 x 34
         check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
         check(app["title"] == "Recorder test app", f"title {app['title']!r}")
-        check(os.path.basename(app["path"]) == "gtk_test_app" and app["app"] == app["path"],
+        check(os.path.basename(app["path"]) == "gtk_test_app" and app["app"] == "gtk_test_app",
               f"executable {app['path']!r} / {app['app']!r}")
         check(app["class"] == "Gtk_test_app", f"class {app['class']!r}")
         types = [p["ctrltype"] for p in record["parent"]]
