@@ -20,48 +20,11 @@
 #include "platform/platform.h"
 #include "service/console.h"
 #include "service/startup.h"
+#include "tests/support/null_platform.h"
 
 namespace rec::bench {
 namespace {
 
-class NullDesktop final : public DesktopAutomation {
- public:
-  AutomationElement elementUnderPointer() override { return nullptr; }
-  bool isSameElement(const AutomationElement&, const AutomationElement&) override { fail(); }
-  AutomationElement parentElement(const AutomationElement&) override { fail(); }
-  std::string name(const AutomationElement&) override { fail(); }
-  std::string className(const AutomationElement&) override { fail(); }
-  std::string automationId(const AutomationElement&) override { fail(); }
-  std::string controlTypeName(const AutomationElement&) override { fail(); }
-  std::int64_t searchDepth(const AutomationElement&) override { fail(); }
-  std::int64_t nativeWindowHandle(const AutomationElement&) override { fail(); }
-  std::string boundingRectangle(const AutomationElement&) override { fail(); }
-  std::string elementHandle(const AutomationElement&, std::int64_t) override { fail(); }
-  std::string elementDescription(const AutomationElement&) override { fail(); }
-  void captureElementImage(const AutomationElement&, const std::string&) override { fail(); }
-  bool focusElement(const AutomationElement&) override { fail(); }
-  void drawOutline(const AutomationElement&) override { fail(); }
-  bool elementExists(const AutomationElement&) override { fail(); }
-  std::string getExecutable(const AutomationElement&) override { fail(); }
-
- private:
-  [[noreturn]] static void fail() { throw PlatformError("no desktop"); }
-};
-
-struct NullRuntime final : DesktopRuntime {
-  void initialize() override {}
-};
-struct IdleMouseHook final : MouseHook {
-  void start(MouseCallbacks) override {}
-  void stop() noexcept override {}
-};
-struct IdleKeyHook final : KeyHook {
-  void registerKeyDown(std::function<void(const std::string&)>) override {}
-  void stop() noexcept override {}
-};
-struct NullPrompt final : TextPrompt {
-  std::optional<std::string> ask(const std::string&, const std::string&) override { return std::nullopt; }
-};
 struct NullBrowser final : Browser {
   void open(const std::string&) noexcept override {}
 };
@@ -75,7 +38,7 @@ struct NullBrowser final : Browser {
   NullDesktop desktop;
   IdleMouseHook mouse;
   IdleKeyHook keys;
-  NullPrompt prompt;
+  CancellingPrompt prompt;
   NullBrowser browser;
   Platform platform{runtime, desktop, mouse, keys, prompt, browser, dir + "/"};
   std::ostringstream err;
