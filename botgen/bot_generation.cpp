@@ -1,5 +1,8 @@
 #include "botgen/bot_generation.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,20 +18,7 @@ namespace {
   throw std::runtime_error("entry " + std::to_string(position) + " " + std::string(what));
 }
 
-// ---- Generation: the commands of one document, before any JSON is made ----
-
-struct Command {
-  std::string command;
-  std::string id;
-  bool windowScope;
-};
-
-struct Generated {
-  std::vector<Command> children;
-  Command scope;
-  std::string blockId;
-  int getValues = 0;  // GetValue commands, so variables text1..textN
-};
+// ---- Reading the entries ----
 
 // The fields that generation reads, found in one pass over the record's keys: a long
 // recording is cold in memory, and each search of an ordered map walks its keys again.
@@ -80,12 +70,6 @@ Window windowOf(const EntryFields& entry, std::size_t position) {
   return w;
 }
 
-std::string windowScopeOf(const Window& window, std::string& scratch) {
-  scratch.clear();
-  appendJsonText(scratch, *window.app);
-  return windowScopeCommand(quoteEscaped(scratch));
-}
-
 // The entry's text for SetValue and SelectItem, which cannot do without one.
 std::string_view textOf(const EntryFields& entry, std::size_t position) {
   const Json* text = entry.text;
@@ -95,68 +79,133 @@ std::string_view textOf(const EntryFields& entry, std::size_t position) {
   return text->get_ref<const std::string&>();
 }
 
-enum class Action { click, setValue, getValue, selectItem, unknown };
+// The kinds of command string; the numbers index the tables below.
+enum Kind : std::size_t { kWindowScope, kClick, kSetValue, kGetValue, kSelectItem, kKinds };
 
-Action actionOf(const EntryFields& entry) {
-  if (!entry.module || !entry.module->is_object()) return Action::unknown;
+// Where a command string's pieces go: head + selector + middle + value + end.
+struct Shape {
+  std::string_view head, middle, end;
+  bool quoteEscapeValue;
+};
+
+constexpr std::array<Shape, kKinds> kShapes = {{
+    {piece::kWindowScopeHead, piece::kWindowScopeTail, {}, false},
+    {piece::kClickHead, piece::kEnd, {}, false},
+    {piece::kSetValueHead, piece::kTextMiddle, piece::kEnd, true},
+    {piece::kGetValueHead, piece::kResultMiddle, piece::kEnd, false},
+    {piece::kSelectItemHead, piece::kItemMiddle, piece::kEnd, true},
+}};
+
+constexpr std::size_t kNoAction = kKinds;
+
+std::size_t actionOf(const EntryFields& entry) {
+  if (!entry.module || !entry.module->is_object()) return kNoAction;
   const auto kind = entry.module->find("module");
-  if (kind == entry.module->end() || !kind->is_string()) return Action::unknown;
+  if (kind == entry.module->end() || !kind->is_string()) return kNoAction;
   const std::string& name = kind->get_ref<const std::string&>();
-  if (name == "Click") return Action::click;
-  if (name == "SetValue") return Action::setValue;
-  if (name == "GetValue") return Action::getValue;
-  if (name == "SelectItem") return Action::selectItem;
-  return Action::unknown;
+  if (name == "Click") return kClick;
+  if (name == "SetValue") return kSetValue;
+  if (name == "GetValue") return kGetValue;
+  if (name == "SelectItem") return kSelectItem;
+  return kNoAction;
 }
 
-Generated generate(const std::vector<RecordPtr>& entries, Console& console) {
+// Console lines gathered and handed over many at a time: a line per call would cost a
+// write and a flush per entry. The bytes on standard output are the same.
+class LineBatch {
+ public:
+  explicit LineBatch(Console& console) : console_(console) { text_.reserve(kFlushAt + 4096); }
+
+  // Adds the selector text of a record's JSON text as a line; the view stays valid until
+  // the next add.
+  std::string_view add(std::string_view jsonText) {
+    if (text_.size() >= kFlushAt) flush();
+    if (!text_.empty()) text_.push_back('\n');
+    const std::size_t start = text_.size();
+    appendQuoteEscaped(text_, jsonText);
+    return std::string_view(text_).substr(start);
+  }
+
+  void flush() {
+    if (text_.empty()) return;
+    console_.line(text_);
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  Console& console_;
+  std::string text_;
+};
+
+// The walk over the entries, the same for the value tree and the text. The sink gets
+// the commands in the order of making, each with the Id made for it:
+//   begin(top window scope's selector), command(kind, selector, value, id)...,
+//   end(top window scope's id, block's id, number of GetValue commands).
+template <typename Sink>
+void generate(const std::vector<RecordPtr>& entries, Console& console, Sink& sink) {
   if (entries.empty()) throw std::runtime_error("the recording is empty");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) fail(i, "is missing");
   }
 
-  Generated out;
-  out.children.reserve(entries.size() + 8);
   const Window first = windowOf(fieldsOf(*entries.front()), 0);
-  Window last = first;
-
-  std::string scratch;   // JSON text of the record being turned into a selector
-  std::string selector;  // its selector text, reused from entry to entry
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const EntryFields entry = fieldsOf(*entries[i]);
-    if (!entry.element || entry.element->is_null()) fail(i, "has no element");
+  std::string scratch;      // JSON text of the record being turned into a selector
+  std::string appSelector;  // selector text of a window's AppInfo
+  const auto appSelectorOf = [&](const Window& window) -> std::string_view {
     scratch.clear();
-    appendJsonText(scratch, *entry.element);
-    selector.clear();
-    appendQuoteEscaped(selector, scratch);
-    console.line(selector);
+    appendJsonText(scratch, *window.app);
+    appSelector.clear();
+    appendQuoteEscaped(appSelector, scratch);
+    return appSelector;
+  };
+  sink.begin(appSelectorOf(first), entries.size());
 
-    const Window window = windowOf(entry, i);
-    if (!window.sameAs(last)) {
-      last = window;
-      std::string command = windowScopeOf(window, scratch);
-      out.children.push_back({std::move(command), getNewId(), true});
-    }
+  Window last = first;
+  LineBatch lines(console);
+  int getValues = 0;
+  std::string variable;
+  try {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const EntryFields entry = fieldsOf(*entries[i]);
+      if (!entry.element || entry.element->is_null()) fail(i, "has no element");
+      scratch.clear();
+      appendJsonText(scratch, *entry.element);
+      const std::string_view selector = lines.add(scratch);
 
-    std::string command;
-    switch (actionOf(entry)) {
-      case Action::click: command = clickCommand(selector); break;
-      case Action::setValue: command = setValueCommand(selector, textOf(entry, i)); break;
-      case Action::getValue:
-        command = getValueCommand(selector, "text" + std::to_string(++out.getValues));
-        break;
-      case Action::selectItem: command = selectItemCommand(selector, textOf(entry, i)); break;
-      case Action::unknown: fail(i, "has no known action");
+      const Window window = windowOf(entry, i);
+      if (!window.sameAs(last)) {
+        last = window;
+        sink.command(kWindowScope, appSelectorOf(window), {}, getNewId());
+      }
+
+      const std::size_t kind = actionOf(entry);
+      switch (kind) {
+        case kClick: sink.command(kClick, selector, {}, getNewId()); break;
+        case kSetValue:
+        case kSelectItem: {
+          const std::string_view text = textOf(entry, i);
+          sink.command(kind, selector, text, getNewId());
+          break;
+        }
+        case kGetValue:
+          variable = "text" + std::to_string(++getValues);
+          sink.command(kGetValue, selector, variable, getNewId());
+          break;
+        default: fail(i, "has no known action");
+      }
     }
-    out.children.push_back({std::move(command), getNewId(), false});
+  } catch (...) {
+    lines.flush();  // the lines up to the failure stay written
+    throw;
   }
+  lines.flush();
 
   // Ids in the order of making: the children above, then the window scope, then the
   // block that holds the children.
-  std::string scope = windowScopeOf(first, scratch);
-  out.scope = {std::move(scope), getNewId(), true};
-  out.blockId = getNewId();
-  return out;
+  std::string scopeId = getNewId();
+  std::string blockId = getNewId();
+  sink.end(std::move(scopeId), std::move(blockId), getValues);
 }
 
 // ---- The document as a value tree ----
@@ -225,6 +274,36 @@ Json documentTree(Json scope, Json block, Json vars) {
 
 std::string variableName(int n) { return n == 0 ? "app_connected" : "text" + std::to_string(n); }
 
+std::string commandString(std::size_t kind, std::string_view selector, std::string_view value) {
+  switch (kind) {
+    case kWindowScope: return windowScopeCommand(selector);
+    case kClick: return clickCommand(selector);
+    case kSetValue: return setValueCommand(selector, value);
+    case kGetValue: return getValueCommand(selector, value);
+    default: return selectItemCommand(selector, value);
+  }
+}
+
+struct TreeSink {
+  std::string scope;  // the top window scope's command string
+  Json children = Json::array();
+  Json document;
+
+  void begin(std::string_view scopeSelector, std::size_t count) {
+    scope = windowScopeCommand(scopeSelector);
+    children.get_ref<Json::array_t&>().reserve(count + 8);
+  }
+  void command(std::size_t kind, std::string_view selector, std::string_view value, std::string id) {
+    children.push_back(moduleTree(commandString(kind, selector, value), std::move(id), kind == kWindowScope));
+  }
+  void end(std::string scopeId, std::string blockId, int getValues) {
+    Json vars = Json::array();
+    for (int n = 0; n <= getValues; ++n) vars.push_back(variableTree(variableName(n)));
+    document = documentTree(moduleTree(std::move(scope), std::move(scopeId), true),
+                            blockTree(std::move(children), std::move(blockId)), std::move(vars));
+  }
+};
+
 // ---- The document as JSON text, without the tree ----
 
 // The JSON text of each tree above, made once with marker strings in the places of the
@@ -251,98 +330,146 @@ struct Frame {
   }
 };
 
-struct Frames {
+std::string stringContent(std::string_view text) {
+  std::string out;
+  appendJsonStringContent(out, text);
+  return out;
+}
+
+// A command as JSON text is open + its command string's content + close + its Id's
+// content + closeId. The writer escapes a string character by character, and every
+// piece boundary falls next to an ASCII character, so the fixed pieces of the command
+// strings are escaped here once and the inserted values each on their own.
+struct CommandText {
+  std::string open;    // frame up to the command string, and its escaped head
+  std::string middle;  // the escaped middle piece
+  std::string close;   // the escaped end, and the frame up to the Id
+  std::string closeId;
+
+  CommandText(const Frame& f, const Shape& shape)
+      : open(f.pieces[0] + '"' + stringContent(shape.head)),
+        middle(stringContent(shape.middle)),
+        close(stringContent(shape.end) + '"' + f.pieces[1] + '"'),
+        closeId('"' + f.pieces[2]) {}
+};
+
+struct Texts {
   Frame windowScope{moduleTree(kMarkA, kMarkB, true)};
   Frame action{moduleTree(kMarkA, kMarkB, false)};
   Frame block{blockTree(Json::array({kMarkA}), kMarkB)};  // children, then id
   Frame variable{variableTree(kMarkA)};
   Frame document{documentTree(kMarkA, kMarkB, Json::array({kMarkA}))};  // scope, block, vars
+  std::array<CommandText, kKinds> commands{
+      CommandText(windowScope, kShapes[kWindowScope]), CommandText(action, kShapes[kClick]),
+      CommandText(action, kShapes[kSetValue]), CommandText(action, kShapes[kGetValue]),
+      CommandText(action, kShapes[kSelectItem])};
 };
 
-const Frames& frames() {
-  static const Frames f;
-  return f;
+const Texts& texts() {
+  static const Texts t;
+  return t;
 }
 
-void appendString(std::string& out, std::string&& text) { appendJsonText(out, Json(std::move(text))); }
+constexpr std::string_view kIdStandIn = "00000000-0000-0000-0000-000000000000";
 
-void appendCommand(std::string& out, Command&& cmd) {
-  const Frame& f = cmd.windowScope ? frames().windowScope : frames().action;
-  out.append(f.pieces[0]);
-  appendString(out, std::move(cmd.command));
-  out.append(f.pieces[1]);
-  appendString(out, std::move(cmd.id));
-  out.append(f.pieces[2]);
-}
+struct TextSink {
+  const Texts& t = texts();
+  std::string out;
+  std::string value;        // a quote-escaped text
+  std::size_t scopeIdAt = 0;  // where the top window scope's Id goes
+  std::size_t count = 0;
+  bool firstChild = true;
 
-std::size_t estimatedTextSize(const Generated& g) {
-  // Writing a command string again escapes its many quotes; half again is a safe guess.
-  std::size_t size = 4096 + g.scope.command.size() * 2;
-  for (const auto& cmd : g.children) size += 400 + cmd.command.size() * 3 / 2;
-  return size + 64 * static_cast<std::size_t>(g.getValues);
+  void write(std::size_t kind, std::string_view selector, std::string_view rawValue, std::string_view id) {
+    const CommandText& c = t.commands[kind];
+    out.append(c.open);
+    appendJsonStringContent(out, selector);
+    out.append(c.middle);
+    if (kShapes[kind].quoteEscapeValue) {
+      value.clear();
+      appendQuoteEscaped(value, rawValue);
+      appendJsonStringContent(out, value);
+    } else {
+      appendJsonStringContent(out, rawValue);
+    }
+    out.append(c.close);
+    appendJsonStringContent(out, id);
+    out.append(c.closeId);
+  }
+
+  void begin(std::string_view scopeSelector, std::size_t entries) {
+    count = entries;
+    out.append(t.document.pieces[0]);
+    // Its Id is made after the children: a stand-in of an Id's length holds its place.
+    write(kWindowScope, scopeSelector, {}, kIdStandIn);
+    scopeIdAt = out.size() - t.commands[kWindowScope].closeId.size() - kIdStandIn.size();
+    out.append(t.document.pieces[1]);
+    out.append(t.block.pieces[0]);
+  }
+
+  void command(std::size_t kind, std::string_view selector, std::string_view rawValue, const std::string& id) {
+    if (firstChild) {
+      // Reserved once from the first child's selector: escaping adds well under half
+      // again, and the frame around a command takes about 400 characters.
+      out.reserve(out.size() + count * (selector.size() * 2 + 512) + 65536);
+      firstChild = false;
+    } else {
+      out.append(", ");
+    }
+    write(kind, selector, rawValue, id);
+  }
+
+  void end(std::string scopeId, std::string blockId, int getValues) {
+    const std::string id = stringContent(scopeId);
+    if (id.size() == kIdStandIn.size()) {
+      std::memcpy(out.data() + scopeIdAt, id.data(), id.size());
+    } else {
+      out.replace(scopeIdAt, kIdStandIn.size(), id);
+    }
+    out.append(t.block.pieces[1]);
+    out.push_back('"');
+    appendJsonStringContent(out, blockId);
+    out.push_back('"');
+    out.append(t.block.pieces[2]);
+
+    out.append(t.document.pieces[2]);
+    for (int n = 0; n <= getValues; ++n) {
+      if (n > 0) out.append(", ");
+      out.append(t.variable.pieces[0]);
+      out.push_back('"');
+      appendJsonStringContent(out, variableName(n));
+      out.push_back('"');
+      out.append(t.variable.pieces[1]);
+    }
+    out.append(t.document.pieces[3]);
+  }
+};
+
+std::vector<RecordPtr> copyOfRecording(AppContext& app) {
+  std::vector<RecordPtr> entries;
+  StateGuard guard(app.state.lock);
+  entries = app.state.clicks;
+  return entries;
 }
 
 }  // namespace
 
 Json createCodeFrom(const std::vector<RecordPtr>& entries, Console& console) {
-  Generated g = generate(entries, console);
-  Json children = Json::array();
-  children.get_ref<Json::array_t&>().reserve(g.children.size());
-  for (auto& cmd : g.children) {
-    children.push_back(moduleTree(std::move(cmd.command), std::move(cmd.id), cmd.windowScope));
-  }
-  Json vars = Json::array();
-  for (int n = 0; n <= g.getValues; ++n) vars.push_back(variableTree(variableName(n)));
-  return documentTree(moduleTree(std::move(g.scope.command), std::move(g.scope.id), true),
-                      blockTree(std::move(children), std::move(g.blockId)), std::move(vars));
+  TreeSink sink;
+  generate(entries, console, sink);
+  return std::move(sink.document);
 }
 
 std::string createCodeText(const std::vector<RecordPtr>& entries, Console& console) {
-  Generated g = generate(entries, console);
-  const Frames& f = frames();
-  std::string out;
-  out.reserve(estimatedTextSize(g));
-
-  out.append(f.document.pieces[0]);
-  appendCommand(out, std::move(g.scope));
-  out.append(f.document.pieces[1]);
-
-  out.append(f.block.pieces[0]);
-  for (std::size_t i = 0; i < g.children.size(); ++i) {
-    if (i > 0) out.append(", ");
-    appendCommand(out, std::move(g.children[i]));
-  }
-  out.append(f.block.pieces[1]);
-  appendString(out, std::move(g.blockId));
-  out.append(f.block.pieces[2]);
-
-  out.append(f.document.pieces[2]);
-  for (int n = 0; n <= g.getValues; ++n) {
-    if (n > 0) out.append(", ");
-    out.append(f.variable.pieces[0]);
-    appendString(out, variableName(n));
-    out.append(f.variable.pieces[1]);
-  }
-  out.append(f.document.pieces[3]);
-  return out;
+  TextSink sink;
+  generate(entries, console, sink);
+  return std::move(sink.out);
 }
 
-Json createCode(AppContext& app) {
-  std::vector<RecordPtr> entries;
-  {
-    StateGuard guard(app.state.lock);
-    entries = app.state.clicks;
-  }
-  return createCodeFrom(entries, app.console);
-}
+Json createCode(AppContext& app) { return createCodeFrom(copyOfRecording(app), app.console); }
 
 HttpReply get_mouse_click(AppContext& app, const RouteRequest&) {
-  std::vector<RecordPtr> entries;
-  {
-    StateGuard guard(app.state.lock);
-    entries = app.state.clicks;
-  }
-  return HttpReply::json(createCodeText(entries, app.console));
+  return HttpReply::json(createCodeText(copyOfRecording(app), app.console));
 }
 
 }  // namespace rec

@@ -86,10 +86,10 @@ inline std::size_t writeEscaped(char*& o, const unsigned char* s, std::size_t n,
 
 inline bool plainByte(unsigned c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
 
-void appendString(std::string& out, const std::string& str) {
+// The escaped characters of a string, without its quotes.
+void appendContent(std::string& out, std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const std::size_t n = str.size();
-  out.push_back('"');
   std::size_t i = 0;
   while (i < n) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
@@ -123,6 +123,11 @@ void appendString(std::string& out, const std::string& str) {
     }
     out.append(buffer, static_cast<std::size_t>(o - buffer));
   }
+}
+
+void appendString(std::string& out, const std::string& str) {
+  out.push_back('"');
+  appendContent(out, str);
   out.push_back('"');
 }
 
@@ -194,6 +199,8 @@ void appendValue(std::string& out, const Json& v) {
 }  // namespace
 
 void appendJsonText(std::string& out, const Json& value) { appendValue(out, value); }
+
+void appendJsonStringContent(std::string& out, std::string_view text) { appendContent(out, text); }
 
 std::string jsonText(const Json& value) {
   std::string out;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,5 +14,7 @@ using Json = nlohmann::ordered_json;
 // indentation, no trailing newline. Invalid UTF-8 in strings is written as U+FFFD.
 void appendJsonText(std::string& out, const Json& value);
 std::string jsonText(const Json& value);
+// What stands between the quotes of a string's JSON text, by the same rules.
+void appendJsonStringContent(std::string& out, std::string_view text);
 
 }  // namespace rec

@@ -30,6 +30,20 @@ std::uint64_t timestampOf(const std::string& id) {
          std::stoull(id.substr(9, 4), nullptr, 16) << 32 | std::stoull(id.substr(0, 8), nullptr, 16);
 }
 
+// The lines as they reach standard output: a console call may carry several.
+template <typename Console>
+std::vector<std::string> outputLines(const Console& console) {
+  std::vector<std::string> out;
+  for (const std::string& call : console.lines()) {
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = call.find('\n', start)) != std::string::npos; start = nl + 1) {
+      out.push_back(call.substr(start, nl - start));
+    }
+    out.push_back(call.substr(start));
+  }
+  return out;
+}
+
 Json withText(Json e, Json text) {
   e["text"] = std::move(text);
   return e;
@@ -55,7 +69,7 @@ TEST(BotGeneration, WorkedExampleMatchesByteForByte) {
   h.append(e);
   const HttpReply reply = h.call("/getBot");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(h.console.lines(), std::vector<std::string>{kSelector});
+  EXPECT_EQ(outputLines(h.console), std::vector<std::string>{kSelector});
 
   const std::string command = [] {
     return jsonText(Json(kClickCommand));
@@ -210,7 +224,7 @@ TEST(BotGeneration, GeneratesOneCommandPerEntryAndAWindowScopeAtEveryWindowChang
       EXPECT_NE(allCommands.find(piece), std::string::npos) << c.name << ": " << piece;
     }
     // One console line per entry.
-    const auto lines = h.console.lines();
+    const auto lines = outputLines(h.console);
     EXPECT_EQ(lines.size(), c.entries.size()) << c.name;
   }
 }
@@ -220,7 +234,7 @@ TEST(BotGeneration, ConsoleLinesCarrySelectorsButNeverTexts) {
   h.append(withText(entry("SetValue", kA, "pw"), "hunter2-secret"));
   h.append(withText(entry("SelectItem", kA, "pick"), "another-secret"));
   ASSERT_EQ(h.call("/getBot").status, 200);
-  const auto lines = h.console.lines();
+  const auto lines = outputLines(h.console);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find(R"(\"name\": \"pw\")"), std::string::npos) << lines[0];
   for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
@@ -264,7 +278,7 @@ TEST(BotGeneration, FailuresSendNoDocument) {
     EXPECT_EQ(reply.status, 500) << c.name;
     EXPECT_NE(reply.body.find(c.says), std::string::npos) << c.name << ": " << reply.body;
     EXPECT_EQ(reply.body.find("project"), std::string::npos) << c.name;
-    EXPECT_EQ(h.console.lines().size(), c.lines) << c.name;
+    EXPECT_EQ(outputLines(h.console).size(), c.lines) << c.name;
     EXPECT_EQ(h.call("/getClicks").body, before) << c.name;
   }
 }
@@ -310,7 +324,7 @@ TEST(BotGeneration, TreeAndTextAgree) {
   const std::string tree = jsonText(createCodeFrom(entries, treeConsole));
   const std::string text = createCodeText(entries, textConsole);
   EXPECT_EQ(maskIds(text), maskIds(tree));
-  EXPECT_EQ(textConsole.lines(), treeConsole.lines());
+  EXPECT_EQ(outputLines(textConsole), outputLines(treeConsole));
 }
 
 TEST(BotGeneration, CreateCodeFromWorksOnAGivenList) {
@@ -322,9 +336,9 @@ TEST(BotGeneration, CreateCodeFromWorksOnAGivenList) {
   const Json doc = createCodeFrom(entries, console);
   EXPECT_EQ(doc["project"]["commands"][1]["children"].size(), 4u);
   EXPECT_EQ(doc["project"]["vars"].size(), 2u);
-  EXPECT_EQ(console.lines().size(), 3u);
+  EXPECT_EQ(outputLines(console).size(), 3u);
   EXPECT_THROW((void)createCodeFrom({}, console), std::runtime_error);
-  EXPECT_EQ(console.lines().size(), 3u);
+  EXPECT_EQ(outputLines(console).size(), 3u);
 }
 
 }  // namespace
