@@ -116,13 +116,14 @@ class LineBatch {
  public:
   explicit LineBatch(Console& console) : console_(console) { text_.reserve(kFlushAt + 4096); }
 
-  // Adds the selector text of a record's JSON text as a line; the view stays valid until
-  // the next add.
-  std::string_view add(std::string_view jsonText) {
+  // Adds the selector text of a record's JSON text as a line, and puts its JSON string
+  // content in `content`; the view of the line stays valid until the next add.
+  std::string_view add(std::string_view jsonText, std::string& content) {
     if (text_.size() >= kFlushAt) flush();
     if (!text_.empty()) text_.push_back('\n');
     const std::size_t start = text_.size();
-    appendQuoteEscaped(text_, jsonText);
+    content.clear();
+    appendSelectorTexts(jsonText, text_, content);
     return std::string_view(text_).substr(start);
   }
 
@@ -138,9 +139,14 @@ class LineBatch {
   std::string text_;
 };
 
+// A selector text, and what stands for it inside the JSON string of a command string.
+struct Selector {
+  std::string_view text, content;
+};
+
 // The walk over the entries, the same for the value tree and the text. The sink gets
 // the commands in the order of making, each with the Id made for it:
-//   begin(top window scope's selector), command(kind, selector, value, id)...,
+//   begin(top window scope's selector, entries), command(kind, selector, value, id)...,
 //   end(top window scope's id, block's id, number of GetValue commands).
 template <typename Sink>
 void generate(const std::vector<RecordPtr>& entries, Console& console, Sink& sink) {
@@ -151,13 +157,15 @@ void generate(const std::vector<RecordPtr>& entries, Console& console, Sink& sin
 
   const Window first = windowOf(fieldsOf(*entries.front()), 0);
   std::string scratch;      // JSON text of the record being turned into a selector
-  std::string appSelector;  // selector text of a window's AppInfo
-  const auto appSelectorOf = [&](const Window& window) -> std::string_view {
+  std::string appSelector, appContent;  // a window's AppInfo as a selector
+  std::string content;                  // the entry's element as a selector's content
+  const auto appSelectorOf = [&](const Window& window) {
     scratch.clear();
     appendJsonText(scratch, *window.app);
     appSelector.clear();
-    appendQuoteEscaped(appSelector, scratch);
-    return appSelector;
+    appContent.clear();
+    appendSelectorTexts(scratch, appSelector, appContent);
+    return Selector{appSelector, appContent};
   };
   sink.begin(appSelectorOf(first), entries.size());
 
@@ -171,7 +179,7 @@ void generate(const std::vector<RecordPtr>& entries, Console& console, Sink& sin
       if (!entry.element || entry.element->is_null()) fail(i, "has no element");
       scratch.clear();
       appendJsonText(scratch, *entry.element);
-      const std::string_view selector = lines.add(scratch);
+      const Selector selector{lines.add(scratch, content), content};
 
       const Window window = windowOf(entry, i);
       if (!window.sameAs(last)) {
@@ -289,12 +297,12 @@ struct TreeSink {
   Json children = Json::array();
   Json document;
 
-  void begin(std::string_view scopeSelector, std::size_t count) {
-    scope = windowScopeCommand(scopeSelector);
+  void begin(Selector scopeSelector, std::size_t count) {
+    scope = windowScopeCommand(scopeSelector.text);
     children.get_ref<Json::array_t&>().reserve(count + 8);
   }
-  void command(std::size_t kind, std::string_view selector, std::string_view value, std::string id) {
-    children.push_back(moduleTree(commandString(kind, selector, value), std::move(id), kind == kWindowScope));
+  void command(std::size_t kind, Selector selector, std::string_view value, std::string id) {
+    children.push_back(moduleTree(commandString(kind, selector.text, value), std::move(id), kind == kWindowScope));
   }
   void end(std::string scopeId, std::string blockId, int getValues) {
     Json vars = Json::array();
@@ -380,10 +388,10 @@ struct TextSink {
   std::size_t count = 0;
   bool firstChild = true;
 
-  void write(std::size_t kind, std::string_view selector, std::string_view rawValue, std::string_view id) {
+  void write(std::size_t kind, Selector selector, std::string_view rawValue, std::string_view id) {
     const CommandText& c = t.commands[kind];
     out.append(c.open);
-    appendJsonStringContent(out, selector);
+    out.append(selector.content);
     out.append(c.middle);
     if (kShapes[kind].quoteEscapeValue) {
       value.clear();
@@ -397,7 +405,7 @@ struct TextSink {
     out.append(c.closeId);
   }
 
-  void begin(std::string_view scopeSelector, std::size_t entries) {
+  void begin(Selector scopeSelector, std::size_t entries) {
     count = entries;
     out.append(t.document.pieces[0]);
     // Its Id is made after the children: a stand-in of an Id's length holds its place.
@@ -407,11 +415,11 @@ struct TextSink {
     out.append(t.block.pieces[0]);
   }
 
-  void command(std::size_t kind, std::string_view selector, std::string_view rawValue, const std::string& id) {
+  void command(std::size_t kind, Selector selector, std::string_view rawValue, const std::string& id) {
     if (firstChild) {
-      // Reserved once from the first child's selector: escaping adds well under half
-      // again, and the frame around a command takes about 400 characters.
-      out.reserve(out.size() + count * (selector.size() * 2 + 512) + 65536);
+      // Reserved once from the first child's selector, with half again to spare; the
+      // frame around a command takes about 400 characters.
+      out.reserve(out.size() + count * (selector.content.size() * 3 / 2 + 512) + 65536);
       firstChild = false;
     } else {
       out.append(", ");
