@@ -240,6 +240,26 @@ TEST(BotGeneration, ConsoleLinesCarrySelectorsButNeverTexts) {
   for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+TEST(BotGeneration, ConsoleLinesStayInOrderAcrossBatchesAndFailures) {
+  const std::string padding(300, 'p');
+  for (const bool failLast : {false, true}) {
+    RouteHarness h;
+    const std::size_t count = 400;  // lines of some 600 bytes: more than one batch
+    for (std::size_t i = 0; i < count; ++i) {
+      Json e = entry("Click", kA, "e" + std::to_string(i) + padding);
+      if (failLast && i + 1 == count) e = withText(entry("SetValue", kA, "e" + std::to_string(i) + padding), nullptr);
+      h.append(e);
+    }
+    EXPECT_EQ(h.call("/getBot").status, failLast ? 500 : 200);
+    EXPECT_GT(h.console.lines().size(), 1u) << "the lines fit one batch; the test needs several";
+    const auto lines = outputLines(h.console);
+    ASSERT_EQ(lines.size(), count) << failLast;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_NE(lines[i].find(R"(\"name\": \"e)" + std::to_string(i) + "p"), std::string::npos) << i;
+    }
+  }
+}
+
 TEST(BotGeneration, FailuresSendNoDocument) {
   Json partial = Json::object();  // recorded before any capture
   partial["position"] = makePosition(1, 1);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "service/json_text.h"
+
 namespace rec {
 namespace {
 
@@ -43,6 +47,51 @@ TEST(CommandStrings, ValuesGoBetweenTheFixedPieces) {
             R"({"module_name":"WindowsControl","module":"GetValue","Selector":"S","result":"text12"})");
   EXPECT_EQ(windowScopeCommand("S"),
             R"({"module_name":"WindowsControl","module":"WindowScope","Selector":"S","result":"app_connected"})");
+}
+
+// The one-pass writer against the two escapings done one after the other, around the
+// 16-byte steps, the 512-byte slices and the end of the text, and for bytes that no
+// JSON text holds (which take the long way).
+TEST(CommandStrings, SelectorTextsInOnePassMatchBothEscapingsInTurn) {
+  const auto at = [](std::size_t size, std::size_t position, char c) {
+    std::string text(size, 'a');
+    if (position < size) text[position] = c;
+    return text;
+  };
+  std::string denseQuotes;
+  for (int i = 0; i < 300; ++i) denseQuotes += R"({"k": "v\"w"}, )";
+  const std::string cases[] = {
+      "",
+      "x",
+      R"(")",
+      R"(\)",
+      R"({"name": "Desktop", "path": "C:\\Apps\\x.exe", "t": "say \"hi\"", "u": "\u00e9"})",
+      at(15, 14, '"'),
+      at(16, 15, '"'),
+      at(31, 16, '\\'),
+      at(32, 31, '"'),
+      at(33, 32, '"'),
+      at(48, 0, '"'),
+      at(511, 510, '"'),
+      at(512, 511, '"'),
+      at(513, 512, '\\'),
+      at(1030, 515, '"'),
+      denseQuotes,
+      std::string(40, '"') + std::string(40, '\\'),
+      at(40, 20, '\n'),
+      at(40, 39, '\x7f'),
+      at(600, 550, '\xc3') + "\xa9\"",
+      "Gr\u00fc\u00dfe \"x\"",
+  };
+  for (const std::string& json : cases) {
+    const std::string wantSelector = quoteEscaped(json);
+    std::string wantContent = "<";
+    appendJsonStringContent(wantContent, wantSelector);
+    std::string selector = ">", content = "<";
+    appendSelectorTexts(json, selector, content);
+    EXPECT_EQ(selector, ">" + wantSelector) << json;
+    EXPECT_EQ(content, wantContent) << json;
+  }
 }
 
 }  // namespace
