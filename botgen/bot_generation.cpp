@@ -453,10 +453,23 @@ struct TextSink {
   }
 };
 
+// The lock is held for the copy of the pointers alone: their room is made and touched
+// before, with some to spare for entries recorded meanwhile.
 std::vector<RecordPtr> copyOfRecording(AppContext& app) {
-  std::vector<RecordPtr> entries;
+  std::size_t size;
+  {
+    StateGuard guard(app.state.lock);
+    size = app.state.clicks.size();
+  }
+  std::vector<RecordPtr> entries(size + 64);
   StateGuard guard(app.state.lock);
-  entries = app.state.clicks;
+  const std::vector<RecordPtr>& clicks = app.state.clicks;
+  if (clicks.size() <= entries.size()) {
+    std::copy(clicks.begin(), clicks.end(), entries.begin());
+    entries.resize(clicks.size());
+  } else {
+    entries = clicks;
+  }
   return entries;
 }
 
