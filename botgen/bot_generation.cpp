@@ -156,7 +156,7 @@ void generate(const std::vector<RecordPtr>& entries, Console& console, Sink& sin
   }
 
   const Window first = windowOf(fieldsOf(*entries.front()), 0);
-  std::string scratch;      // JSON text of the record being turned into a selector
+  std::string scratch;                  // JSON text of the record being turned into a selector
   std::string appSelector, appContent;  // a window's AppInfo as a selector
   std::string content;                  // the entry's element as a selector's content
   const auto appSelectorOf = [&](const Window& window) {
@@ -345,9 +345,9 @@ std::string stringContent(std::string_view text) {
 }
 
 // A command as JSON text is open + its command string's content + close + its Id's
-// content + closeId. The writer escapes a string character by character, and every
-// piece boundary falls next to an ASCII character, so the fixed pieces of the command
-// strings are escaped here once and the inserted values each on their own.
+// content + closeId. The writer escapes a string character by character, and the fixed
+// pieces are ASCII, so no character spans two pieces: the fixed pieces of the command
+// strings are escaped here once, and the inserted values each on their own.
 struct CommandText {
   std::string open;    // frame up to the command string, and its escaped head
   std::string middle;  // the escaped middle piece
@@ -383,7 +383,7 @@ constexpr std::string_view kIdStandIn = "00000000-0000-0000-0000-000000000000";
 struct TextSink {
   const Texts& t = texts();
   std::string out;
-  std::string value;        // a quote-escaped text
+  std::string value;          // a quote-escaped text
   std::size_t scopeIdAt = 0;  // where the top window scope's Id goes
   std::size_t count = 0;
   bool firstChild = true;
