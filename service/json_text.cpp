@@ -86,10 +86,12 @@ inline std::size_t writeEscaped(char*& o, const unsigned char* s, std::size_t n,
 
 inline bool plainByte(unsigned c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
 
-// The escaped characters of a string, without its quotes.
-void appendContent(std::string& out, std::string_view str) {
+// A string's escaped characters, in its quotes or without them (a string within one).
+template <bool kQuoted>
+void appendEscaped(std::string& out, std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const std::size_t n = str.size();
+  if constexpr (kQuoted) out.push_back('"');
   std::size_t i = 0;
   while (i < n) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
@@ -123,13 +125,10 @@ void appendContent(std::string& out, std::string_view str) {
     }
     out.append(buffer, static_cast<std::size_t>(o - buffer));
   }
+  if constexpr (kQuoted) out.push_back('"');
 }
 
-void appendString(std::string& out, const std::string& str) {
-  out.push_back('"');
-  appendContent(out, str);
-  out.push_back('"');
-}
+void appendString(std::string& out, const std::string& str) { appendEscaped<true>(out, str); }
 
 template <typename T>
 void appendNumber(std::string& out, T value) {
@@ -200,7 +199,7 @@ void appendValue(std::string& out, const Json& v) {
 
 void appendJsonText(std::string& out, const Json& value) { appendValue(out, value); }
 
-void appendJsonStringContent(std::string& out, std::string_view text) { appendContent(out, text); }
+void appendJsonStringContent(std::string& out, std::string_view text) { appendEscaped<false>(out, text); }
 
 std::string jsonText(const Json& value) {
   std::string out;
