@@ -1,5 +1,8 @@
 // The one translation unit that compiles the stb PNG decoder and encoder.
 #include <zlib.h>
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <cstdlib>
 
@@ -25,6 +28,29 @@ struct Deflater {
 // stb frees the result with free(), so it must come from malloc. stb's own quality
 // setting is a process-wide global; the level here is fixed instead.
 unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+  // libdeflate compresses a whole buffer in two thirds of zlib's time at the same level,
+  // within 1% of its size.
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(rec::kPngZlibLevel);
+    ~Compressor() {
+      if (c != nullptr) libdeflate_free_compressor(c);
+    }
+  };
+  thread_local Compressor compressor;
+  if (compressor.c != nullptr) {
+    const std::size_t capacity = libdeflate_zlib_compress_bound(compressor.c, static_cast<std::size_t>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(capacity));
+    if (out == nullptr) return nullptr;
+    const std::size_t size = libdeflate_zlib_compress(compressor.c, data, static_cast<std::size_t>(length), out, capacity);
+    if (size == 0) {
+      std::free(out);
+      return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+  }
+#endif
   thread_local Deflater deflater;
   z_stream& z = deflater.stream;
   if (!deflater.ready) {
