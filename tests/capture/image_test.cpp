@@ -63,13 +63,16 @@ TEST(Lanczos3, MatchesDirectTwoDimensionalSum) {
       {1, 1, 3, 2},      // a single pixel everywhere
       {4, 3, 60, 20},    // strong enlargement, windows past both edges
       {200, 12, 21, 5},  // windows of many eight-tap steps
+      {640, 6, 100, 2},  // a screen's shrink factor, windows at odd and even pixels
   };
   for (bool wide : {true, false})
   for (const auto& c : cases) {
-    allowWideSimd(wide);
     const Image src = pattern(c.sw, c.sh, false);
+    allowWideSimd(wide);
     const Image out = resizeLanczos3(src, c.dw, c.dh);
     allowWideSimd(true);
+    // Both passes sum the same fixed-point products exactly, so they agree to the byte.
+    if (!wide) EXPECT_EQ(out.rgba, resizeLanczos3(src, c.dw, c.dh).rgba) << c.sw << "x" << c.sh;
     ASSERT_EQ(out.width, c.dw);
     ASSERT_EQ(out.height, c.dh);
     ASSERT_EQ(out.rgba.size(), std::size_t(c.dw) * c.dh * 4);
