@@ -169,89 +169,62 @@ void horizontalRow(const Axis& ax, const std::vector<std::int16_t>& pairs, const
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define RECORDER_LANCZOS_AVX2 1
-// The wide pass reads each row once converted to 16-bit samples with the pixels of each
-// pair side by side per channel (r0 r1 g0 g1 b0 b1 a0 a1), so that one multiply-add takes
-// four taps of a window without any shuffling. Windows start at an even pixel for that,
-// one zero weight in front where needed.
-struct WideAxis {
-  std::vector<int> pair;     // first pixel of each window, even
-  std::vector<int> steps;    // eight-tap steps of each window
-  std::vector<std::int16_t> weights;  // per window, `stride` taps: (w0 w1) x4, (w2 w3) x4, ...
-  int stride = 0;
-};
-
-WideAxis makeWideAxis(const Axis& ax) {
-  WideAxis wide;
-  wide.stride = (ax.stride + 1 + 7) / 8 * 8;
-  const std::size_t windows = ax.first.size();
-  wide.pair.resize(windows);
-  wide.steps.resize(windows);
-  wide.weights.assign(windows * static_cast<std::size_t>(wide.stride) * 4, 0);
-  std::vector<std::int16_t> taps(static_cast<std::size_t>(wide.stride));
-  for (std::size_t i = 0; i < windows; ++i) {
-    const int shift = ax.first[i] & 1;
-    wide.pair[i] = ax.first[i] - shift;
-    wide.steps[i] = (ax.count[i] + shift + 7) / 8;
-    std::fill(taps.begin(), taps.end(), std::int16_t{0});
-    std::copy_n(&ax.fixed[i * static_cast<std::size_t>(ax.stride)], ax.count[i], taps.begin() + shift);
-    std::int16_t* o = &wide.weights[i * static_cast<std::size_t>(wide.stride) * 4];
-    for (int t = 0; t < wide.stride; t += 2)
-      for (int lane = 0; lane < 4; ++lane) {
-        o[t * 4 + lane * 2] = taps[t];
-        o[t * 4 + lane * 2 + 1] = taps[t + 1];
-      }
+// The same weights for eight taps a step: the low half of each register takes taps 0-3 of
+// the step, the high half taps 4-7.
+std::vector<std::int16_t> interleaveWide(const std::vector<std::int16_t>& pairs) {
+  std::vector<std::int16_t> out(pairs.size());
+  for (std::size_t g = 0; g + 32 <= pairs.size(); g += 32) {
+    std::copy_n(&pairs[g], 8, &out[g]);            // (w0 w2) of taps 0-3
+    std::copy_n(&pairs[g + 16], 8, &out[g + 8]);   // (w0 w2) of taps 4-7
+    std::copy_n(&pairs[g + 8], 8, &out[g + 16]);   // (w1 w3) of taps 0-3
+    std::copy_n(&pairs[g + 24], 8, &out[g + 24]);  // (w1 w3) of taps 4-7
   }
-  return wide;
+  return out;
 }
 
-// Source row to the paired 16-bit layout, four pixels a step; reads up to 12 bytes past
-// the row's last pixel.
-__attribute__((target("avx2"))) void pairRow(const std::uint8_t* in, int width, std::int16_t* out) {
-  const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  for (int x = 0; x < width; x += 4, in += 16, out += 16) {
-    const __m128i four = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(four));
-  }
-}
-
-__attribute__((target("avx2"))) inline Pixel sumOf(__m256i a, __m256i b) {
-  const __m256i both = _mm256_add_epi32(a, b);
+__attribute__((target("avx2"))) inline Pixel sumOf(__m256i even, __m256i odd) {
+  const __m256i both = _mm256_add_epi32(even, odd);
   const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
   return Pixel(_mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(1.0f / kFixedOne)));
 }
 
-__attribute__((target("avx2"))) void horizontalRowWide(const WideAxis& ax, const std::int16_t* paired, int width,
-                                                          Pixel* out) {
+__attribute__((target("avx2"))) void horizontalRowWide(const Axis& ax, const std::vector<std::int16_t>& pairs,
+                                                          const std::uint8_t* in, int width, Pixel* out) {
   const __m256i zero = _mm256_setzero_si256();
-  const std::size_t windowWeights = static_cast<std::size_t>(ax.stride) * 4;
   int x = 0;
   // Two outputs a pass, so that their independent sums overlap; past its own window
   // each runs on over zero weights.
   for (; x + 1 < width; x += 2) {
-    const auto* w = reinterpret_cast<const __m256i*>(&ax.weights[static_cast<std::size_t>(x) * windowWeights]);
-    const auto* v = reinterpret_cast<const __m256i*>(&ax.weights[static_cast<std::size_t>(x + 1) * windowWeights]);
-    const auto* p = reinterpret_cast<const __m256i*>(paired + static_cast<std::size_t>(ax.pair[x]) * 4);
-    const auto* q = reinterpret_cast<const __m256i*>(paired + static_cast<std::size_t>(ax.pair[x + 1]) * 4);
-    __m256i a0 = zero, a1 = zero, b0 = zero, b1 = zero;
-    const int steps = std::max(ax.steps[x], ax.steps[x + 1]);
-    for (int k = 0; k < steps; ++k, p += 2, q += 2, w += 2, v += 2) {
-      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_loadu_si256(p), _mm256_loadu_si256(w)));
-      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_loadu_si256(p + 1), _mm256_loadu_si256(w + 1)));
-      b0 = _mm256_add_epi32(b0, _mm256_madd_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(v)));
-      b1 = _mm256_add_epi32(b1, _mm256_madd_epi16(_mm256_loadu_si256(q + 1), _mm256_loadu_si256(v + 1)));
+    const auto* w = reinterpret_cast<const __m256i*>(&pairs[static_cast<std::size_t>(x) * ax.stride * 4]);
+    const auto* v = w + ax.stride / 4;
+    const std::uint8_t* p = in + static_cast<std::size_t>(ax.first[x]) * 4;
+    const std::uint8_t* q = in + static_cast<std::size_t>(ax.first[x + 1]) * 4;
+    __m256i even = zero, odd = zero, even2 = zero, odd2 = zero;
+    const int steps = std::max(ax.count8[x], ax.count8[x + 1]);
+    for (int k = 0; k < steps; k += 8, p += 32, q += 32, w += 2, v += 2) {
+      const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i lo = _mm256_unpacklo_epi8(eight, zero), hi = _mm256_unpackhi_epi8(eight, zero);
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, hi), _mm256_loadu_si256(w)));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, hi), _mm256_loadu_si256(w + 1)));
+      const __m256i eight2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i lo2 = _mm256_unpacklo_epi8(eight2, zero), hi2 = _mm256_unpackhi_epi8(eight2, zero);
+      even2 = _mm256_add_epi32(even2, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo2, hi2), _mm256_loadu_si256(v)));
+      odd2 = _mm256_add_epi32(odd2, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo2, hi2), _mm256_loadu_si256(v + 1)));
     }
-    out[x] = sumOf(a0, a1);
-    out[x + 1] = sumOf(b0, b1);
+    out[x] = sumOf(even, odd);
+    out[x + 1] = sumOf(even2, odd2);
   }
   for (; x < width; ++x) {
-    const auto* w = reinterpret_cast<const __m256i*>(&ax.weights[static_cast<std::size_t>(x) * windowWeights]);
-    const auto* p = reinterpret_cast<const __m256i*>(paired + static_cast<std::size_t>(ax.pair[x]) * 4);
-    __m256i a0 = zero, a1 = zero;
-    for (int k = 0; k < ax.steps[x]; ++k, p += 2, w += 2) {
-      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_loadu_si256(p), _mm256_loadu_si256(w)));
-      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_loadu_si256(p + 1), _mm256_loadu_si256(w + 1)));
+    const auto* w = reinterpret_cast<const __m256i*>(&pairs[static_cast<std::size_t>(x) * ax.stride * 4]);
+    const std::uint8_t* p = in + static_cast<std::size_t>(ax.first[x]) * 4;
+    __m256i even = zero, odd = zero;
+    for (int k = 0; k < ax.count8[x]; k += 8, p += 32, w += 2) {
+      const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i lo = _mm256_unpacklo_epi8(eight, zero), hi = _mm256_unpackhi_epi8(eight, zero);
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, hi), _mm256_loadu_si256(w)));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, hi), _mm256_loadu_si256(w + 1)));
     }
-    out[x] = sumOf(a0, a1);
+    out[x] = sumOf(even, odd);
   }
 }
 
@@ -320,10 +293,6 @@ struct Lanczos3Rows::State {
   int pushed = 0;
   int emitted = 0;
   Image result;
-#if defined(RECORDER_LANCZOS_AVX2)
-  WideAxis wideAx{};
-  std::vector<std::int16_t> paired{};  // the row being resampled, for the wide pass
-#endif
 
   const Pixel* across(int row) const {
     return &ring[static_cast<std::size_t>(row % ay.stride) * static_cast<std::size_t>(width)];
@@ -352,11 +321,7 @@ Lanczos3Rows::Lanczos3Rows(int sourceWidth, int sourceHeight, int width, int hei
   s.pairs = interleave(s.ax);
 #if defined(RECORDER_LANCZOS_AVX2)
   s.wide = wideSimd();
-  if (s.wide) {
-    s.wideAx = makeWideAxis(s.ax);
-    // Whole four-pixel steps, and the last window's steps past its end, stay inside.
-    s.paired.assign((static_cast<std::size_t>(sourceWidth + 3) / 4 * 4 + s.wideAx.stride + 8) * 4, 0);
-  }
+  if (s.wide) s.pairs = interleaveWide(s.pairs);
 #endif
   s.ring.resize(static_cast<std::size_t>(s.ay.stride) * width);
   s.sum.resize(static_cast<std::size_t>(width));
@@ -381,10 +346,8 @@ void Lanczos3Rows::push(const std::uint8_t* rgba) {
   // in floats as soon as a window's last row is in. Only the final samples are rounded.
   Pixel* out = &s.ring[static_cast<std::size_t>(s.pushed % s.ay.stride) * static_cast<std::size_t>(s.width)];
 #if defined(RECORDER_LANCZOS_AVX2)
-  if (s.wide) {
-    pairRow(rgba, s.sourceWidth, s.paired.data());
-    horizontalRowWide(s.wideAx, s.paired.data(), s.width, out);
-  } else
+  if (s.wide) horizontalRowWide(s.ax, s.pairs, rgba, s.width, out);
+  else
 #endif
     horizontalRow(s.ax, s.pairs, rgba, s.width, out);
   ++s.pushed;
