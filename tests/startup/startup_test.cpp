@@ -3,41 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <regex>
-#include <thread>
 
-#include <boost/asio.hpp>
-
-#include "tests/support/test_http.h"
+#include "tests/support/probe_run.h"
 
 namespace rec {
 namespace {
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-// A port that was free a moment ago.
-std::uint16_t freePort() {
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor acceptor(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
+using namespace rec::test;
 
 bool portIsFree(std::uint16_t port) {
   try {
@@ -49,90 +23,15 @@ bool portIsFree(std::uint16_t port) {
   }
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ProbeRunTest {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("startup_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    writeText(root / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (root / "browser.log").string() + "'\n");
-    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
-  }
-
-  void TearDown() override {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(root);
-  }
-
-  void start() {
-    const std::string path = (root / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    const std::string work = (root / "work").string();
-    const std::string out = (root / "stdout.txt").string();
-    const std::string err = (root / "stderr.txt").string();
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("PATH", path.c_str(), 1);
-      if (::chdir(work.c_str()) != 0) ::_exit(127);
-      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
-      ::execl(STARTUP_PROBE, STARTUP_PROBE, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-
-  // The exit status, or nullopt while the program still runs after `wait`.
-  std::optional<int> exitStatus(std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  // The address the stand-in browser was sent to ("" when none within the wait).
-  std::string browserAddress(std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      const std::string log = readText(root / "browser.log");
-      if (log.find('\n') != std::string::npos) return log.substr(0, log.find('\n'));
-      if (std::chrono::steady_clock::now() > until) return {};
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  // Retries until the program listens (it is sent to the browser first).
-  test::TestReply get(std::uint16_t port, const std::string& target) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      try {
-        test::HttpClient client(port);
-        return client.get(target);
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > until || exitStatus(0ms)) throw;
-        std::this_thread::sleep_for(5ms);
-      }
-    }
-  }
+  void start() { launch(STARTUP_PROBE, root / "stdout.txt", root / "stderr.txt"); }
 
   void stopAndExpectCleanExit() {
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGINT);
     EXPECT_EQ(exitStatus(), 0);
   }
-
-  fs::path ini() const { return root / "work" / "record.ini"; }
-
-  fs::path root;
-  pid_t pid = -1;
 };
 
 TEST_F(StartupTest, FreshDirectoryGetsTheDefaultFile) {

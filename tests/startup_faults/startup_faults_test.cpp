@@ -3,134 +3,39 @@
 // the web folder) is the test's; a stand-in xdg-open records the browser address.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <string>
-#include <thread>
 
-#include <boost/asio.hpp>
-
-#include "tests/support/test_http.h"
+#include "tests/support/probe_run.h"
 
 namespace rec {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace rec::test;
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::uint16_t freePort() {
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor acceptor(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
-class StartupFaults : public ::testing::Test {
+class StartupFaults : public ProbeRunTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("startup_faults_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
+    ProbeRunTest::SetUp();
     fs::create_directories(root / "app");
     fs::copy_file(STARTUP_PROBE, program());
-    writeText(root / "bin" / "xdg-open",
-              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (root / "browser.log").string() + "'\n");
-    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
   }
 
   void TearDown() override {
     stop();
     std::error_code ignored;
     fs::permissions(ini(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
-    fs::remove_all(root, ignored);
+    ProbeRunTest::TearDown();
   }
 
   fs::path program() const { return root / "app" / "startup_probe"; }
-  fs::path ini() const { return root / "work" / "record.ini"; }
 
   void start() {
     fs::remove(root / "browser.log");
-    const char* oldPath = std::getenv("PATH");
-    const std::string path = (root / "bin").string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin");
-    const std::string work = (root / "work").string();
-    const std::string err = (root / "stderr.txt").string();
-    const std::string exe = program().string();
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("PATH", path.c_str(), 1);
-      if (::chdir(work.c_str()) != 0) ::_exit(127);
-      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
-      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    launch(program(), "/dev/null", root / "stderr.txt");
   }
-
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-  }
-
-  std::optional<int> exitStatus(std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  std::string browserAddress(std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      const std::string log = readText(root / "browser.log");
-      if (log.find('\n') != std::string::npos) return log.substr(0, log.find('\n'));
-      if (std::chrono::steady_clock::now() > until) return {};
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  // Retries while the program starts listening.
-  test::TestReply get(std::uint16_t port, const std::string& target) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      try {
-        test::HttpClient client(port);
-        return client.get(target);
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > until || pid < 0) throw;
-        std::this_thread::sleep_for(5ms);
-      }
-    }
-  }
-
-  fs::path root;
-  pid_t pid = -1;
 };
 
 // Permissions do not stop root, so those rows only run for other users.
