@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture/capture_record.h"
+#include "tests/support/recorder_fixture.h"
 #include "platform/desktop_automation.h"
 #include "platform/text_prompt.h"
 #include "service/app_context.h"
@@ -76,23 +77,6 @@ class CancellingPrompt : public TextPrompt {
 
 using Fields = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-inline std::string formEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 struct RouteHarness {
   RecorderState state;
   RefusingDesktop desktop;
@@ -106,17 +90,7 @@ struct RouteHarness {
   // A field given as nullopt is left out of the body: the route reads it as absent.
   HttpReply call(const std::string& path, const Fields& fields = {},
                  const std::string& method = "POST") {
-    HttpRequest request;
-    request.method = method;
-    request.target = path;
-    request.path = path;
-    request.headers.emplace_back("content-type", "application/x-www-form-urlencoded");
-    for (const auto& [name, value] : fields) {
-      if (!value) continue;
-      if (!request.body.empty()) request.body.push_back('&');
-      request.body += formEncode(name) + "=" + formEncode(*value);
-    }
-    return table.dispatch(request);
+    return table.dispatch(formRequest(path, fields, method));
   }
 
   // Appends an entry and a chain of its own, as a recorded press does.
