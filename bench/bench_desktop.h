@@ -13,7 +13,7 @@
 
 #include "platform/desktop_automation.h"
 #include "platform/text_prompt.h"
-#include "service/console.h"
+#include "base/console.h"
 
 namespace rec::bench {
 

@@ -10,10 +10,10 @@
 #include "bench/bench_stats.h"
 #include "bench/lock_watch.h"
 #include "recording/capture_modes.h"
-#include "service/app_context.h"
-#include "service/recorder_state.h"
+#include "state/app_context.h"
+#include "state/recorder_state.h"
 #include "service/route_table.h"
-#include "service/routes.h"
+#include "app/routes.h"
 #include "tests/support/test_http.h"
 
 namespace rec::bench {

@@ -18,8 +18,8 @@
 
 #include "bench/bench_stats.h"
 #include "platform/platform.h"
-#include "service/console.h"
-#include "service/startup.h"
+#include "base/console.h"
+#include "app/startup.h"
 #include "tests/support/null_platform.h"
 
 namespace rec::bench {

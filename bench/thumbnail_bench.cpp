@@ -3,8 +3,9 @@
 #include <string>
 
 #include "bench/bench_stats.h"
-#include "capture/image.h"
-#include "capture/thumbnail.h"
+#include "base/base64.h"
+#include "image/image.h"
+#include "image/thumbnail.h"
 
 int main(int argc, char** argv) {
   using namespace rec;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "botgen/command_strings.h"
-#include "capture/uuid.h"
+#include "base/uuid.h"
 
 namespace rec {
 namespace {

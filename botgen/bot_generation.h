@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "service/app_context.h"
-#include "service/http_types.h"
+#include "state/app_context.h"
+#include "base/http_types.h"
 
 namespace rec {
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "service/json_text.h"
+#include "base/json_text.h"
 
 namespace rec {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/json_text.h"
+#include "base/json_text.h"
 
 namespace rec {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "capture/capture_record.h"
-#include "capture/thumbnail.h"
-#include "capture/uuid.h"
-#include "service/json_text.h"
+#include "image/thumbnail.h"
+#include "base/uuid.h"
+#include "base/json_text.h"
 
 namespace rec {
 namespace {

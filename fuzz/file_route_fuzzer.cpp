@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   http.target = http.path = "/" + filename;
   rec::HttpReply reply;
   try {
-    reply = rec::send_static(site->state, rec::RouteRequest(http, filename));
+    reply = rec::send_static(site->state.base_path, rec::RouteRequest(http, filename));
   } catch (...) {
     std::abort();  // a path is answered 403 or 404, not 500
   }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "service/http_types.h"
+#include "base/http_types.h"
 
 namespace fuzz {
 

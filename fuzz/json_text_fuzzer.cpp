@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "service/json_text.h"
-#include "service/utf8.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 
 namespace {
 

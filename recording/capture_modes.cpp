@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "capture/capture_record.h"
-#include "service/json_text.h"
+#include "base/json_text.h"
 
 namespace rec {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-#include "service/app_context.h"
-#include "service/http_types.h"
+#include "state/app_context.h"
+#include "base/http_types.h"
 
 namespace rec {
 

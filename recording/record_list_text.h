@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "service/recorder_state.h"
+#include "state/recorder_state.h"
 
 namespace rec {
 

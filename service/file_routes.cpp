@@ -1,5 +1,7 @@
 #include "service/file_routes.h"
 
+#include "base/file_bytes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,11 +11,6 @@
 namespace rec {
 namespace fs = std::filesystem;
 namespace {
-
-// Our texts are UTF-8; a plain std::string would be read in the ANSI code page on Windows.
-fs::path pathFromUtf8(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 HttpReply notFound() { return HttpReply::error(404, "Not Found"); }
 HttpReply forbidden() { return HttpReply::error(403, "Forbidden"); }
@@ -67,22 +64,22 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-HttpReply index(const RecorderState&, const RouteRequest&) {
+HttpReply index(const RouteRequest&) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
   if (ec) return notFound();
   return fileReply(cwd / "web" / "main.html", "main.html");
 }
 
-HttpReply send_static(const RecorderState& state, const RouteRequest& request) {
+HttpReply send_static(std::string_view basePath, const RouteRequest& request) {
   const std::string& name = request.pathArg();
   if (!staysInside(name)) return forbidden();
   std::error_code ec;
-  const fs::path web = fs::canonical(pathFromUtf8(state.base_path + "web/"), ec);
+  const fs::path web = fs::canonical(pathFromUtf8Text(std::string(basePath) + "web/"), ec);
   if (ec) return notFound();
   fs::path file;
   try {
-    file = pathFromUtf8(name);
+    file = pathFromUtf8Text(name);
   } catch (const std::exception&) {
     return notFound();  // not convertible to a file name here
   }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "service/http_types.h"
+#include "base/http_types.h"
 
 namespace rec {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "capture/image.h"
+#include "image/image.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/frame_match.h"
 #include "platform/linux/screen_rect.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/utf8.h"
+#include "base/utf8.h"
 
 namespace rec {
 

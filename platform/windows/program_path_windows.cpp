@@ -4,7 +4,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/program_path.h"
-#include "service/utf8.h"
+#include "base/utf8.h"
 
 namespace rec {
 

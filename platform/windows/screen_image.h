@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "capture/image.h"
+#include "image/image.h"
 
 namespace rec {
 

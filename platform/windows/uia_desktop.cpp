@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "capture/image.h"
+#include "image/image.h"
 #include "platform/windows/element_presence.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/process_path.h"

@@ -1,6 +1,6 @@
 #include "platform/windows/wide_text.h"
 
-#include "service/utf8.h"
+#include "base/utf8.h"
 
 namespace rec {
 

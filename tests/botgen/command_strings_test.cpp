@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "service/json_text.h"
+#include "base/json_text.h"
 
 namespace rec {
 namespace {

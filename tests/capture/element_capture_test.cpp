@@ -7,7 +7,7 @@
 
 #include "capture/capture_record.h"
 #include "capture/element_capture.h"
-#include "capture/image.h"
+#include "image/image.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {

@@ -8,10 +8,11 @@
 
 #include <stb_image_write.h>
 
-#include "capture/image.h"
-#include "capture/lanczos_rows.h"
-#include "capture/png_decode.h"
-#include "capture/thumbnail.h"
+#include "base/base64.h"
+#include "image/image.h"
+#include "image/lanczos_rows.h"
+#include "image/png_decode.h"
+#include "image/thumbnail.h"
 
 namespace rec {
 namespace {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "service/json_text.h"
+#include "base/json_text.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "service/startup.h"
+#include "app/startup.h"
 
 namespace rec {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "service/desktop_startup.h"
+#include "app/desktop_startup.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {

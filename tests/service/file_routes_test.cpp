@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "service/file_routes.h"
-#include "service/routes.h"
+#include "app/routes.h"
 #include "tests/support/test_http.h"
 
 namespace rec {
@@ -38,8 +38,8 @@ class FileRoutesTest : public ::testing::Test {
 
     state.base_path = (root / "base").string() + "/";
     state.allowed_origin = "http://127.0.0.1:1";
-    routes.add("/", kGet, enable_cors(state, [this](const RouteRequest& r) { return index(state, r); }));
-    routes.add(kFilePattern, kGet, enable_cors(state, [this](const RouteRequest& r) { return send_static(state, r); }));
+    routes.add("/", kGet, enable_cors(state, [this](const RouteRequest& r) { return index(r); }));
+    routes.add(kFilePattern, kGet, enable_cors(state, [this](const RouteRequest& r) { return send_static(state.base_path, r); }));
     previous = fs::current_path();
     fs::current_path(root / "cwd");
     server = std::make_unique<test::TestServer>(routes);

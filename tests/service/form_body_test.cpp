@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "service/http_types.h"
+#include "base/http_types.h"
 
 namespace rec {
 namespace {

@@ -10,7 +10,7 @@
 #include <boost/asio.hpp>
 
 #include "service/http_service.h"
-#include "service/routes.h"
+#include "app/routes.h"
 #include "tests/support/test_http.h"
 
 namespace rec {

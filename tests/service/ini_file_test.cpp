@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "service/ini_file.h"
+#include "base/ini_file.h"
 
 namespace rec {
 namespace {

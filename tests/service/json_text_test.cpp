@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service/json_text.h"
+#include "base/json_text.h"
 
 namespace rec {
 namespace {

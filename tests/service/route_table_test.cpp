@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "service/route_table.h"
-#include "service/routes.h"
+#include "app/routes.h"
 
 namespace rec {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "service/json_text.h"
-#include "service/utf8.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 
 namespace rec {
 namespace {

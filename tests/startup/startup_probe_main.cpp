@@ -5,7 +5,7 @@
 #include "platform/linux/browser_linux.h"
 #include "platform/platform.h"
 #include "platform/program_path.h"
-#include "service/startup.h"
+#include "app/startup.h"
 #include "tests/support/null_platform.h"
 
 int main() {

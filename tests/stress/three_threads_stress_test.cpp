@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "recording/capture_modes.h"
-#include "service/json_text.h"
+#include "base/json_text.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/console.h"
+#include "base/console.h"
 
 namespace rec {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "service/desktop_startup.h"
-#include "service/routes.h"
+#include "app/desktop_startup.h"
+#include "app/routes.h"
 
 namespace rec {
 namespace {

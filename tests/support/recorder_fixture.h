@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/app_context.h"
-#include "service/recorder_state.h"
+#include "state/app_context.h"
+#include "state/recorder_state.h"
 #include "service/route_table.h"
 #include "tests/support/capturing_console.h"
 #include "tests/support/scripted_desktop.h"

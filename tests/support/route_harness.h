@@ -20,11 +20,11 @@
 #include "tests/support/recorder_fixture.h"
 #include "platform/desktop_automation.h"
 #include "platform/text_prompt.h"
-#include "service/app_context.h"
-#include "service/console.h"
-#include "service/recorder_state.h"
+#include "state/app_context.h"
+#include "base/console.h"
+#include "state/recorder_state.h"
 #include "service/route_table.h"
-#include "service/routes.h"
+#include "app/routes.h"
 
 namespace rec::test {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "capture/image.h"
+#include "image/image.h"
 
 namespace rec {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "service/http_service.h"
-#include "service/json_text.h"
+#include "base/json_text.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {

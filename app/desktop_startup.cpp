@@ -1,0 +1,63 @@
+#include "app/desktop_startup.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "capture/element_capture.h"
+#include "recording/capture_modes.h"
+
+namespace rec {
+namespace {
+
+// Ends the program with a line that names the step and its cause.
+[[noreturn]] void endStartup(const char* step) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(step) + ": " + error.what());
+  } catch (...) {
+    throw std::runtime_error(std::string(step) + ": unknown error");
+  }
+}
+
+}  // namespace
+
+void desktopStartup(AppContext& app, Platform& platform) {
+  try {
+    platform.runtime.initialize();
+  } catch (...) {
+    endStartup("cannot initialise the desktop runtime");
+  }
+
+  // Only the pointer query's failure comes out of the capture.
+  try {
+    getElementData(app);
+  } catch (...) {
+    endStartup("cannot find the element under the pointer");
+  }
+
+  try {
+    platform.keyHook.registerKeyDown([&app](const std::string& key) { key_press(app, key); });
+  } catch (...) {
+    endStartup("cannot install the key hook");
+  }
+
+  MouseCallbacks callbacks;
+  callbacks.on_move = [&app](int x, int y) { on_move(app, x, y); };
+  callbacks.on_click = [&app](int x, int y, MouseButton button, bool pressed) {
+    on_click(app, x, y, button, pressed);
+  };
+  callbacks.on_scroll = [](int, int, int, int) {};
+  try {
+    platform.mouseHook.start(std::move(callbacks));
+  } catch (const std::exception& error) {
+    platform.mouseHook.stop();
+    app.console.line(error.what());
+  } catch (...) {
+    platform.mouseHook.stop();
+    app.console.line("the mouse hook could not be started");
+  }
+}
+
+}  // namespace rec

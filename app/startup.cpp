@@ -1,0 +1,187 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "state/app_context.h"
+#include "app/desktop_startup.h"
+#include "service/http_service.h"
+#include "base/ini_file.h"
+#include "state/recorder_state.h"
+#include "service/route_table.h"
+#include "app/routes.h"
+
+namespace rec {
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr const char* kSection = "RECORDER";
+constexpr const char* kDefaultPort = "5002";
+
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+// The hooks call into the state that lives in runRecorder's frame: they must be gone
+// before it is.
+struct HookStopper {
+  Platform& platform;
+  ~HookStopper() {
+    platform.mouseHook.stop();
+    platform.keyHook.stop();
+  }
+};
+
+// Only a regular file (or none) can be record.ini: opening a named pipe or a device
+// would wait or read for ever.
+bool isOtherThanRegularFile(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+// Missing or unopenable reads as empty text, which has no sections.
+std::string readFileText(const std::string& name) {
+  if (isOtherThanRegularFile(name)) return {};
+  try {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return {};
+    std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    return in.bad() ? std::string() : text;
+  } catch (const std::exception&) {
+    return {};  // a read error counts as unopenable
+  }
+}
+
+bool writeFileText(const std::string& name, const std::string& text) {
+  if (isOtherThanRegularFile(name)) return false;
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Port 0 would listen on a port nobody was told about, so it is refused like the rest.
+std::optional<std::uint16_t> portNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+long long nowMicroseconds() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string browserAddress(const std::string& port, long long unixMicroseconds) {
+  long long seconds = unixMicroseconds / 1000000;
+  long long micros = unixMicroseconds % 1000000;
+  if (micros < 0) {
+    micros += 1000000;
+    --seconds;
+  }
+  std::tm local{};
+  {
+    // std::localtime shares one buffer; the core includes no OS header for the _r form.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> guard(mutex);
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    if (const std::tm* tm = std::localtime(&t)) local = *tm;
+  }
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string address = std::string("http://") + kHost + ":" + port + "?_=" + stamp;
+  if (micros != 0) {
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%06lld", micros);
+    address += fraction;
+  }
+  return address;
+}
+
+int runRecorder(Platform& platform, Console& console, std::ostream& err) {
+  try {
+    RecorderState state;
+    state.base_path = platform.basePath;
+    AppContext app{state, platform.desktop, platform.prompt, console,
+                   [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+    RouteTable routes;
+    registerRoutes(routes, app);
+
+    HookStopper hooks{platform};
+    try {
+      desktopStartup(app, platform);
+    } catch (const std::exception& e) {
+      err << "recorder: " << e.what() << std::endl;
+      return 1;
+    }
+
+    IniFile ini;
+    try {
+      ini = IniFile::parse(readFileText(state.file_ini));
+    } catch (const std::exception& e) {
+      err << "recorder: " << state.file_ini << " is not valid INI text: " << e.what() << std::endl;
+      return 1;
+    }
+    std::optional<std::string> allowed;
+    if (ini.hasSection(kSection)) {
+      const auto port = ini.get(kSection, "port");
+      if (!port) {
+        err << "recorder: " << state.file_ini << ": section [" << kSection << "] has no key port" << std::endl;
+        return 1;
+      }
+      state.port = *port;
+      allowed = ini.get(kSection, "allowed_origin");
+    } else {
+      ini.addSection(kSection);
+      ini.set(kSection, "port", kDefaultPort);
+      state.port = kDefaultPort;
+      if (!writeFileText(state.file_ini, ini.write(kLineEnd))) {
+        err << "recorder: cannot write " << state.file_ini << std::endl;
+        return 1;
+      }
+    }
+    state.allowed_origin = allowed ? *allowed : std::string("http://") + kHost + ":" + state.port;
+
+    platform.browser.open(browserAddress(state.port, nowMicroseconds()));
+
+    HttpService service(routes, state.allowed_origin);
+    const auto port = portNumber(state.port);
+    if (!port) {
+      err << "recorder: cannot listen on " << kHost << ":" << state.port
+          << ": the port is not a whole number from 1 to 65535" << std::endl;
+      return 1;
+    }
+    try {
+      service.listen(kHost, *port);
+    } catch (const std::exception& e) {
+      err << "recorder: " << e.what() << std::endl;
+      return 1;
+    }
+    service.run(true);
+    return 0;
+  } catch (const std::exception& e) {
+    err << "recorder: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace rec

@@ -1,0 +1,18 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+#include "platform/platform.h"
+#include "base/console.h"
+
+namespace rec {
+
+// The whole program after main() picked its platform: load-time settings, the desktop
+// start-up, record.ini, the browser, then serving until the process ends. Returns the
+// exit status; start-up failures write one line to `err` and return 1.
+int runRecorder(Platform& platform, Console& console, std::ostream& err);
+
+// "http://127.0.0.1:PORT?_=YYYY-MM-DD HH:MM:SS[.ffffff]" for the given local time.
+std::string browserAddress(const std::string& port, long long unixMicroseconds);
+
+}  // namespace rec

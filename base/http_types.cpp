@@ -1,0 +1,53 @@
+#include "base/http_types.h"
+
+#include "base/json_text.h"
+
+namespace rec {
+
+const std::string* HttpRequest::header(std::string_view lowerName) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lowerName) return &value;
+  }
+  return nullptr;
+}
+
+HttpReply HttpReply::json(std::string text) {
+  HttpReply reply;
+  reply.headers.emplace_back("Content-type", "application/json");
+  reply.body = std::move(text);
+  return reply;
+}
+
+HttpReply HttpReply::empty() { return HttpReply{}; }
+
+HttpReply HttpReply::error(int status, std::string description) {
+  HttpReply reply;
+  reply.status = status;
+  reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  reply.body = std::move(description);
+  return reply;
+}
+
+void HttpReply::setHeader(std::string name, std::string value) {
+  for (auto& [n, v] : headers) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::optional<std::string> FormFields::get(std::string_view name) const {
+  for (const auto& [n, v] : fields_) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RouteRequest::field(std::string_view name) const {
+  if (!fields_) fields_ = parseFormFields(http_);
+  return fields_->get(name);
+}
+
+}  // namespace rec
