@@ -1,0 +1,52 @@
+#pragma once
+// The element type of the AT-SPI desktop.
+#include <X11/Xlib.h>
+#include <atspi/atspi.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop_automation.h"
+#include "platform/linux/linux_runtime.h"
+
+namespace rec {
+
+enum class Kind { desktop, topLevel, inner };
+
+// A chain longer than this comes from a broken tree (a cycle), not from a real window.
+constexpr int kMaxDepth = 256;
+
+class AtspiElement final : public ElementHandle {
+ public:
+  AtspiElement(std::shared_ptr<ReleaseSink> sink, AtspiAccessible* owned, Kind kind,
+               Window topWindow, int depth)
+      : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), sink_(std::move(sink)) {
+    AtspiObject* object = ATSPI_OBJECT(owned);
+    if (object->app && object->app->bus_name) busName = object->app->bus_name;
+    if (object->path) path = object->path;
+  }
+  ~AtspiElement() override { sink_->release(accessible); }
+  AtspiElement(const AtspiElement&) = delete;
+  AtspiElement& operator=(const AtspiElement&) = delete;
+
+  AtspiAccessible* const accessible;
+  const Kind kind;
+  // For a top-level element its own X window, else the nearest X window known to hold
+  // the element; None until known.
+  mutable Window topWindow;
+  // Steps from the element under the pointer, to bound a walk up a broken tree.
+  const int depth;
+  std::string busName;
+  std::string path;
+
+ private:
+  std::shared_ptr<ReleaseSink> sink_;
+};
+
+inline const AtspiElement& element(const AutomationElement& e) {
+  auto* ours = dynamic_cast<const AtspiElement*>(e.get());
+  if (!ours) throw PlatformError("not an element of this desktop");
+  return *ours;
+}
+
+}  // namespace rec
