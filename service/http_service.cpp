@@ -14,6 +14,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "service/request_checks.h"
+
 namespace rec {
 namespace {
 
@@ -28,92 +30,22 @@ constexpr auto kIdleTimeout = std::chrono::seconds(60);
 // Long enough for the largest body over loopback, short enough to free a stalled client.
 constexpr auto kTransferTimeout = std::chrono::seconds(600);
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Paths decode %XX only; '+' is a plus here, unlike in form data.
-void percentDecodePath(std::string_view s, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() &&
-        hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-}
-
-// Origin-form path of a request target (absolute-form is tolerated), without the query.
-std::string_view targetPath(std::string_view target) {
-  if (target.size() > 7 && (target.substr(0, 7) == "http://" || target.substr(0, 8) == "https://")) {
-    const std::size_t slash = target.find('/', target.find("//") + 2);
-    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-  }
-  const std::size_t q = target.find_first_of("?#");
-  return target.substr(0, q);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
-  }
-}
-
-// Header text comes from our handlers, but a CR or LF in it must never split the reply.
-void appendHeaderText(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c != '\r' && c != '\n') out.push_back(c);
-  }
-}
-
-}  // namespace
-
-namespace {
-
 // What every connection needs from the service: the checks and the route table.
 struct ServiceCore {
   ServiceCore(const RouteTable& r, std::string origin) : routes(r), allowedOrigin(std::move(origin)) {}
 
   const RouteTable& routes;
   std::string allowedOrigin;
-  std::uint16_t port = 0;
-  // The loopback names a browser may use for us, with the bound port.
-  std::array<std::string, 3> hosts;
-  std::array<std::string, 3> origins;
+  TrustedSites sites;  // set once the port is bound
 
-  // nullptr when the request may be served; else the reason for a 403.
-  [[nodiscard]] const char* refusal(const HttpRequest& request, unsigned version) const;
   [[nodiscard]] HttpReply handle(const HttpRequest& request, unsigned version) const;
 };
 
-class Session : public std::enable_shared_from_this<Session> {
+// One accepted TCP connection: reads requests one after another (keep-alive and
+// pipelining), hands each to the service core and writes its reply.
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Session(tcp::socket socket, const ServiceCore& service)
+  Connection(tcp::socket socket, const ServiceCore& service)
       : stream_(std::move(socket)), service_(service) {}
 
   void start() { readHeader(); }
@@ -180,11 +112,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (n == request_.headers.size()) request_.headers.emplace_back();
       auto& [name, value] = request_.headers[n++];
       const auto fieldName = field.name_string();
-      name.resize(fieldName.size());
-      for (std::size_t i = 0; i < fieldName.size(); ++i) {
-        char c = fieldName[i];
-        name[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      }
+      lowerCaseInto(name, std::string_view(fieldName.data(), fieldName.size()));
       value.assign(field.value().data(), field.value().size());
     }
     request_.headers.resize(n);
@@ -300,7 +228,7 @@ void HttpService::Impl::accept() {
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     try {
-      std::make_shared<Session>(std::move(socket), core)->start();
+      std::make_shared<Connection>(std::move(socket), core)->start();
     } catch (const std::exception&) {
       // No memory for one more connection: that one is dropped, the service goes on.
     }
@@ -308,36 +236,9 @@ void HttpService::Impl::accept() {
   });
 }
 
-const char* ServiceCore::refusal(const HttpRequest& request, unsigned version) const {
-  const std::string* host = request.header("host");
-  if (host) {
-    bool known = false;
-    for (const auto& h : hosts) known = known || equalsNoCase(*host, h);
-    if (!known && port == 80) {
-      for (const auto& h : hosts) known = known || equalsNoCase(*host, std::string_view(h).substr(0, h.rfind(':')));
-    }
-    if (!known) return "unknown Host";
-  } else if (version >= 11) {
-    return "missing Host";
-  }
-
-  bool originAllowed = false;
-  if (const std::string* origin = request.header("origin")) {
-    originAllowed = !allowedOrigin.empty() && *origin == allowedOrigin;
-    for (const auto& o : origins) originAllowed = originAllowed || equalsNoCase(*origin, o);
-    if (!originAllowed) return "cross-site request";
-  }
-  if (const std::string* site = request.header("sec-fetch-site")) {
-    if (!originAllowed && (equalsNoCase(*site, "cross-site") || equalsNoCase(*site, "same-site"))) {
-      return "cross-site request";
-    }
-  }
-  return nullptr;
-}
-
 HttpReply ServiceCore::handle(const HttpRequest& request, unsigned version) const {
   try {
-    if (const char* why = refusal(request, version)) return HttpReply::error(403, why);
+    if (const char* why = requestRefusal(sites, request.headers, version)) return HttpReply::error(403, why);
     return routes.dispatch(request);
   } catch (const std::exception& e) {
     return HttpReply::error(500, e.what());
@@ -376,7 +277,7 @@ std::uint16_t HttpService::listen(const std::string& host, std::uint16_t port) {
 #endif
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
-    impl_->core.port = acceptor.local_endpoint().port();
+    impl_->core.sites = TrustedSites(acceptor.local_endpoint().port(), impl_->core.allowedOrigin);
   } catch (const boost::system::system_error& e) {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
@@ -387,11 +288,8 @@ std::uint16_t HttpService::listen(const std::string& host, std::uint16_t port) {
                                                                     : code.message();
     throw std::runtime_error("cannot listen on " + where + ": " + reason);
   }
-  const std::string p = std::to_string(impl_->core.port);
-  impl_->core.hosts = {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p};
-  for (std::size_t i = 0; i < impl_->core.hosts.size(); ++i) impl_->core.origins[i] = "http://" + impl_->core.hosts[i];
   impl_->accept();
-  return impl_->core.port;
+  return impl_->core.sites.port;
 }
 
 void HttpService::run(bool stopOnInterrupt) {

@@ -226,6 +226,24 @@ TEST(HttpService, HandlersRunOneAtATime) {
   EXPECT_EQ(threads.size(), 1u);
 }
 
+// A CR or LF in a handler's header value must not let it add headers or a body of its own.
+TEST(HttpService, LineBreaksInAHeaderValueNeverSplitTheReply) {
+  RouteTable routes;
+  routes.add("/split", kGet, [](const RouteRequest&) {
+    HttpReply reply = HttpReply::json("1");
+    reply.setHeader("X-Note", "a\r\nSet-Cookie: stolen=1\r\n\r\n<html>");
+    return reply;
+  });
+  test::TestServer server(routes);
+  for (int i = 0; i < 2; ++i) {  // and the connection stays in step
+    const TestReply reply = server.get("/split");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "1");
+    EXPECT_FALSE(reply.hasHeader("set-cookie"));
+    EXPECT_EQ(reply.header("x-note"), "aSet-Cookie: stolen=1<html>");
+  }
+}
+
 TEST(HttpService, ListenFailureIsReadable) {
   RouteTable routes;
   HttpService first(routes, "");
