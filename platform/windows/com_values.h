@@ -33,38 +33,4 @@ class Bstr {
   BSTR value_ = nullptr;
 };
 
-// Owns one VARIANT, cleared on destruction.
-class Variant {
- public:
-  Variant() { VariantInit(&value_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  ~Variant() { VariantClear(&value_); }
-
-  VARIANT* out() {
-    VariantClear(&value_);
-    return &value_;
-  }
-  [[nodiscard]] const VARIANT& get() const { return value_; }
-
- private:
-  VARIANT value_;
-};
-
-// Owns one SAFEARRAY.
-class SafeArray {
- public:
-  SafeArray() = default;
-  explicit SafeArray(SAFEARRAY* array) : value_(array) {}
-  SafeArray(const SafeArray&) = delete;
-  SafeArray& operator=(const SafeArray&) = delete;
-  ~SafeArray() {
-    if (value_) SafeArrayDestroy(value_);
-  }
-  [[nodiscard]] SAFEARRAY* get() const { return value_; }
-
- private:
-  SAFEARRAY* value_ = nullptr;
-};
-
 }  // namespace rec

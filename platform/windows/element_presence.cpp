@@ -1,5 +1,6 @@
 #include "platform/windows/element_presence.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/windows/win_error.h"
@@ -7,24 +8,43 @@
 namespace rec {
 
 bool isVanishedElement(HRESULT hr) {
-  constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201L);
-  return hr == elementNotAvailable || hr == RPC_E_DISCONNECTED || hr == CO_E_OBJNOTCONNECTED ||
-         hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || hr == RPC_E_SERVER_DIED ||
-         hr == RPC_E_SERVER_DIED_DNE;
+  switch (static_cast<unsigned long>(hr)) {
+    case uiaElementNotAvailable:
+    case static_cast<unsigned long>(RPC_E_DISCONNECTED):
+    case static_cast<unsigned long>(CO_E_OBJNOTCONNECTED):
+    case static_cast<unsigned long>(RPC_E_SERVER_DIED):
+    case static_cast<unsigned long>(RPC_E_SERVER_DIED_DNE):
+    case static_cast<unsigned long>(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)):
+    case static_cast<unsigned long>(HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)):
+    case static_cast<unsigned long>(HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)):
+    case static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)):
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool answersWithin(const std::function<HRESULT()>& read, std::chrono::milliseconds wait,
-                   std::chrono::milliseconds interval, std::string_view call) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + wait;
+bool isTimedOut(HRESULT hr) {
+  return static_cast<unsigned long>(hr) == uiaTimeout || hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+}
+
+bool answersWithin(const std::function<HRESULT(std::chrono::milliseconds left)>& read,
+                   std::chrono::milliseconds wait, std::chrono::milliseconds interval,
+                   std::string_view call) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + wait;
   for (;;) {
-    const HRESULT hr = read();
+    const auto left = std::max(milliseconds(1), duration_cast<milliseconds>(deadline - steady_clock::now()));
+    const HRESULT hr = read(left);
     if (SUCCEEDED(hr)) return true;
-    if (clock::now() >= deadline) {
+    // A hung application would time out again: asking once more only makes the wait longer.
+    if (isTimedOut(hr)) return false;
+    const auto now = steady_clock::now();
+    if (now >= deadline) {
       if (isVanishedElement(hr)) return false;
       throwHresult(call, hr);
     }
-    std::this_thread::sleep_for(interval);
+    std::this_thread::sleep_for(std::min(interval, duration_cast<milliseconds>(deadline - now) + milliseconds(1)));
   }
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr UINT msgInstall = WM_APP + 1;
 constexpr UINT msgRemove = WM_APP + 2;
+constexpr UINT msgStop = WM_APP + 3;
 constexpr UINT msgMove = WM_APP + 10;
 constexpr UINT msgButton = WM_APP + 11;
 constexpr UINT msgScroll = WM_APP + 12;
@@ -21,6 +22,13 @@ constexpr wchar_t mouseWindowClass[] = L"RecorderMouseEvents";
 // Where the hook procedures post; a hook procedure has no context of its own.
 std::atomic<HWND> mouseTarget{nullptr};
 std::atomic<DWORD> keyTarget{0};
+// Events whose post failed (the delivering thread's queue is full).
+LostEvents lostMouseEvents;
+LostEvents lostKeyEvents;
+
+void postMouse(HWND target, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (!PostMessageW(target, message, wParam, lParam)) lostMouseEvents.lose();
+}
 
 WPARAM packPoint(POINT p) {
   return static_cast<WPARAM>(static_cast<std::uint32_t>(p.x)) |
@@ -46,20 +54,20 @@ LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     const WPARAM at = packPoint(info->pt);
     switch (wParam) {
-      case WM_MOUSEMOVE: PostMessageW(target, msgMove, at, 0); break;
-      case WM_LBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::left, true)); break;
-      case WM_LBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::left, false)); break;
-      case WM_RBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::right, true)); break;
-      case WM_RBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::right, false)); break;
-      case WM_MBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::middle, true)); break;
-      case WM_MBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::middle, false)); break;
-      case WM_XBUTTONDOWN: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::other, true)); break;
-      case WM_XBUTTONUP: PostMessageW(target, msgButton, at, buttonEvent(MouseButton::other, false)); break;
+      case WM_MOUSEMOVE: postMouse(target, msgMove, at, 0); break;
+      case WM_LBUTTONDOWN: postMouse(target, msgButton, at, buttonEvent(MouseButton::left, true)); break;
+      case WM_LBUTTONUP: postMouse(target, msgButton, at, buttonEvent(MouseButton::left, false)); break;
+      case WM_RBUTTONDOWN: postMouse(target, msgButton, at, buttonEvent(MouseButton::right, true)); break;
+      case WM_RBUTTONUP: postMouse(target, msgButton, at, buttonEvent(MouseButton::right, false)); break;
+      case WM_MBUTTONDOWN: postMouse(target, msgButton, at, buttonEvent(MouseButton::middle, true)); break;
+      case WM_MBUTTONUP: postMouse(target, msgButton, at, buttonEvent(MouseButton::middle, false)); break;
+      case WM_XBUTTONDOWN: postMouse(target, msgButton, at, buttonEvent(MouseButton::other, true)); break;
+      case WM_XBUTTONUP: postMouse(target, msgButton, at, buttonEvent(MouseButton::other, false)); break;
       case WM_MOUSEWHEEL:
-        PostMessageW(target, msgScroll, at, MAKELPARAM(0, static_cast<WORD>(wheelSteps(info->mouseData))));
+        postMouse(target, msgScroll, at, MAKELPARAM(0, static_cast<WORD>(wheelSteps(info->mouseData))));
         break;
       case WM_MOUSEHWHEEL:
-        PostMessageW(target, msgScroll, at, MAKELPARAM(static_cast<WORD>(wheelSteps(info->mouseData)), 0));
+        postMouse(target, msgScroll, at, MAKELPARAM(static_cast<WORD>(wheelSteps(info->mouseData)), 0));
         break;
       default: break;
     }
@@ -71,7 +79,7 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
   const DWORD target = keyTarget.load(std::memory_order_acquire);
   if (code == HC_ACTION && target && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    PostThreadMessageW(target, msgKey, info->vkCode, 0);
+    if (!PostThreadMessageW(target, msgKey, info->vkCode, 0)) lostKeyEvents.lose();
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -82,17 +90,61 @@ void createMessageQueue() {
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 }
 
+// Pumps the calling thread's messages until `stop` is set. Thread messages go to
+// `onThreadMessage`, the rest to their windows. A stop that needs no post cannot be
+// lost to a full queue.
+template <class OnThreadMessage>
+void pumpUntil(HANDLE stop, OnThreadMessage onThreadMessage) noexcept {
+  for (;;) {
+    const DWORD woken = MsgWaitForMultipleObjectsEx(1, &stop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0 + 1) return;  // stopped, or the wait itself failed
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return;
+      if (message.hwnd == nullptr) {
+        onThreadMessage(message);
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
+  }
+}
+
 const char* hookName(int hookId) {
   return hookId == WH_MOUSE_LL ? "SetWindowsHookExW(WH_MOUSE_LL)" : "SetWindowsHookExW(WH_KEYBOARD_LL)";
 }
 
 }  // namespace
 
+// ---- LostEvents
+
+void LostEvents::lose() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+
+void LostEvents::reportOnce(Console& console, std::string_view what) noexcept {
+  const unsigned long lost = count_.load(std::memory_order_relaxed);
+  if (lost == 0 || reported_.exchange(true)) return;
+  try {
+    console.line(std::string(what) + " lost " + std::to_string(lost) +
+                 (lost == 1 ? " event" : " events") + ": its message queue was full");
+  } catch (...) {
+  }
+}
+
+// ---- StopSignal
+
+StopSignal::StopSignal() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  if (!event_) throwLastError("CreateEventW");
+}
+
+StopSignal::~StopSignal() { CloseHandle(event_); }
+
 // ---- HookThread
 
 HookThread::~HookThread() {
   if (thread_.joinable()) {
-    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    stop_.set();
     thread_.join();
   }
 }
@@ -114,27 +166,22 @@ void HookThread::run(std::promise<DWORD>* started) noexcept {
   started->set_value(GetCurrentThreadId());
   HHOOK mouse = nullptr;
   HHOOK keyboard = nullptr;
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && (message.message == msgInstall || message.message == msgRemove)) {
-      const int hookId = static_cast<int>(message.wParam);
-      auto* done = reinterpret_cast<std::promise<DWORD>*>(message.lParam);
-      HHOOK& slot = hookId == WH_MOUSE_LL ? mouse : keyboard;
-      DWORD error = ERROR_SUCCESS;
-      if (message.message == msgInstall && !slot) {
-        HOOKPROC proc = hookId == WH_MOUSE_LL ? mouseProc : keyboardProc;
-        slot = SetWindowsHookExW(hookId, proc, GetModuleHandleW(nullptr), 0);
-        if (!slot) error = GetLastError() ? GetLastError() : ERROR_HOOK_NOT_INSTALLED;
-      } else if (message.message == msgRemove && slot) {
-        UnhookWindowsHookEx(slot);
-        slot = nullptr;
-      }
-      done->set_value(error);
-      continue;
+  pumpUntil(stop_.handle(), [&](const MSG& message) {
+    if (message.message != msgInstall && message.message != msgRemove) return;
+    const int hookId = static_cast<int>(message.wParam);
+    auto* done = reinterpret_cast<std::promise<DWORD>*>(message.lParam);
+    HHOOK& slot = hookId == WH_MOUSE_LL ? mouse : keyboard;
+    DWORD error = ERROR_SUCCESS;
+    if (message.message == msgInstall && !slot) {
+      HOOKPROC proc = hookId == WH_MOUSE_LL ? mouseProc : keyboardProc;
+      slot = SetWindowsHookExW(hookId, proc, GetModuleHandleW(nullptr), 0);
+      if (!slot) error = GetLastError() ? GetLastError() : ERROR_HOOK_NOT_INSTALLED;
+    } else if (message.message == msgRemove && slot) {
+      UnhookWindowsHookEx(slot);
+      slot = nullptr;
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+    done->set_value(error);
+  });
   if (mouse) UnhookWindowsHookEx(mouse);
   if (keyboard) UnhookWindowsHookEx(keyboard);
 }
@@ -176,10 +223,9 @@ LRESULT CALLBACK WindowsMouseHook::windowProc(HWND window, UINT message, WPARAM 
     case msgScroll:
       if (self) self->deliver(message, wParam, lParam);
       return 0;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
+    case msgStop:
+      // Ends a modal loop that runs on this thread too (the text prompt's): the quit
+      // is a flag of the thread, never a message that a full queue could refuse.
       PostQuitMessage(0);
       return 0;
     default:
@@ -202,6 +248,7 @@ void WindowsMouseHook::deliver(UINT message, WPARAM wParam, LPARAM lParam) noexc
   } catch (...) {
     // A failing callback loses its one event, never the hook.
   }
+  lostMouseEvents.reportOnce(console_, "the mouse hook");
 }
 
 void WindowsMouseHook::start(MouseCallbacks callbacks) {
@@ -229,11 +276,8 @@ void WindowsMouseHook::start(MouseCallbacks callbacks) {
         SetLastError(error);
         return;
       }
-      MSG message;
-      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
+      pumpUntil(stop_.handle(), [](const MSG&) {});
+      DestroyWindow(own);
     });
   } catch (const std::system_error& e) {
     throw PlatformError(std::string("the mouse hook thread cannot start: ") + e.what());
@@ -257,12 +301,16 @@ void WindowsMouseHook::stop() noexcept {
   hooks_.remove(WH_MOUSE_LL);
   HWND expected = window_;
   mouseTarget.compare_exchange_strong(expected, nullptr);
-  PostMessageW(window_, WM_CLOSE, 0, 0);
+  stop_.set();
+  // Sent, not posted: it reaches the thread whatever its queue holds.
+  SendNotifyMessageW(window_, msgStop, 0, 0);
   if (thread_.get_id() == std::this_thread::get_id())
     thread_.detach();
   else
     thread_.join();
   window_ = nullptr;
+  stop_.reset();
+  lostMouseEvents.reportOnce(console_, "the mouse hook");
 }
 
 // ---- WindowsKeyHook
@@ -270,9 +318,8 @@ void WindowsMouseHook::stop() noexcept {
 void WindowsKeyHook::run(std::promise<DWORD>* started) noexcept {
   createMessageQueue();
   started->set_value(GetCurrentThreadId());
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd != nullptr || message.message != msgKey) continue;
+  pumpUntil(stop_.handle(), [this](const MSG& message) {
+    if (message.message != msgKey) return;
     try {
       std::function<void(const std::string&)> callback;
       {
@@ -283,7 +330,8 @@ void WindowsKeyHook::run(std::promise<DWORD>* started) noexcept {
     } catch (...) {
       // A failing callback loses its one key, never the hook.
     }
-  }
+    lostKeyEvents.reportOnce(console_, "the key hook");
+  });
 }
 
 void WindowsKeyHook::registerKeyDown(std::function<void(const std::string& key)> callback) {
@@ -314,11 +362,13 @@ void WindowsKeyHook::stop() noexcept {
   hooks_.remove(WH_KEYBOARD_LL);
   DWORD expected = threadId_;
   keyTarget.compare_exchange_strong(expected, 0);
-  PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+  stop_.set();
   if (thread_.get_id() == std::this_thread::get_id())
     thread_.detach();
   else
     thread_.join();
+  stop_.reset();
+  lostKeyEvents.reportOnce(console_, "the key hook");
 }
 
 }  // namespace rec

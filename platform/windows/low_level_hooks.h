@@ -1,15 +1,46 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "base/console.h"
 #include "platform/input_hooks.h"
 
 namespace rec {
+
+// Counts the events a hook procedure could not post and says so on the console once,
+// so that a dropped click is never silent and the console is not flooded.
+class LostEvents {
+ public:
+  void lose() noexcept;
+  // "<what> lost <n> events: its message queue was full", the first time any was lost.
+  void reportOnce(Console& console, std::string_view what) noexcept;
+
+ private:
+  std::atomic<unsigned long> count_{0};
+  std::atomic<bool> reported_{false};
+};
+
+// A manual-reset event that tells a pumping thread to end. Throws PlatformError.
+class StopSignal {
+ public:
+  StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  ~StopSignal();
+  void set() noexcept { SetEvent(event_); }
+  void reset() noexcept { ResetEvent(event_); }
+  [[nodiscard]] HANDLE handle() const noexcept { return event_; }
+
+ private:
+  HANDLE event_;
+};
 
 // The one thread that installs the low-level mouse and keyboard hooks and pumps the
 // messages through which Windows calls them. Its hook procedures only post each event
@@ -31,6 +62,7 @@ class HookThread {
   DWORD post(UINT message, int hookId);
 
   std::mutex mutex_;
+  StopSignal stop_;
   std::thread thread_;
   DWORD threadId_ = 0;
 };
@@ -40,7 +72,8 @@ class HookThread {
 // dispatching to it, so events still arrive while the prompt is open.
 class WindowsMouseHook : public MouseHook {
  public:
-  explicit WindowsMouseHook(HookThread& hooks) : hooks_(hooks) {}
+  explicit WindowsMouseHook(HookThread& hooks, Console& console = stdoutConsole())
+      : hooks_(hooks), console_(console) {}
   ~WindowsMouseHook() override { stop(); }
 
   void start(MouseCallbacks callbacks) override;
@@ -51,7 +84,9 @@ class WindowsMouseHook : public MouseHook {
   void deliver(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
   HookThread& hooks_;
+  Console& console_;
   MouseCallbacks callbacks_;
+  StopSignal stop_;
   std::thread thread_;
   HWND window_ = nullptr;
 };
@@ -60,7 +95,8 @@ class WindowsMouseHook : public MouseHook {
 // its own, for every key-down event.
 class WindowsKeyHook : public KeyHook {
  public:
-  explicit WindowsKeyHook(HookThread& hooks) : hooks_(hooks) {}
+  explicit WindowsKeyHook(HookThread& hooks, Console& console = stdoutConsole())
+      : hooks_(hooks), console_(console) {}
   ~WindowsKeyHook() override { stop(); }
 
   void registerKeyDown(std::function<void(const std::string& key)> callback) override;
@@ -70,7 +106,9 @@ class WindowsKeyHook : public KeyHook {
   void run(std::promise<DWORD>* started) noexcept;
 
   HookThread& hooks_;
+  Console& console_;
   std::mutex mutex_;
+  StopSignal stop_;
   std::function<void(const std::string&)> callback_;
   std::thread thread_;
   DWORD threadId_ = 0;

@@ -68,7 +68,7 @@ void runOutline(RECT r, std::chrono::milliseconds duration) noexcept {
       GetModuleHandleW(nullptr), nullptr);
   if (!window) return;
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
-  if (HRGN region = frameRegion(width, height)) SetWindowRgn(window, region, FALSE);  // the window owns it
+  (void)applyWindowRegion(window, frameRegion(width, height));
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   SetTimer(window, closeTimer, static_cast<UINT>(duration.count()), nullptr);
@@ -81,6 +81,14 @@ void runOutline(RECT r, std::chrono::milliseconds duration) noexcept {
 }
 
 }  // namespace
+
+bool applyWindowRegion(HWND window, HRGN region) noexcept {
+  if (!region) return false;
+  // The window owns the region only once the call succeeds.
+  if (SetWindowRgn(window, region, FALSE)) return true;
+  DeleteObject(region);
+  return false;
+}
 
 void showOutline(const RECT& rectangle, std::chrono::milliseconds duration) {
   try {

@@ -45,10 +45,22 @@ RECT cachedRectangle(IUIAutomationElement* element) {
 
 void UiaDesktop::connect() {
   if (automation_) return;
+  // Only CUIAutomation8 gives IUIAutomation2 and with it the time-outs; systems before
+  // Windows 8 have the older class alone.
   ComPtr<IUIAutomation> automation;
-  checkHresult(CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&automation)),
-               "CoCreateInstance(CUIAutomation)");
+  ComPtr<IUIAutomation2> timed;
+  if (SUCCEEDED(CoCreateInstance(__uuidof(CUIAutomation8), nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&automation))) &&
+      SUCCEEDED(automation.As(&timed))) {
+    checkHresult(timed->put_ConnectionTimeout(automationTimeoutMs), "IUIAutomation2::put_ConnectionTimeout");
+    checkHresult(timed->put_TransactionTimeout(automationTimeoutMs), "IUIAutomation2::put_TransactionTimeout");
+  } else {
+    automation.Reset();
+    timed.Reset();
+    checkHresult(CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(&automation)),
+                 "CoCreateInstance(CUIAutomation)");
+  }
   ComPtr<IUIAutomationCacheRequest> request;
   checkHresult(automation->CreateCacheRequest(&request), "IUIAutomation::CreateCacheRequest");
   for (PROPERTYID property :
@@ -57,9 +69,15 @@ void UiaDesktop::connect() {
         UIA_BoundingRectanglePropertyId, UIA_ProcessIdPropertyId})
     checkHresult(request->AddProperty(property), "IUIAutomationCacheRequest::AddProperty");
   checkHresult(request->put_TreeScope(TreeScope_Element), "IUIAutomationCacheRequest::put_TreeScope");
+  // The chain is walked in the raw view: with the default filter (the control view) an
+  // element outside the control view would come back with nothing cached.
+  ComPtr<IUIAutomationCondition> rawView;
+  checkHresult(automation->get_RawViewCondition(&rawView), "IUIAutomation::get_RawViewCondition");
+  checkHresult(request->put_TreeFilter(rawView.Get()), "IUIAutomationCacheRequest::put_TreeFilter");
   ComPtr<IUIAutomationTreeWalker> walker;
   checkHresult(automation->get_RawViewWalker(&walker), "IUIAutomation::get_RawViewWalker");
   automation_ = std::move(automation);
+  timed_ = std::move(timed);
   cacheRequest_ = std::move(request);
   rawWalker_ = std::move(walker);
 }
@@ -193,9 +211,20 @@ void UiaDesktop::drawOutline(const AutomationElement& e) {
 
 bool UiaDesktop::elementExists(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
+  automation();
+  // Each read may wait no longer than what is left of the check's own wait, so that a
+  // hung application holds the check up for that wait and no more.
+  IUIAutomation2* timed = timed_.Get();
+  struct RestoredTimeout {
+    IUIAutomation2* timed;
+    ~RestoredTimeout() {
+      if (timed) (void)timed->put_TransactionTimeout(automationTimeoutMs);
+    }
+  } restore{timed};
   // A current read: the cache would answer for an element that is long gone.
   return answersWithin(
-      [element] {
+      [element, timed](std::chrono::milliseconds remaining) {
+        if (timed) (void)timed->put_TransactionTimeout(static_cast<DWORD>(remaining.count()));
         int processId = 0;
         return element->get_CurrentProcessId(&processId);
       },

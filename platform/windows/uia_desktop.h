@@ -20,10 +20,13 @@ class UiaElement : public ElementHandle {
 
 // DesktopAutomation over the UI Automation COM client. connect() must run on the main
 // thread after CoInitialize; every other call is made on that thread too. Wine has no
-// UI Automation client, so this class runs only on Windows (tests/windows/uia_test.cpp
-// skips there); its Win32 helpers are tested under Wine on their own.
+// UI Automation client: the tests register a double of one (tests/windows).
 class UiaDesktop : public DesktopAutomation {
  public:
+  // The connection and transaction time-outs of every call: a hung application holds a
+  // request up for this long at most.
+  static constexpr DWORD automationTimeoutMs = 2000;
+
   void connect();
 
   AutomationElement elementUnderPointer() override;
@@ -54,6 +57,7 @@ class UiaDesktop : public DesktopAutomation {
   ElementProperties properties(const AutomationElement& e);
 
   ComPtr<IUIAutomation> automation_;
+  ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
 };

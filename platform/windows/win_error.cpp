@@ -7,15 +7,27 @@
 namespace rec {
 namespace {
 
-// UI Automation's own codes have no system message text.
-const char* uiaErrorName(HRESULT hr) {
+// UI Automation's own codes have no system message text; the codes that tell a gone
+// element are named too, so that the line says which one it was on any system.
+const char* errorName(HRESULT hr) {
   switch (static_cast<unsigned long>(hr)) {
     case 0x80040200UL: return "UIA_E_ELEMENTNOTENABLED";
-    case 0x80040201UL: return "UIA_E_ELEMENTNOTAVAILABLE";
+    case uiaElementNotAvailable: return "UIA_E_ELEMENTNOTAVAILABLE";
     case 0x80040202UL: return "UIA_E_NOCLICKABLEPOINT";
     case 0x80040203UL: return "UIA_E_PROXYASSEMBLYNOTLOADED";
-    case 0x80131505UL: return "UIA_E_TIMEOUT";
+    case 0x80040204UL: return "UIA_E_NOTSUPPORTED";
+    case 0x80040205UL: return "UIA_E_INVALIDVALUE";
+    case uiaTimeout: return "UIA_E_TIMEOUT";
     case 0x80131509UL: return "UIA_E_INVALIDOPERATION";
+    case 0x80010108UL: return "RPC_E_DISCONNECTED";
+    case 0x800401FDUL: return "CO_E_OBJNOTCONNECTED";
+    case 0x80010007UL: return "RPC_E_SERVER_DIED";
+    case 0x80010012UL: return "RPC_E_SERVER_DIED_DNE";
+    case 0x800706BAUL: return "RPC_S_SERVER_UNAVAILABLE";
+    case 0x800706BEUL: return "RPC_S_CALL_FAILED";
+    case 0x800706BFUL: return "RPC_S_CALL_FAILED_DNE";
+    case 0x80070578UL: return "ERROR_INVALID_WINDOW_HANDLE";
+    case 0x800705B4UL: return "ERROR_TIMEOUT";
     default: return nullptr;
   }
 }
@@ -50,8 +62,9 @@ std::string codeText(std::string_view call, unsigned long code, const std::strin
 }  // namespace
 
 std::string hresultText(std::string_view call, HRESULT hr) {
-  if (const char* name = uiaErrorName(hr)) return codeText(call, static_cast<unsigned long>(hr), name);
-  return codeText(call, static_cast<unsigned long>(hr), systemMessage(static_cast<DWORD>(hr)));
+  std::string message = systemMessage(static_cast<DWORD>(hr));
+  if (const char* name = errorName(hr)) message = message.empty() ? name : name + (" " + message);
+  return codeText(call, static_cast<unsigned long>(hr), message);
 }
 
 std::string win32ErrorText(std::string_view call, DWORD error) {

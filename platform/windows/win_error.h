@@ -8,7 +8,12 @@
 
 namespace rec {
 
-// "<call> failed: 0x80040201 <system text>" for a failed HRESULT.
+// UI Automation's codes that the mingw-w64 headers lack.
+constexpr unsigned long uiaElementNotAvailable = 0x80040201UL;  // UIA_E_ELEMENTNOTAVAILABLE
+constexpr unsigned long uiaTimeout = 0x80131505UL;              // UIA_E_TIMEOUT
+
+// "<call> failed: 0x80040201 <name> <system text>" for a failed HRESULT; the name for
+// UI Automation's codes and those of a gone element.
 [[nodiscard]] std::string hresultText(std::string_view call, HRESULT hr);
 // The same for a Win32 error code (GetLastError()).
 [[nodiscard]] std::string win32ErrorText(std::string_view call, DWORD error);

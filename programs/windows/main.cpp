@@ -4,6 +4,7 @@
 #include "platform/program_path.h"
 #include "platform/windows/browser_windows.h"
 #include "platform/windows/com_runtime.h"
+#include "platform/windows/console_events.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/dpi_awareness.h"
 #include "platform/windows/low_level_hooks.h"
@@ -13,6 +14,9 @@
 int main() {
   // Before any window or coordinate exists.
   rec::enablePerMonitorDpiAwareness();
+  // Before the code page: a console close waits for this to go, by when the code page
+  // is back.
+  rec::ConsoleStopEvents consoleEvents;
   // The diagnostic lines are UTF-8 (selector texts, error texts).
   rec::Utf8ConsoleOutput utf8Console;
   return rec::recorderMain([](const auto& serve) {

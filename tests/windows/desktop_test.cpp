@@ -114,5 +114,18 @@ TEST(Outline, AppearsAroundTheRectangleClickThroughAndGoes) {
   EXPECT_TRUE(waitFor([] { return FindWindowW(outlineWindowClass, nullptr) == nullptr; }, 3000));
 }
 
+TEST(Outline, FreesTheRegionThatNoWindowTook) {
+  HRGN taken = CreateRectRgn(0, 0, 10, 10);
+  HRGN refused = CreateRectRgn(0, 0, 10, 10);
+  ASSERT_TRUE(taken && refused);
+  TestWindow window(RECT{0, 0, 100, 100});
+  ASSERT_TRUE(window.handle());
+  EXPECT_TRUE(applyWindowRegion(window.handle(), taken));
+  EXPECT_FALSE(applyWindowRegion(nullptr, refused));
+  // GetObjectType is 0 for a freed object.
+  EXPECT_EQ(GetObjectType(refused), 0u);
+  EXPECT_FALSE(applyWindowRegion(window.handle(), nullptr));
+}
+
 }  // namespace
 }  // namespace rec

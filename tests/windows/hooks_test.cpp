@@ -125,5 +125,55 @@ TEST(KeyHook, NamesEveryKeyDownAndEscapeAsEsc) {
   EXPECT_EQ(log.events(), expected);  // key-ups are not reported
 }
 
+class Lines : public Console {
+ public:
+  void line(std::string_view text) override { log.add(std::string(text)); }
+  EventLog log;
+};
+
+TEST(LostEvents, AreReportedOnceWithTheirCount) {
+  Lines console;
+  LostEvents lost;
+  lost.reportOnce(console, "the mouse hook");
+  EXPECT_TRUE(console.log.events().empty()) << "a report before any loss";
+  lost.lose();
+  lost.lose();
+  lost.reportOnce(console, "the mouse hook");
+  lost.lose();
+  lost.reportOnce(console, "the mouse hook");
+  const std::vector<std::string> expected = {"the mouse hook lost 2 events: its message queue was full"};
+  EXPECT_EQ(console.log.events(), expected);
+}
+
+TEST(MouseHook, StopsWhileItsQueueIsFullAndSaysThatEventsWereLost) {
+  HookThread hooks;
+  Lines console;
+  WindowsMouseHook hook(hooks, console);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> moves{0};
+  MouseCallbacks callbacks;
+  // The first move holds the delivering thread until the queue is full.
+  callbacks.on_move = [&](int, int) {
+    if (moves++ == 0) WaitForSingleObject(release, 20000);
+  };
+  hook.start(callbacks);
+  HWND target = FindWindowExW(HWND_MESSAGE, nullptr, L"RecorderMouseEvents", nullptr);
+  ASSERT_TRUE(target);
+  sendMouseMove(10, 10);
+  ASSERT_TRUE(waitFor([&] { return moves == 1; }));
+  int posted = 0;
+  while (posted < 20000 && PostMessageW(target, WM_APP + 10, 0, 0)) ++posted;
+  const bool full = posted < 20000;
+  sendMouseMove(20, 20);  // its post fails when the queue is full
+  sendMouseMove(30, 30);
+  SetEvent(release);
+  hook.stop();  // no post needed: returns with the queue still full
+  CloseHandle(release);
+  if (!full) GTEST_SKIP() << "this system's message queue took " << posted << " posts";
+  const auto lines = console.log.events();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("the mouse hook lost ", 0), 0u) << lines[0];
+}
+
 }  // namespace
 }  // namespace rec

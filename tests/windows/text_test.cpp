@@ -95,6 +95,28 @@ TEST(KeyName, IsStableAndLowerCase) {
 TEST(ErrorText, NamesTheCallTheCodeAndItsMeaning) {
   EXPECT_EQ(hresultText("IUIAutomation::ElementFromPoint", static_cast<HRESULT>(0x80040201L)),
             "IUIAutomation::ElementFromPoint failed: 0x80040201 UIA_E_ELEMENTNOTAVAILABLE");
+  // UI Automation's codes and those of a gone element carry their name, and the
+  // system's text after it where the system has one.
+  struct Named {
+    HRESULT code;
+    const char* start;
+  };
+  const Named named[] = {
+      {static_cast<HRESULT>(0x80040204L), "Read failed: 0x80040204 UIA_E_NOTSUPPORTED"},
+      {static_cast<HRESULT>(0x80131505L), "Read failed: 0x80131505 UIA_E_TIMEOUT"},
+      {RPC_E_DISCONNECTED, "Read failed: 0x80010108 RPC_E_DISCONNECTED"},
+      {CO_E_OBJNOTCONNECTED, "Read failed: 0x800401FD CO_E_OBJNOTCONNECTED"},
+      {RPC_E_SERVER_DIED, "Read failed: 0x80010007 RPC_E_SERVER_DIED"},
+      {RPC_E_SERVER_DIED_DNE, "Read failed: 0x80010012 RPC_E_SERVER_DIED_DNE"},
+      {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), "Read failed: 0x800706BA RPC_S_SERVER_UNAVAILABLE"},
+      {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), "Read failed: 0x800706BE RPC_S_CALL_FAILED"},
+      {HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), "Read failed: 0x80070578 ERROR_INVALID_WINDOW_HANDLE"},
+  };
+  for (const auto& n : named) {
+    const std::string text = hresultText("Read", n.code);
+    EXPECT_EQ(text.rfind(n.start, 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  }
   // System codes carry the system's message after the code.
   const std::string denied = win32ErrorText("OpenProcess(4)", ERROR_ACCESS_DENIED);
   EXPECT_EQ(denied.rfind("OpenProcess(4) failed: 0x00000005", 0), 0u) << denied;
