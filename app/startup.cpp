@@ -14,6 +14,7 @@
 #include "state/app_context.h"
 #include "app/desktop_startup.h"
 #include "service/http_service.h"
+#include "base/file_bytes.h"
 #include "base/ini_file.h"
 #include "state/recorder_state.h"
 #include "service/route_table.h"
@@ -61,14 +62,6 @@ std::string readFileText(const std::string& name) {
   } catch (const std::exception&) {
     return {};  // a read error counts as unopenable
   }
-}
-
-bool writeFileText(const std::string& name, const std::string& text) {
-  if (isOtherThanRegularFile(name)) return false;
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
 }
 
 // Port 0 would listen on a port nobody was told about, so it is refused like the rest.
@@ -154,8 +147,10 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
       ini.addSection(kSection);
       ini.set(kSection, "port", kDefaultPort);
       state.port = kDefaultPort;
-      if (!writeFileText(state.file_ini, ini.write(kLineEnd))) {
-        err << "recorder: cannot write " << state.file_ini << std::endl;
+      try {
+        replaceFileBytes(state.file_ini, ini.write(kLineEnd));
+      } catch (const std::exception& e) {
+        err << "recorder: " << e.what() << std::endl;
         return 1;
       }
     }

@@ -1,16 +1,52 @@
 #include "base/file_bytes.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 namespace rec {
+namespace fs = std::filesystem;
 
-std::filesystem::path pathFromUtf8Text(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+namespace {
+
+[[noreturn]] void cannotWrite(const std::string& path, const std::string& why) {
+  throw std::runtime_error("cannot write " + path + ": " + why);
+}
+
+std::string lastErrorText(const char* fallback) {
+  const int code = errno;
+  return code != 0 ? std::generic_category().message(code) : fallback;
+}
+
+// A name no other writer picks: the same folder (so the rename stays on one file
+// system), a random part against a second recorder, a counter against a second thread.
+fs::path temporaryBeside(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  std::mt19937 mix(seed + counter.fetch_add(1));
+  std::string suffix(1, '.');
+  suffix.append(std::to_string(mix())).append(".tmp");
+  fs::path name = target;
+  name += suffix;
+  return name;
+}
+
+}  // namespace
+
+fs::path pathFromUtf8Text(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::string readFileBytes(const std::string& path) {
-  std::ifstream in(pathFromUtf8Text(path), std::ios::binary);
+  const fs::path p = pathFromUtf8Text(path);
+  std::error_code ec;
+  const auto status = fs::status(p, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) throw std::runtime_error("cannot read " + path + ": not a regular file");
+  std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   in.seekg(0, std::ios::end);
   const auto size = in.tellg();
@@ -19,6 +55,53 @@ std::string readFileBytes(const std::string& path) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!in.read(bytes.data(), size)) throw std::runtime_error("cannot read " + path);
   return bytes;
+}
+
+void replaceFileBytes(const std::string& path, std::string_view bytes) {
+  fs::path target = pathFromUtf8Text(path);
+  std::error_code ec;
+  // The rename must replace the file a link leads to, never the link.
+  for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+    if (links == 40) cannotWrite(path, "too many levels of links");
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) cannotWrite(path, ec.message());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  const auto status = fs::status(target, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) cannotWrite(path, ec.message());
+  const bool existed = fs::exists(status);
+  if (existed) {
+    if (!fs::is_regular_file(status)) cannotWrite(path, "not a regular file");
+    // The rename would replace a file we may not write; opening it to append changes
+    // nothing and says whether we may.
+    errno = 0;
+    if (!std::ofstream(target, std::ios::binary | std::ios::app)) cannotWrite(path, lastErrorText("permission denied"));
+  }
+
+  const fs::path temporary = temporaryBeside(target);
+#ifdef _WIN32
+  const std::ios::openmode mode = std::ios::binary | std::ios::out | std::ios::trunc;
+#else
+  // Never opens what someone else put at that name (a named pipe would block).
+  const std::ios::openmode mode = std::ios::binary | std::ios::out | std::ios::__noreplace;
+#endif
+  errno = 0;
+  std::ofstream out(temporary, mode);
+  if (!out) cannotWrite(path, lastErrorText("cannot create a file beside it"));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    const std::string why = lastErrorText("the write failed");
+    fs::remove(temporary, ec);
+    cannotWrite(path, why);
+  }
+  if (existed) fs::permissions(temporary, status.permissions(), fs::perm_options::replace, ec);
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::remove(temporary, ec);
+    cannotWrite(path, why);
+  }
 }
 
 }  // namespace rec

@@ -103,9 +103,7 @@ std::string encodePng(const Image& image) {
 
 void writePngFile(const std::string& path, const Image& image) {
   const std::string png = encodePng(image);
-  std::ofstream out(pathFromUtf8Text(path), std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(png.data(), static_cast<std::streamsize>(png.size())) || !out.flush())
-    throw std::runtime_error("cannot write " + path);
+  replaceFileBytes(path, png);
 }
 
 }  // namespace rec

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -247,6 +250,33 @@ TEST_F(ElementCapture, ThumbnailIs300WideWithTheHeightTruncated) {
     EXPECT_EQ(thumb.width, c.thumbWidth);
     EXPECT_EQ(thumb.height, c.thumbHeight);
   }
+}
+
+// A named pipe where the scratch image goes must not hold up the capture (and with it the
+// service): the image is refused unopened, the record is whole, and it heals once gone.
+TEST_F(ElementCapture, ScratchImageThatIsNoRegularFileIsRefusedUnopened) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("capture_fifo_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  ASSERT_EQ(::mkfifo("a.png", 0600), 0);
+  f.desktop.pointAt(scene.button);
+  Json r = poll();
+  EXPECT_EQ(r["control"], Json::object());
+  EXPECT_EQ(r["app"]["title"], "Editor");
+  const auto lines = f.console.linesStartingWith("rr ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "rr cannot write a.png: not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status("a.png")));
+
+  fs::remove("a.png");
+  f.desktop.pointAt(scene.edit);
+  EXPECT_TRUE(poll()["control"].contains("capture"));
+  EXPECT_TRUE(fs::is_regular_file("a.png"));
+  fs::current_path(before);
+  fs::remove_all(dir);
 }
 
 // How each failing operation of a capture ends. The pointer rests on `at`; the failure

@@ -3,8 +3,11 @@
 // the web folder) is the test's; a stand-in xdg-open records the browser address.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "tests/support/probe_run.h"
@@ -106,6 +109,61 @@ TEST_F(StartupFaults, RecordIniThatCannotBeReadOrWritten) {
       EXPECT_EQ(readText(ini()), c.fileAfter);
     }
   }
+}
+
+// A full disk while record.ini is rewritten: the old file stays byte for byte. The
+// working directory is a small tmpfs, mounted in a mount namespace of this test's own
+// and filled up before the start.
+TEST_F(StartupFaults, FullDiskLeavesRecordIniWhole) {
+  if (!runningAsRoot()) GTEST_SKIP() << "mounting a tmpfs of the test's own needs root";
+  // A lower-case section (so the file is rewritten) whose rewrite differs from the first
+  // byte on (the comment goes) and is longer (":" becomes " = ") than the disk has room for.
+  std::string original = "; written by hand\n[recorder]\n";
+  for (int i = 0; original.size() < 40000; ++i) original += "Key" + std::to_string(i) + ": value\n";
+  const fs::path work = root / "work";
+  const std::string path = std::string("PATH=") + (root / "bin").string() + ":/usr/bin:/bin";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=128k") != 0)
+      ::_exit(77);
+    writeText(work / "record.ini", original);
+    if (std::FILE* filler = std::fopen((work / "filler").c_str(), "wb")) {
+      static const char page[4096] = {};
+      while (std::fwrite(page, 1, sizeof page, filler) == sizeof page && std::fflush(filler) == 0) {
+      }
+      std::fclose(filler);
+    }
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+      if (::chdir(work.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+          !std::freopen((root / "stderr.txt").c_str(), "w", stderr) || ::putenv(const_cast<char*>(path.c_str())) != 0)
+        ::_exit(126);
+      ::execl(program().c_str(), program().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // A probe that got through serves for ever: it is ended after a while.
+    int status = 0;
+    for (int i = 0; i < 2000 && ::waitpid(probe, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+    if (::waitpid(probe, &status, WNOHANG) == 0) {
+      ::kill(probe, SIGKILL);
+      ::waitpid(probe, &status, 0);
+    }
+    std::error_code ignored;
+    fs::copy_file(work / "record.ini", root / "after.ini", ignored);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string after = readText(root / "after.ini");
+  EXPECT_TRUE(after == original) << after.size() << " bytes, not the " << original.size() << " of before";
+  const std::string err = readText(root / "stderr.txt");
+  EXPECT_EQ(err, "recorder: cannot write record.ini: No space left on device\n");
+  EXPECT_TRUE(browserAddress(0ms).empty());
 }
 
 TEST_F(StartupFaults, MissingOrBrokenWebFolderStillServes) {
