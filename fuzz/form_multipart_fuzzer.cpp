@@ -2,6 +2,7 @@
 // never a crash or an unexpected exception, and the fields, written again as a well-formed
 // multipart body, parse the same.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "form_fuzz.h"
@@ -24,16 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::checkLookup(fields);
   if (fields.empty()) return 0;
 
-  std::string boundary = "b0undary";
-  for (bool clash = true; clash;) {
-    clash = false;
+  for (const auto& [name, value] : fields) {
+    if (!plainName(name)) return 0;  // no way to write it back that every parser shares
+  }
+  // A boundary of one fixed length that no name or value holds: each position of the
+  // fields starts at most one text of that length, so counting up finds one quickly and
+  // the boundary never outgrows what the parser takes (growing it did, and the parser
+  // rightly refused the harness's own body).
+  const auto clashes = [&](const std::string& boundary) {
     for (const auto& [name, value] : fields) {
-      if (!plainName(name)) return 0;  // no way to write it back that every parser shares
-      if (value.find(boundary) != std::string::npos || name.find(boundary) != std::string::npos) {
-        boundary += 'x';
-        clash = true;
-      }
+      if (value.find(boundary) != std::string::npos || name.find(boundary) != std::string::npos) return true;
     }
+    return false;
+  };
+  std::string boundary;
+  for (unsigned long long n = 0;; ++n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "b0undary%016llx", n);
+    boundary = text;
+    if (!clashes(boundary)) break;
   }
   std::string body;
   for (const auto& [name, value] : fields) {
