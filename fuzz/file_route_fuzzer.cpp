@@ -19,7 +19,7 @@ constexpr const char* kSecret = "SECRET-outside-the-web-folder";
 
 struct Site {
   fs::path root;
-  rec::RecorderState state;
+  std::string basePath;  // the program's folder, ending in a slash
   std::map<std::string, std::string> inside;  // content of every file in the web folder
 };
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_symlink("..", web / "up");
   fs::create_symlink(base / "secret.txt", web / "absolute.txt");
   fs::create_directories(web / "emptydir");
-  site->state.base_path = base.string() + "/";
+  site->basePath = base.string() + "/";
   std::atexit(removeSite);
   return 0;
 }
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   http.target = http.path = "/" + filename;
   rec::HttpReply reply;
   try {
-    reply = rec::send_static(site->state.base_path, rec::RouteRequest(http, filename));
+    reply = rec::send_static(site->basePath, rec::RouteRequest(http, filename));
   } catch (...) {
     std::abort();  // a path is answered 403 or 404, not 500
   }
