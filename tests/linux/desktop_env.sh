@@ -58,9 +58,10 @@ desktop_env_up() {
   mkdir -p "$run"
   export XDG_RUNTIME_DIR=$run XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
 
-  # Xvfb picks a free display itself and writes its number to the descriptor.
+  # Xvfb picks a free display itself and writes its number to the descriptor; it keeps
+  # the root window's properties when its last client leaves (-noreset).
   "${desktop_env_daemon[@]}" Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" \
-    -nolisten tcp ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+    -nolisten tcp -noreset ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$run/display" >"$run/xvfb.log" 2>&1 &
   desktop_env_pids+=($!)
   desktop_env_wait 100 test -s "$run/display" || { echo "Xvfb did not start" >"$run/why"; return 1; }
   export DISPLAY=:$(head -n1 "$run/display")
@@ -93,6 +94,11 @@ desktop_env_up() {
     fi
     sleep 0.1
   done
+
+  # Qt finds the accessibility bus through the root window's property, which a real
+  # desktop's bus launcher publishes and this one does not.
+  xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$a11y" ||
+    { echo "the accessibility bus address could not be published" >"$run/why"; return 1; }
 }
 
 # The desktop is private: nothing of a surrounding session may leak in.
