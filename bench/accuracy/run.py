@@ -1,0 +1,460 @@
+"""The accuracy benchmark for one application, on the private desktop that the calling
+script has set up: starts the application and the recorder, points at every visible
+control and at the items of open menus, and compares each /getAppByMouse reply with the
+application's own accessibility tree. Writes the figures of the application as JSON.
+
+  run.py APP RECORDER OUT.json [--wm WINDOW_MANAGER]
+  run.py report OUT.json TABLE.md PART.json...   (the table of all parts)"""
+
+import http.client
+import json
+import math
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+
+# The cap keeps one application within about a minute and a half: the controls are
+# sampled evenly over the tree's order when there are more.
+MAX_CONTROLS = 150
+MAX_MENU_ITEMS = 6       # per open menu
+MAX_MENUS = 5            # of the menu bar
+SETTLE = 0.1             # after the pointer moved, before the first poll (as the page polls)
+APP_TIME_LIMIT = 240     # seconds of probing per application
+
+APPS = {
+    "gtk3": dict(title="GTK 3 widget factory", command=["gtk3-widget-factory"],
+                 match="gtk3-widget-factory", context="editable"),
+    "gtk4": dict(title="GTK 4 widget factory", command=["gtk4-widget-factory"],
+                 match="gtk4-widget-factory", coords="window", shown="visible"),
+    "qt5": dict(title="Qt 5 text editor (FeatherPad)", command=["featherpad"],
+                match="FeatherPad", menubar=True, context="editable",
+                env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
+    "writer": dict(title="LibreOffice Writer", command=[
+        "soffice", "--writer", "--norestore", "--nologo", "--nolockcheck",
+        "-env:UserInstallation=file://{tmp}/office"],
+        match=("soffice", "LibreOffice"), menubar=True, context="document",
+        env={"SAL_USE_VCLPLUGIN": "gtk3"}, start_time=90),
+    "chromium": dict(title="Chromium, a local form page", command=[
+        "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+        "--force-renderer-accessibility", "--disable-gpu", "--user-data-dir={tmp}/chromium",
+        "--window-position=0,0", "--window-size=1200,1000", "file://{here}/forms.html"],
+        match=("Chromium", "chromium"), within="document web", start_time=60),
+}
+
+
+def log(*args):
+    print("accuracy:", *args, file=sys.stderr, flush=True)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def percentile(values, fraction):
+    if not values:
+        return None
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+class Recorder:
+    """The real program in a scratch folder of its own, with a stand-in browser."""
+
+    def __init__(self, program, root, env):
+        self.workdir = os.path.join(root, "recorder")
+        os.makedirs(os.path.join(self.workdir, "web"))
+        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
+            f.write("<!doctype html><title>recorder</title>\n")
+        self.port = free_port()
+        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
+            f.write(f"[RECORDER]\nport = {self.port}\n")
+        bindir = os.path.join(root, "bin")
+        os.makedirs(bindir, exist_ok=True)
+        opened = os.path.join(root, "opened")
+        with open(os.path.join(bindir, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+        os.chmod(os.path.join(bindir, "xdg-open"), 0o755)
+        env = dict(env, PATH=bindir + os.pathsep + env["PATH"])
+        self.out = open(os.path.join(root, "recorder.log"), "wb")
+        self.process = subprocess.Popen([program], cwd=self.workdir, env=env, stdout=self.out,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(opened):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the recorder did not start")
+            time.sleep(0.1)
+
+    def get(self, route):
+        """(seconds, parsed reply or None)"""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=15)
+        started = time.monotonic()
+        try:
+            connection.request("GET", route)
+            reply = connection.getresponse()
+            body = reply.read()
+            took = time.monotonic() - started
+            if reply.status != 200:
+                return took, None
+            return took, json.loads(body)
+        except (OSError, http.client.HTTPException, ValueError):
+            return time.monotonic() - started, None
+        finally:
+            connection.close()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.out.close()
+
+
+class Application:
+    """The application in a process group of its own, ended whole by its id."""
+
+    def __init__(self, spec, tmp, env):
+        command = [part.format(tmp=tmp, here=here) for part in spec["command"]]
+        env = dict(env, **spec.get("env", {}))
+        self.log = open(os.path.join(tmp, "app.log"), "wb")
+        self.process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+        self.log.close()
+
+
+class Bench:
+    def __init__(self, key, recorder_program, window_manager=None):
+        import truth
+        import walk
+        self.truth, self.walk = truth, walk
+        self.key = key
+        self.spec = APPS[key]
+        self.tmp = tempfile.mkdtemp(prefix="accuracy.")
+        self.env = dict(os.environ)
+        self.recorder_program = recorder_program
+        self.window_manager = window_manager
+        self.wm_process = None
+        self.walker = walk.Walker(self.spec.get("coords", "screen"), self.spec.get("shown", "showing"))
+        self.x = walk.XSide()
+        g = self.x.root.get_geometry()
+        self.screen = (g.width, g.height)
+        self.result = dict(app=key, title=self.spec["title"], window_manager=window_manager or "none",
+                           controls=0, right=0, container=0, other=0, none=0, window_right=0,
+                           menu_items=0, menu_right=0, new_ms=[], unchanged_ms=[], wrong=[],
+                           window_wrong=[], menu_wrong=[], note="")
+
+    # -- the application's tree --------------------------------------------------------
+
+    def accessible_app(self):
+        match = self.spec["match"]
+        names = (match,) if isinstance(match, str) else match
+        for name, pid, app in self.walk.applications():
+            if any(name.startswith(n) for n in names):
+                return pid, app
+        return None, None
+
+    def frame(self, tree):
+        frames = [c for c in tree.children if c.role in ("frame", "window", "dialog")
+                  and c.shown and c.rect]
+        return max(frames, key=lambda c: self.truth.area(c.rect)) if frames else None
+
+    def x_window_of(self, pid, frame):
+        """The client window of the frame: the application's viewable window whose size is
+        the frame's, else its largest."""
+        mine = [w for w in self.x.clients() if self.x.pid(w) == pid]
+        if not mine:
+            return None
+        sized = [w for w in mine if frame is not None and frame.rect
+                 and self.x.rect(w)[2:] == frame.rect[2:]]
+        return (sized or sorted(mine, key=lambda w: self.truth.area(self.x.rect(w))))[-1]
+
+    def read_tree(self):
+        """(the application's tree, its frame, the frame's X window)"""
+        pid, app = self.accessible_app()
+        if app is None:
+            return None, None, None
+        self.walker.origin = (0, 0)
+        tree = self.walker.node(app)
+        frame = self.frame(tree) if tree else None
+        window = self.x_window_of(pid, frame)
+        if self.walker.coords == "window" and window is not None:
+            self.walker.origin = self.x.rect(window)[:2]
+            tree = self.walker.node(app)
+            frame = self.frame(tree) if tree else None
+        return tree, frame, window
+
+    def wait_for_frame(self):
+        deadline = time.monotonic() + self.spec.get("start_time", 30)
+        last_count = -1
+        while time.monotonic() < deadline:
+            tree, frame, window = self.read_tree()
+            if frame is not None and window is not None:
+                count = sum(1 for _ in frame.walk())
+                if count == last_count and count > 5:
+                    return tree, frame, window
+                last_count = count
+            time.sleep(1.0)
+        raise RuntimeError(f"{self.spec['title']}: no window with an accessible frame came up")
+
+    # -- probing ----------------------------------------------------------------------
+
+    def poll_at(self, point):
+        xdotool("mousemove", *point)
+        time.sleep(SETTLE)
+        took, record = self.recorder.get("/getAppByMouse")
+        self.result["new_ms"].append(1000 * took)
+        for _ in range(2):
+            took2, again = self.recorder.get("/getAppByMouse")
+            if record and again and again.get("id") == record.get("id"):
+                self.result["unchanged_ms"].append(1000 * took2)
+        return record
+
+    @staticmethod
+    def describe(node):
+        return dict(role=node.role, name=node.name, rect=node.rect) if node else None
+
+    def probe_control(self, point, expected, frame, window_expectation):
+        record = self.poll_at(point)
+        control = (record or {}).get("control") or {}
+        kind = self.truth.judge(expected, control)
+        self.result["controls"] += 1
+        self.result[kind] += 1
+        if kind != "right" and len(self.result["wrong"]) < 40:
+            self.result["wrong"].append(dict(kind=kind, point=point, expected=self.describe(expected),
+                                             got=dict(name=control.get("name"), rec=control.get("rec"),
+                                                      ctrltype=(record or {}).get("parent", [{}])[-1].get("ctrltype")
+                                                      if (record or {}).get("parent") else None)))
+        app = (record or {}).get("app") or {}
+        got = dict(title=app.get("title"), cls=app.get("class"), handle=app.get("handle_"))
+        if got == window_expectation:
+            self.result["window_right"] += 1
+        elif len(self.result["window_wrong"]) < 10:
+            self.result["window_wrong"].append(dict(point=point, expected=window_expectation, got=got))
+
+    def window_expectation(self, frame, window):
+        title = frame.name or self.x.name(window) or ""
+        return dict(title=title, cls=self.x.wm_class(window), handle=window.id)
+
+    def probe_controls(self, tree, frame, window):
+        within = self.spec.get("within")
+        roots = [n for n in frame.walk() if n.role == within] if within else [frame]
+        targets = [t for r in roots for t in self.truth.probe_targets(r, self.screen)]
+        seen, chosen = set(), []
+        for target in targets:
+            point = self.truth.centre(target.rect)
+            expected = self.truth.expected_at(frame, *point)
+            if expected is None or id(expected) in seen:
+                continue
+            seen.add(id(expected))
+            chosen.append((point, expected))
+        if len(chosen) > MAX_CONTROLS:
+            step = len(chosen) / MAX_CONTROLS
+            chosen = [chosen[int(i * step)] for i in range(MAX_CONTROLS)]
+        log(f"{self.key}: {len(chosen)} controls to point at")
+        expectation = self.window_expectation(frame, window)
+        for point, expected in chosen:
+            if time.monotonic() > self.deadline:
+                self.result["note"] += "time limit reached while pointing at controls; "
+                break
+            self.probe_control(point, expected, frame, expectation)
+
+    def open_popup(self):
+        """The open menu after a click: a showing menu with showing items."""
+        tree, _, _ = self.read_tree()
+        if tree is None:
+            return None
+        found = None
+        for node in tree.walk():
+            if node.role in ("menu", "popup menu") and node.shown and node.rect and any(
+                    c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect for c in node.children):
+                found = node
+        return found
+
+    def probe_menu(self, label):
+        popup = None
+        for _ in range(10):
+            time.sleep(0.3)
+            popup = self.open_popup()
+            if popup is not None:
+                break
+        if popup is None:
+            self.result["note"] += f"{label}: no open menu found; "
+            return
+        items = [c for c in popup.children if c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect
+                 and 0 <= self.truth.centre(c.rect)[1] < self.screen[1]]
+        for item in items[:MAX_MENU_ITEMS]:
+            point = self.truth.centre(item.rect)
+            expected = self.truth.expected_at(popup, *point)
+            if expected is None:
+                continue
+            record = self.poll_at(point)
+            control = (record or {}).get("control") or {}
+            kind = self.truth.judge(expected, control)
+            self.result["menu_items"] += 1
+            if kind == "right":
+                self.result["menu_right"] += 1
+            elif len(self.result["menu_wrong"]) < 20:
+                self.result["menu_wrong"].append(dict(menu=label, kind=kind, expected=self.describe(expected),
+                                                      got=dict(name=control.get("name"), rec=control.get("rec"))))
+
+    def close_menus(self):
+        for _ in range(3):
+            xdotool("key", "Escape")
+            time.sleep(0.15)
+        time.sleep(0.3)
+
+    def probe_menus(self, frame):
+        if self.spec.get("menubar"):
+            bars = [n for n in frame.walk() if n.role == "menu bar" and n.shown]
+            titles = [c for bar in bars for c in bar.children if c.shown and c.rect][:MAX_MENUS]
+            for title in titles:
+                if time.monotonic() > self.deadline:
+                    return
+                xdotool("mousemove", *self.truth.centre(title.rect))
+                xdotool("click", 1)
+                self.probe_menu(title.name or title.role)
+                self.close_menus()
+        context = self.spec.get("context")
+        if context and time.monotonic() < self.deadline:
+            _, frame, _ = self.read_tree()
+            if context == "editable":
+                targets = [n for n in frame.walk() if n.editable and n.shown and n.rect]
+            else:
+                targets = [n for n in frame.walk() if n.role.startswith("document") and n.shown and n.rect]
+            if not targets:
+                self.result["note"] += "no element for a context menu; "
+                return
+            xdotool("mousemove", *self.truth.centre(targets[0].rect))
+            xdotool("click", 3)
+            self.probe_menu("context menu")
+            self.close_menus()
+
+    # -- the run ------------------------------------------------------------------------
+
+    def run(self):
+        started = time.monotonic()
+        xdotool("mousemove", self.screen[0] - 5, self.screen[1] - 5)
+        app = recorder = None
+        try:
+            if self.window_manager:
+                self.wm_process = subprocess.Popen([self.window_manager, "--sm-disable"], env=self.env,
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                                   stdin=subprocess.DEVNULL)
+                time.sleep(1.0)
+            app = Application(self.spec, self.tmp, self.env)
+            tree, frame, window = self.wait_for_frame()
+            if self.window_manager:
+                # Away from the corner, so that window and screen coordinates differ.
+                xdotool("windowmove", "--sync", window.id, 60, 40)
+                time.sleep(1.0)
+                tree, frame, window = self.wait_for_frame()
+            log(f"{self.key}: window {frame.name or self.x.name(window)!r} at {self.x.rect(window)}")
+            self.recorder = recorder = Recorder(self.recorder_program, self.tmp, self.env)
+            self.deadline = time.monotonic() + APP_TIME_LIMIT
+            self.probe_controls(tree, frame, window)
+            self.probe_menus(frame)
+        except (RuntimeError, subprocess.SubprocessError, OSError) as error:
+            self.result["note"] += f"failed: {error}; "
+            log(f"{self.key}: {error}")
+        finally:
+            if recorder:
+                recorder.stop()
+            if app:
+                app.stop()
+            if self.wm_process:
+                self.wm_process.terminate()
+                self.wm_process.wait(timeout=10)
+            self.x.close()
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        r = self.result
+        for kind in ("new", "unchanged"):
+            values = r.pop(f"{kind}_ms")
+            r[f"{kind}_p50_ms"] = percentile(values, 0.5)
+            r[f"{kind}_p95_ms"] = percentile(values, 0.95)
+            r[f"{kind}_polls"] = len(values)
+        r["seconds"] = round(time.monotonic() - started, 1)
+        return r
+
+
+def fmt_ms(value):
+    return "–" if value is None else f"{value:.0f}" if value >= 10 else f"{value:.1f}"
+
+
+def report(out_json, out_md, parts):
+    results = []
+    for part in parts:
+        with open(part) as f:
+            results.append(json.load(f))
+    cores = os.cpu_count()
+    header = ("| application | window manager | controls | right | wrong: container | wrong: other element "
+              "| wrong: no element | window right | open-menu items right | new element p50 / p95 ms "
+              "| unchanged poll p50 / p95 ms |")
+    lines = [header, "|" + "---|" * (header.count("|") - 1)]
+    for r in results:
+        share = f" ({100 * r['right'] / r['controls']:.0f} %)" if r["controls"] else ""
+        menus = f"{r['menu_right']} of {r['menu_items']}" if r["menu_items"] else "–"
+        lines.append(f"| {r['title']} | {r['window_manager']} | {r['controls']} | {r['right']}{share} | "
+                     f"{r['container']} | {r['other']} | {r['none']} | {r['window_right']} | {menus} | "
+                     f"{fmt_ms(r['new_p50_ms'])} / {fmt_ms(r['new_p95_ms'])} | "
+                     f"{fmt_ms(r['unchanged_p50_ms'])} / {fmt_ms(r['unchanged_p95_ms'])} |")
+    notes = [f"- {r['title']} ({r['window_manager']}): {r['note'].strip('; ')}" for r in results if r["note"]]
+    text = "\n".join(lines + ([""] + notes if notes else []))
+    print(text)
+    os.makedirs(os.path.dirname(out_json) or ".", exist_ok=True)
+    with open(out_json, "w") as f:
+        json.dump(dict(cores=cores, when=time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime()),
+                       applications=results), f, indent=1)
+    if out_md:
+        with open(out_md, "w") as f:
+            f.write(f"# Accuracy, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {cores} cores\n\n")
+            f.write(text + "\n\nWrong answers (first of each application) are in " + out_json + ".\n")
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[0] == "report":
+        report(argv[1], argv[2], argv[3:])
+        return 0
+    if len(argv) < 3 or argv[0] not in APPS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    key, recorder, out = argv[:3]
+    wm = argv[4] if len(argv) > 4 and argv[3] == "--wm" else None
+    result = Bench(key, recorder, wm).run()
+    with open(out, "w") as f:
+        json.dump(result, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,174 @@
+"""The ground truth of the accuracy benchmark: which element an application's own
+accessibility tree names at a point, and how a reply of the recorder compares with it.
+Pure: it works on Node trees, which walk.py reads from the accessibility bus and the
+tests script by hand."""
+
+# Roles whose elements only hold others: never probed by themselves, though one may be
+# the answer where nothing inside it covers the point.
+CONTAINER_ROLES = {
+    "application", "frame", "window", "dialog", "filler", "panel", "scroll pane",
+    "viewport", "layered pane", "root pane", "glass pane", "split pane", "internal frame",
+    "option pane", "section", "redundant object", "unknown", "invalid", "grouping", "form",
+    "tool bar", "menu bar", "status bar", "page tab list", "document frame", "document text",
+    "document web", "document spreadsheet", "document presentation", "separator",
+    "landmark", "article", "block quote", "description list", "menu", "popup menu",
+    "tool tip", "alert", "notification",
+}
+
+# An element that only shows text; inside one of the interactive roles it stands for
+# that element, the way a user names what he points at.
+TEXT_LEAF_ROLES = {"label", "static", "text", "paragraph", "icon", "image"}
+INTERACTIVE_ROLES = {
+    "push button", "toggle button", "link", "menu item", "check menu item",
+    "radio menu item", "check box", "radio button", "page tab",
+}
+# How far up a text leaf looks for its interactive element: a label inside a box inside
+# a button is common, anything further is another element's business.
+TEXT_LEAF_REACH = 3
+
+MENU_ITEM_ROLES = {"menu item", "check menu item", "radio menu item", "tear off menu item"}
+
+
+class Node:
+    """One element: role name, name, screen rectangle (x, y, width, height) or None,
+    whether it shows, whether its text is editable, and its children."""
+
+    def __init__(self, role, name="", rect=None, shown=True, editable=False, children=(), ref=None):
+        self.role = role
+        self.name = name
+        self.rect = tuple(rect) if rect else None
+        self.shown = shown
+        self.editable = editable
+        self.children = list(children)
+        self.parent = None
+        self.ref = ref  # the accessible it was read from, if any
+        for child in self.children:
+            child.parent = self
+
+    def ancestors(self):
+        node = self.parent
+        while node is not None:
+            yield node
+            node = node.parent
+
+    def walk(self):
+        yield self
+        for child in self.children:
+            yield from child.walk()
+
+    def __repr__(self):
+        return f"Node({self.role!r}, {self.name!r}, {self.rect})"
+
+
+def area(rect):
+    return rect[2] * rect[3]
+
+
+def covers(rect, x, y):
+    return rect is not None and rect[2] > 0 and rect[3] > 0 and \
+        rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+def rect_text(rect):
+    """The recorder's text form of a rectangle: (left, top, right, bottom)."""
+    return f"({rect[0]}, {rect[1]}, {rect[0] + rect[2]}, {rect[1] + rect[3]})"
+
+
+def is_text_leaf(node):
+    return node.role in TEXT_LEAF_ROLES and not node.children and not node.editable
+
+
+def interactive_for(node):
+    """A text leaf inside an interactive element gives that element; anything else
+    gives itself."""
+    if not is_text_leaf(node):
+        return node
+    for reach, ancestor in enumerate(node.ancestors()):
+        if reach >= TEXT_LEAF_REACH:
+            break
+        if ancestor.role in INTERACTIVE_ROLES:
+            return ancestor
+    return node
+
+
+def expected_at(root, x, y):
+    """The deepest showing element whose rectangle holds the point, with the text-leaf
+    rule applied; the root itself when nothing below it holds the point, None when the
+    root does not either.
+
+    Every showing element that holds the point is a candidate, whether or not its parent
+    holds the point too (a notebook tab's page lies outside the tab). Of the candidates
+    with no candidate below them, the smallest wins, and of equal ones the last in tree
+    order, which toolkits paint last."""
+    best, best_key = None, None
+    order = 0
+
+    def visit(node):
+        nonlocal best, best_key, order
+        order += 1
+        here = order
+        below = False
+        for child in node.children:
+            below = visit(child) or below
+        if not node.shown or not covers(node.rect, x, y):
+            return below
+        if not below:
+            key = (-area(node.rect), here)
+            if best_key is None or key > best_key:
+                best, best_key = node, key
+        return True
+
+    visit(root)
+    return interactive_for(best) if best is not None else None
+
+
+def probe_targets(root, screen):
+    """The controls to point at: showing elements of a non-container role whose centre
+    lies on the screen (width, height), in tree order."""
+    found = []
+    for node in root.walk():
+        if node is root or not node.shown or node.role in CONTAINER_ROLES:
+            continue
+        if node.rect is None or node.rect[2] <= 0 or node.rect[3] <= 0:
+            continue
+        x, y = centre(node.rect)
+        if 0 <= x < screen[0] and 0 <= y < screen[1]:
+            found.append(node)
+    return found
+
+
+def parse_rect_text(text):
+    """(left, top, right, bottom) text back to (x, y, width, height); None when it is
+    not one."""
+    try:
+        parts = [int(p) for p in text.strip().strip("()").split(",")]
+    except (AttributeError, ValueError):
+        return None
+    if len(parts) != 4:
+        return None
+    return parts[0], parts[1], parts[2] - parts[0], parts[3] - parts[1]
+
+
+def same(node, name, rect):
+    return node.name == name and node.rect == rect
+
+
+def judge(expected, control):
+    """How the recorder's ControlInfo compares with the expected element: "right",
+    "container" (an element that holds the expected one), "other" (any other element) or
+    "none" (no element, or an answer without a rectangle)."""
+    if not control or "name" not in control:
+        return "none"
+    rect = parse_rect_text(control.get("rec", ""))
+    if rect is None:
+        return "none"
+    name = control["name"]
+    if same(expected, name, rect):
+        return "right"
+    if any(same(a, name, rect) for a in expected.ancestors()):
+        return "container"
+    return "other"

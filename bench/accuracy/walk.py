@@ -1,0 +1,166 @@
+"""Reading the desktop for the ground truth: an application's accessibility tree by its
+own walk (AT-SPI through python3-gi) and the X side (python3-xlib) that names windows.
+Nothing here comes from the recorder."""
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+from Xlib import X, Xatom, display as xdisplay, error as xerror  # noqa: E402
+
+from truth import Node  # noqa: E402
+
+# Children beyond this many are not read from an element that manages its descendants
+# (a table or tree of any size): the probe needs what shows, not every row.
+MANAGED_CHILDREN = 60
+# No sensible tree of a desktop window is deeper.
+MAX_DEPTH = 40
+
+Atspi.set_timeout(3000, 10000)
+
+
+class Walker:
+    """Reads one application's tree. coords "screen" asks for screen extents; "window"
+    asks for window extents and adds the X window's origin, for toolkits that report
+    only those."""
+
+    def __init__(self, coords="screen", shown_state="showing"):
+        self.coords = coords
+        self.shown_state = Atspi.StateType.SHOWING if shown_state == "showing" else Atspi.StateType.VISIBLE
+        self.origin = (0, 0)
+
+    def extents(self, accessible):
+        kind = Atspi.CoordType.WINDOW if self.coords == "window" else Atspi.CoordType.SCREEN
+        try:
+            e = accessible.get_extents(kind)
+        except GLib.Error:
+            return None
+        if e.width <= 0 or e.height <= 0 or e.x <= -(1 << 30) or e.y <= -(1 << 30):
+            return None
+        return (e.x + self.origin[0], e.y + self.origin[1], e.width, e.height)
+
+    def node(self, accessible, depth=0):
+        try:
+            role = accessible.get_role_name()
+            name = accessible.get_name() or ""
+            states = accessible.get_state_set()
+            count = accessible.get_child_count()
+        except GLib.Error:
+            return None
+        shown = states.contains(self.shown_state) and states.contains(Atspi.StateType.VISIBLE)
+        editable = states.contains(Atspi.StateType.EDITABLE)
+        children = []
+        if depth < MAX_DEPTH and (shown or role == "application"):
+            if states.contains(Atspi.StateType.MANAGES_DESCENDANTS):
+                count = min(count, MANAGED_CHILDREN)
+            for i in range(count):
+                try:
+                    child = accessible.get_child_at_index(i)
+                except GLib.Error:
+                    continue
+                if child is not None:
+                    read = self.node(child, depth + 1)
+                    if read is not None:
+                        children.append(read)
+        rect = self.extents(accessible) if role != "application" else None
+        return Node(role, name, rect, shown, editable, children, ref=accessible)
+
+
+def applications():
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for i in range(desktop.get_child_count()):
+        try:
+            app = desktop.get_child_at_index(i)
+            if app is not None:
+                found.append((app.get_name() or "", app.get_process_id(), app))
+        except GLib.Error:
+            continue
+    return found
+
+
+class XSide:
+    """The X windows: which top-level window shows at a point, its client window (the one
+    with WM_STATE under a window manager, the top-level itself on a bare server), and
+    that window's class, name, process and origin."""
+
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.root = self.display.screen().root
+        self.atoms = {name: self.display.intern_atom(name) for name in (
+            "WM_STATE", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID")}
+
+    def close(self):
+        self.display.close()
+
+    def _viewable_rect(self, window):
+        try:
+            if window.get_attributes().map_state != X.IsViewable:
+                return None
+            g = window.get_geometry()
+            at = self.root.translate_coords(window, 0, 0)
+        except xerror.XError:
+            return None
+        return (at.x, at.y, g.width, g.height)
+
+    def _client(self, window, depth=0):
+        try:
+            if window.get_full_property(self.atoms["WM_STATE"], X.AnyPropertyType) is not None:
+                return window
+            if depth >= 3:
+                return None
+            children = window.query_tree().children
+        except xerror.XError:
+            return None
+        for child in reversed(children):
+            found = self._client(child, depth + 1)
+            if found is not None:
+                return found
+        return None
+
+    def client_at(self, x, y):
+        """The client window of the topmost viewable top-level window at the point."""
+        for window in reversed(self.root.query_tree().children):
+            rect = self._viewable_rect(window)
+            if rect and rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]:
+                return self._client(window) or window
+        return None
+
+    def clients(self):
+        """Every viewable top-level client window, bottom to top."""
+        found = []
+        for window in self.root.query_tree().children:
+            if self._viewable_rect(window):
+                found.append(self._client(window) or window)
+        return found
+
+    def wm_class(self, window):
+        try:
+            got = window.get_wm_class()
+        except xerror.XError:
+            return None
+        return got[1] if got else None
+
+    def name(self, window):
+        try:
+            prop = window.get_full_property(self.atoms["_NET_WM_NAME"], self.atoms["UTF8_STRING"])
+            if prop is not None and prop.value:
+                value = prop.value
+                return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+            prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        except xerror.XError:
+            return None
+        if prop is None:
+            return None
+        value = prop.value
+        return value.decode("latin-1") if isinstance(value, bytes) else str(value)
+
+    def pid(self, window):
+        try:
+            prop = window.get_full_property(self.atoms["_NET_WM_PID"], Xatom.CARDINAL)
+        except xerror.XError:
+            return None
+        return int(prop.value[0]) if prop is not None and len(prop.value) else None
+
+    def rect(self, window):
+        return self._viewable_rect(window)
