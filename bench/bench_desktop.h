@@ -4,16 +4,11 @@
 // prepared beforehand (written to the path as they are).
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/desktop_automation.h"
-#include "platform/text_prompt.h"
-#include "base/console.h"
 
 namespace rec::bench {
 
@@ -85,36 +80,5 @@ class BenchDesktop final : public DesktopAutomation {
   std::vector<std::shared_ptr<BenchNode>> nodes_;
   std::atomic<int> pointer_{3};
 };
-
-class BenchPrompt final : public TextPrompt {
- public:
-  std::optional<std::string> ask(const std::string&, const std::string&) override { return std::string("text"); }
-};
-
-// Diagnostic lines go where standard output would, at the same cost, but out of the way.
-class DevNullConsole final : public Console {
- public:
-  DevNullConsole() : file_(std::fopen("/dev/null", "w")) {}
-  ~DevNullConsole() override {
-    if (file_) std::fclose(file_);
-  }
-  void line(std::string_view text) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!file_) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::FILE* file_;
-};
-
-inline std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace rec::bench

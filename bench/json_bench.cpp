@@ -2,7 +2,7 @@
 // as /getClicks writes it.
 #include <cstdlib>
 
-#include "bench/bench_desktop.h"
+#include "base/file_bytes.h"
 #include "bench/bench_stats.h"
 #include "recording/record_list_text.h"
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 31;
   try {
-    const Json list = Json::parse(readAll(argv[1]));
+    const Json list = Json::parse(readFileBytes(argv[1]));
     std::vector<RecordPtr> entries;
     for (const auto& entry : list) entries.push_back(std::make_shared<const Record>(entry));
     std::size_t bytes = 0;

@@ -15,8 +15,12 @@
 #include "app/desktop_startup.h"
 #include "service/http_service.h"
 #include "app/routes.h"
+#include "base/file_bytes.h"
+#include "tests/support/capturing_console.h"
+#include "tests/support/null_platform.h"
 #include "tests/support/scripted_hooks.h"
 #include "tests/support/scripted_platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace rec::bench {
 namespace {
@@ -52,7 +56,7 @@ std::vector<std::string> elementImages(const std::string& inputs, std::size_t& t
   std::vector<std::string> images;
   for (int i = 0; i < 16; ++i) {
     writePngFile(probe, crop(window, (i * 97) % (window.width - 300), (i * 61) % (window.height - height), 300, height));
-    images.push_back(readAll(probe));
+    images.push_back(readFileBytes(probe));
   }
   return images;
 }
@@ -61,7 +65,7 @@ int run(const std::string& inputs, int entries) {
   std::size_t thumbnailChars = 0;
   const std::vector<std::string> images = elementImages(inputs, thumbnailChars);
   BenchDesktop desktop(64, images);
-  BenchPrompt prompt;
+  AnsweringPrompt prompt("text");
   DevNullConsole console;
   RecorderState state;
   AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
@@ -124,14 +128,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto dir = std::filesystem::temp_directory_path() / ("recorder-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     const std::string inputs = std::filesystem::absolute(argv[1]).string();
-    std::filesystem::current_path(dir);
-    const int rc = rec::bench::run(inputs, argc > 2 ? std::atoi(argv[2]) : 1000);
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
-    return rc;
+    const rec::TempFolder dir(rec::TempFolder::asWorkingDirectory);
+    return rec::bench::run(inputs, argc > 2 ? std::atoi(argv[2]) : 1000);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "memory_bench: %s\n", e.what());
     return 1;

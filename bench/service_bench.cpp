@@ -14,13 +14,17 @@
 #include "state/recorder_state.h"
 #include "service/route_table.h"
 #include "app/routes.h"
+#include "base/file_bytes.h"
+#include "tests/support/capturing_console.h"
+#include "tests/support/null_platform.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_http.h"
 
 namespace rec::bench {
 namespace {
 
 std::vector<RecordPtr> loadRecords(const std::string& path) {
-  const Json list = Json::parse(readAll(path));
+  const Json list = Json::parse(readFileBytes(path));
   std::vector<RecordPtr> entries;
   for (const auto& entry : list) entries.push_back(std::make_shared<const Record>(entry));
   return entries;
@@ -61,9 +65,9 @@ std::int64_t nanosSince(Clock::time_point start) {
 }
 
 int run(const std::string& inputs, const std::string& records, int scale) {
-  const std::string dialog = readAll(inputs + "/dialog.png");
+  const std::string dialog = readFileBytes(inputs + "/dialog.png");
   BenchDesktop desktop(2, {dialog});
-  BenchPrompt prompt;
+  AnsweringPrompt prompt("text");
   DevNullConsole console;
   RecorderState state;
   AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
@@ -193,15 +197,10 @@ int main(int argc, char** argv) {
   }
   try {
     // Captures write their scratch image into the working directory.
-    const auto dir = std::filesystem::temp_directory_path() / ("recorder-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     const std::string inputs = std::filesystem::absolute(argv[1]).string();
     const std::string records = std::filesystem::absolute(argv[2]).string();
-    std::filesystem::current_path(dir);
-    const int rc = rec::bench::run(inputs, records, argc > 3 ? std::max(1, std::atoi(argv[3])) : 10);
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
-    return rc;
+    const rec::TempFolder dir(rec::TempFolder::asWorkingDirectory);
+    return rec::bench::run(inputs, records, argc > 3 ? std::max(1, std::atoi(argv[3])) : 10);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "service_bench: %s\n", e.what());
     return 1;

@@ -21,13 +21,10 @@
 #include "base/console.h"
 #include "app/startup.h"
 #include "tests/support/null_platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace rec::bench {
 namespace {
-
-struct NullBrowser final : Browser {
-  void open(const std::string&) noexcept override {}
-};
 
 [[noreturn]] void recorderChild(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) _exit(3);
@@ -101,21 +98,18 @@ int main(int argc, char** argv) {
   using namespace rec::bench;
   if (argc == 3 && std::string(argv[1]) == "--child") recorderChild(argv[2]);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
-  const auto dir = std::filesystem::temp_directory_path() / ("recorder-bench-" + std::to_string(getpid()));
   try {
-    std::filesystem::create_directories(dir);
+    const rec::TempFolder folder;
+    const std::string dir = folder.path().string();
     std::vector<double> samples;
-    startOnce(dir.string());  // warm-up
-    for (int i = 0; i < runs; ++i) samples.push_back(startOnce(dir.string()));
+    startOnce(dir);  // warm-up
+    for (int i = 0; i < runs; ++i) samples.push_back(startOnce(dir));
     Report report;
     report.add("start_to_listening_ms", spreadOf(samples), 1e3);
     report.print();
-    std::filesystem::remove_all(dir);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "startup_bench: %s\n", e.what());
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     return 1;
   }
 }

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <system_error>
 
 #include "service/file_routes.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,30 +17,20 @@ namespace {
 constexpr const char* kSecret = "SECRET-outside-the-web-folder";
 
 struct Site {
-  fs::path root;
+  rec::TempFolder folder;
+  fs::path root = folder.path();
   std::string basePath;  // the program's folder, ending in a slash
   std::map<std::string, std::string> inside;  // content of every file in the web folder
 };
 
 Site* site = nullptr;
 
-void write(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-void removeSite() {
-  std::error_code ignored;
-  if (site) fs::remove_all(site->root, ignored);
-}
+void removeSite() { delete site; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   site = new Site;
-  std::string pattern = (fs::temp_directory_path() / "recorder-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  site->root = pattern;
   const fs::path base = site->root / "app";
   const fs::path web = base / "web";
   for (const auto& [name, content] :
@@ -50,12 +39,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                           {"sub/style.css", "p{}"},
                                           {"sub/deeper/x.png", "PNG"},
                                           {"with space.txt", "blank"}}) {
-    write(web / name, content);
+    rec::writeFile(web / name, content);
     site->inside[content] = name;
   }
-  write(base / "secret.txt", kSecret);
-  write(base / "webx/secret.txt", kSecret);  // a sibling whose name starts like the folder
-  write(site->root / "secret.txt", kSecret);
+  rec::writeFile(base / "secret.txt", kSecret);
+  rec::writeFile(base / "webx/secret.txt", kSecret);  // a sibling whose name starts like the folder
+  rec::writeFile(site->root / "secret.txt", kSecret);
   fs::create_symlink("../secret.txt", web / "escape.txt");
   fs::create_symlink("..", web / "up");
   fs::create_symlink(base / "secret.txt", web / "absolute.txt");

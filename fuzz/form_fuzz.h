@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "base/http_types.h"
+#include "tests/support/form_request.h"
 
 namespace fuzz {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline rec::HttpRequest formRequest(std::string contentType, std::string body) {
-  rec::HttpRequest request;
-  request.method = "POST";
-  request.target = request.path = "/changeText";
-  request.headers.emplace_back("content-type", std::move(contentType));
-  request.body = std::move(body);
-  return request;
+  return rec::bodyRequest(std::move(contentType), std::move(body), "/changeText");
 }
 
 // The fields, or nothing for a body the parser refuses; any other exception is a fault.

@@ -14,10 +14,6 @@
 namespace rec {
 namespace {
 
-using test::entry;
-using test::RouteHarness;
-using test::WindowSpec;
-
 const WindowSpec kA;  // handle 100, "Orders", "OrdersForm"
 const WindowSpec kB{200, "Invoices", "InvoiceForm", "C:\\Apps\\invoices.exe"};
 
@@ -340,7 +336,7 @@ TEST(BotGeneration, TreeAndTextAgree) {
                         withText(entry("SelectItem", kA, "e"), "item")}) {
     entries.push_back(std::make_shared<const Record>(e));
   }
-  test::CapturingConsole treeConsole, textConsole;
+  CapturingConsole treeConsole, textConsole;
   const std::string tree = jsonText(createCodeFrom(entries, treeConsole));
   const std::string text = createCodeText(entries, textConsole);
   EXPECT_EQ(maskIds(text), maskIds(tree));
@@ -348,7 +344,7 @@ TEST(BotGeneration, TreeAndTextAgree) {
 }
 
 TEST(BotGeneration, CreateCodeFromWorksOnAGivenList) {
-  test::CapturingConsole console;
+  CapturingConsole console;
   std::vector<RecordPtr> entries;
   for (int i = 0; i < 3; ++i) {
     entries.push_back(std::make_shared<const Record>(entry(i == 1 ? "GetValue" : "Click", i == 2 ? kB : kA, "e")));

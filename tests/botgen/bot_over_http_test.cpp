@@ -11,8 +11,8 @@ namespace {
 
 // /getBot and the list routes through the real HTTP service on a loopback port.
 TEST(BotOverHttp, RoutesAnswerThroughTheService) {
-  test::RouteHarness h;
-  h.append(test::entry("SetValue", test::WindowSpec{}, "OK"));
+  RouteHarness h;
+  h.append(entry("SetValue", WindowSpec{}, "OK"));
   test::TestServer server(h.table);
 
   const test::TestReply changed = server.post("/changeText", "text=&position=0&newText=say+%22hi%22");

@@ -11,34 +11,11 @@
 #include "capture/capture_record.h"
 #include "capture/element_capture.h"
 #include "image/image.h"
+#include "tests/support/base64_decode.h"
 #include "tests/support/recorder_fixture.h"
 
 namespace rec {
 namespace {
-
-std::string base64Decode(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  int bits = 0, buffer = 0;
-  for (char c : text) {
-    int v = value(c);
-    if (v < 0) break;
-    buffer = (buffer << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> keysOf(const Json& object) {
   std::vector<std::string> keys;

@@ -13,6 +13,8 @@
 #include "image/lanczos_rows.h"
 #include "image/png_decode.h"
 #include "image/thumbnail.h"
+#include "tests/support/base64_decode.h"
+#include "tests/support/temp_folder.h"
 
 namespace rec {
 namespace {
@@ -127,18 +129,6 @@ TEST(Base64, EncodesTheStandardVectors) {
   for (const auto& [in, want] : cases) EXPECT_EQ(base64Encode(in), want);
 }
 
-std::string base64Decode(const std::string& text) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0, count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    bits = (bits << 6) | unsigned(alphabet.find(c));
-    if ((count += 6) >= 8) out.push_back(char((bits >> (count -= 8)) & 0xff));
-  }
-  return out;
-}
-
 std::string pngOf(const Image& image, int channels, int filter) {
   std::vector<std::uint8_t> pixels;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4)
@@ -236,7 +226,8 @@ TEST(Thumbnail, ResamplingWhileDecodingMatchesTheWholePicture) {
 }
 
 TEST(Thumbnail, IsA300WidePngInBase64) {
-  const auto path = (std::filesystem::temp_directory_path() / "rec_thumbnail_test.png").string();
+  const TempFolder dir;
+  const auto path = (dir / "element.png").string();
   writePngFile(path, pattern(110, 22, true));
   const Image thumb = decodePng(base64Decode(makeThumbnail(path)));
   EXPECT_EQ(thumb.width, 300);
@@ -244,7 +235,6 @@ TEST(Thumbnail, IsA300WidePngInBase64) {
 
   writePngFile(path, pattern(700, 1, true));  // scales to a height of 0
   EXPECT_THROW(makeThumbnail(path), std::runtime_error);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

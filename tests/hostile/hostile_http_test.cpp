@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kSecret = "SECRET-beside-the-web-folder";
 constexpr const char* kDesignerOrigin = "http://designer.example:8080";
 
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0, resident = 0;
@@ -42,11 +37,11 @@ std::size_t residentBytes() {
 class HostileHttp : public ::testing::Test {
  protected:
   HostileHttp() {
-    const fs::path app = fs::path(f.scratch.path()) / "app";
+    const fs::path app = f.scratch / "app";
     writeFile(app / "web" / "main.html", "<p>page</p>");
     writeFile(app / "web" / "sub" / "app.js", "run();");
     writeFile(app / "secret.txt", kSecret);
-    writeFile(fs::path(f.scratch.path()) / "secret.txt", kSecret);
+    writeFile(f.scratch / "secret.txt", kSecret);
     fs::create_symlink("../secret.txt", app / "web" / "escape.txt");
     fs::create_symlink("..", app / "web" / "up");
     fs::create_symlink(app / "secret.txt", app / "web" / "absolute.txt");

@@ -31,6 +31,8 @@ COMBO = (100, 157)
 SECOND_ITEM = (100, 188)  # in the combo's open list, which opens over the combo
 EMPTY_DESKTOP = (900, 800)
 TYPED = "hello world"
+# The stand-in browser's folder (tests/support/browser), to put first on PATH.
+STAND_IN_BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "browser")
 
 
 class StepFailed(Exception):
@@ -154,21 +156,16 @@ class Scenario:
     def __init__(self, recorder_program, app_program, window_manager=None):
         self.root = tempfile.mkdtemp(prefix="recorder-e2e.")
         self.workdir = os.path.join(self.root, "work")
-        bindir = os.path.join(self.root, "bin")
         os.makedirs(os.path.join(self.workdir, "web"))
-        os.makedirs(bindir)
         with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
             f.write("<!doctype html><title>recorder under test</title>\n")
         self.port = free_port()
         with open(os.path.join(self.workdir, "record.ini"), "w") as f:
             f.write(f"[RECORDER]\nport = {self.port}\n")
-        # A stand-in browser that only notes the address it was sent to.
+        # The stand-in browser only notes the address it was sent to.
         self.opened = os.path.join(self.root, "opened")
-        stand_in = os.path.join(bindir, "xdg-open")
-        with open(stand_in, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n")
-        os.chmod(stand_in, 0o755)
-        self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
+        self.env = dict(os.environ, RECORDER_BROWSER_LOG=self.opened,
+                        PATH=STAND_IN_BROWSER + os.pathsep + os.environ["PATH"])
         self.recorder_program = recorder_program
         self.app_program = app_program
         self.window_manager_program = window_manager

@@ -19,6 +19,7 @@
 #include "platform/linux/nested_dispatch.h"
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/zenity_prompt.h"
+#include "tests/support/temp_folder.h"
 
 namespace rec {
 namespace {
@@ -132,28 +133,19 @@ TEST(FrameChoice, TheFrameThatMatchesTheWindowUnderThePointer) {
 class ZenityPromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zenity-test-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir_.string() + ":" + oldPath_).c_str(), 1);
   }
-  void TearDown() override {
-    setenv("PATH", oldPath_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
   void fakeZenity(const std::string& body) {
     const auto path = dir_ / "zenity";
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     chmod(path.c_str(), 0755);
   }
-  [[nodiscard]] std::string argsSeen() const {
-    std::ifstream in(dir_ / "args");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  [[nodiscard]] std::string argsSeen() const { return readText(dir_ / "args"); }
 
-  std::filesystem::path dir_;
+  TempFolder folder_;
+  const std::filesystem::path dir_ = folder_.path();
   std::string oldPath_;
 };
 

@@ -12,11 +12,6 @@
 namespace rec {
 namespace {
 
-using test::entry;
-using test::Fields;
-using test::RouteHarness;
-using test::WindowSpec;
-
 const WindowSpec kWindow;
 
 std::string textOf(const std::vector<RecordPtr>& clicks) {
@@ -127,7 +122,7 @@ TEST(ListEditing, RemoveEventDropsEntriesWithTheirChains) {
 struct TextCase {
   const char* name;
   Json entryText;  // the text the entry holds; a discarded value: no text key at all
-  Fields fields;
+  RequestFields fields;
   int status;
   Json textAfter;
 };
@@ -179,7 +174,7 @@ TEST(ListEditing, ChangeTextOnAnEntryWithoutTextSaysSo) {
 TEST(ListEditing, ItemNameSetsTheTextAtThePosition) {
   const struct {
     const char* name;
-    Fields fields;
+    RequestFields fields;
     int status;
     std::vector<Json> texts;
   } cases[] = {

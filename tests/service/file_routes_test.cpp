@@ -5,24 +5,18 @@
 
 #include "service/file_routes.h"
 #include "app/routes.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_http.h"
 
 namespace rec {
 namespace {
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
 // base/web/ holds the page files; cwd/web/main.html is what "/" serves; outside/ must
 // never be reachable.
 class FileRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("file_routes_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(root);
     const fs::path web = root / "base" / "web";
     writeFile(web / "main.html", "base page");
     writeFile(web / "app.js", "js");
@@ -47,10 +41,11 @@ class FileRoutesTest : public ::testing::Test {
   void TearDown() override {
     server.reset();
     fs::current_path(previous);
-    fs::remove_all(root);
   }
 
-  fs::path root, previous;
+  TempFolder folder;
+  const fs::path root = folder.path();
+  fs::path previous;
   RecorderState state;
   RouteTable routes;
   std::unique_ptr<test::TestServer> server;

@@ -46,7 +46,7 @@ TEST_F(StartupTest, FreshDirectoryGetsTheDefaultFile) {
 
 TEST_F(StartupTest, LowerCaseSectionIsKeptAndRecorderAddedAfterIt) {
   if (!portIsFree(5002)) GTEST_SKIP() << "port 5002 is taken on this machine";
-  writeText(ini(), "# dropped\n[recorder]\nPORT = 1234\n");
+  writeFile(ini(), "# dropped\n[recorder]\nPORT = 1234\n");
   start();
   EXPECT_EQ(get(5002, "/").status, 404);
   EXPECT_EQ(readText(ini()), "[recorder]\nport = 1234\n\n[RECORDER]\nport = 5002\n\n");
@@ -62,7 +62,7 @@ TEST_F(StartupTest, ConfiguredPortIsUsedAndTheFileLeftAlone) {
       "\xEF\xBB\xBF[RECORDER]\nPORT=" + p + "\n",
   };
   for (const auto& text : texts) {
-    writeText(ini(), text);
+    writeFile(ini(), text);
     fs::remove(root / "browser.log");
     start();
     EXPECT_EQ(get(port, "/").status, 404) << text;
@@ -74,10 +74,10 @@ TEST_F(StartupTest, ConfiguredPortIsUsedAndTheFileLeftAlone) {
 
 TEST_F(StartupTest, WorkingDirectoryOtherThanTheProgramsAndAllowedOrigin) {
   const fs::path programWeb = fs::path(STARTUP_PROBE).parent_path() / "web";
-  writeText(programWeb / "startup_probe_page.html", "from the program's folder");
-  writeText(root / "work" / "web" / "main.html", "from the working directory");
+  writeFile(programWeb / "startup_probe_page.html", "from the program's folder");
+  writeFile(root / "work" / "web" / "main.html", "from the working directory");
   const std::uint16_t port = freePort();
-  writeText(ini(), "[RECORDER]\nport = " + std::to_string(port) + "\nallowed_origin = http://designer:7\n");
+  writeFile(ini(), "[RECORDER]\nport = " + std::to_string(port) + "\nallowed_origin = http://designer:7\n");
   start();
   const test::TestReply index = get(port, "/?_=2024-01-01%2000:00:00");
   EXPECT_EQ(index.body, "from the working directory");
@@ -114,7 +114,7 @@ TEST_F(StartupTest, FailuresEndWithOneLineAndStatusOne) {
     if (c.ini == "<dir>") {
       fs::create_directory(ini());
     } else {
-      writeText(ini(), c.ini);
+      writeFile(ini(), c.ini);
     }
     start();
     EXPECT_EQ(exitStatus(), 1) << c.ini;

@@ -64,20 +64,20 @@ TEST_F(StartupFaults, RecordIniThatCannotBeReadOrWritten) {
        "cannot write", "", ""},
       {"read-only, needs writing",
        [&] {
-         writeText(ini(), other);
+         writeFile(ini(), other);
          fs::permissions(ini(), fs::perms::owner_read);
        },
        true, "cannot write", "", other},
       {"read-only, needs no writing",
        [&] {
-         writeText(ini(), "[RECORDER]\nport = " + port + "\n");
+         writeFile(ini(), "[RECORDER]\nport = " + port + "\n");
          fs::permissions(ini(), fs::perms::owner_read);
        },
        false, nullptr, port, "[RECORDER]\nport = " + port + "\n"},
       // An unreadable file counts as one without sections, so it is written anew.
       {"write-only",
        [&] {
-         writeText(ini(), "[RECORDER]\nport = " + port + "\n");
+         writeFile(ini(), "[RECORDER]\nport = " + port + "\n");
          fs::permissions(ini(), fs::perms::owner_write);
        },
        true, nullptr, "5002", "[RECORDER]\nport = 5002\n\n"},
@@ -128,7 +128,7 @@ TEST_F(StartupFaults, FullDiskLeavesRecordIniWhole) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=128k") != 0)
       ::_exit(77);
-    writeText(work / "record.ini", original);
+    writeFile(work / "record.ini", original);
     if (std::FILE* filler = std::fopen((work / "filler").c_str(), "wb")) {
       static const char page[4096] = {};
       while (std::fwrite(page, 1, sizeof page, filler) == sizeof page && std::fflush(filler) == 0) {
@@ -174,7 +174,7 @@ TEST_F(StartupFaults, MissingOrBrokenWebFolderStillServes) {
   const fs::path web = root / "app" / "web";
   const Case cases[] = {
       {"no web folder", [] {}},
-      {"web is a file", [&] { writeText(web, "not a folder"); }},
+      {"web is a file", [&] { writeFile(web, "not a folder"); }},
       {"web is a dangling link", [&] { fs::create_symlink("gone", web); }},
       {"web is an empty folder", [&] { fs::create_directory(web); }},
   };
@@ -184,7 +184,7 @@ TEST_F(StartupFaults, MissingOrBrokenWebFolderStillServes) {
     fs::remove_all(web, ignored);
     c.make();
     const std::uint16_t port = freePort();
-    writeText(ini(), "[RECORDER]\nport = " + std::to_string(port) + "\n");
+    writeFile(ini(), "[RECORDER]\nport = " + std::to_string(port) + "\n");
     start();
     EXPECT_EQ(get(port, "/main.html").status, 404);
     EXPECT_EQ(get(port, "/").status, 404);  // no web/main.html in the working directory either

@@ -1,6 +1,8 @@
 #pragma once
-// A platform with nothing on it: no element under the pointer, hooks that never fire, a
-// prompt that cancels. For programs that exercise start-up alone.
+// A platform with nothing on it: a desktop with nothing under the pointer (or one that
+// refuses even that query), hooks that never fire, a prompt that cancels, a browser that
+// opens nothing. Header-only, so that programs without GoogleTest (start-up probes,
+// benchmarks) can use it too.
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,9 +11,18 @@
 
 namespace rec {
 
+// Every query about an element throws PlatformError: there are no elements. The pointer
+// query finds nothing, or with `refusePointer` throws as well (a desktop that cannot be
+// read at all).
 class NullDesktop final : public DesktopAutomation {
  public:
-  AutomationElement elementUnderPointer() override { return nullptr; }
+  enum Pointer { findsNothing, refusePointer };
+  explicit NullDesktop(Pointer pointer = findsNothing) : pointer_(pointer) {}
+
+  AutomationElement elementUnderPointer() override {
+    if (pointer_ == refusePointer) fail();
+    return nullptr;
+  }
   bool isSameElement(const AutomationElement&, const AutomationElement&) override { fail(); }
   AutomationElement parentElement(const AutomationElement&) override { fail(); }
   std::string name(const AutomationElement&) override { fail(); }
@@ -31,6 +42,7 @@ class NullDesktop final : public DesktopAutomation {
 
  private:
   [[noreturn]] static void fail() { throw PlatformError("no desktop"); }
+  Pointer pointer_;
 };
 
 class NullRuntime final : public DesktopRuntime {
@@ -50,9 +62,26 @@ class IdleKeyHook final : public KeyHook {
   void stop() noexcept override {}
 };
 
+class NullBrowser final : public Browser {
+ public:
+  void open(const std::string&) noexcept override {}
+};
+
+// Closes every prompt at once as cancelled.
 class CancellingPrompt final : public TextPrompt {
  public:
   std::optional<std::string> ask(const std::string&, const std::string&) override { return std::nullopt; }
+};
+
+// Closes every prompt at once with the same text, keeping nothing (for long runs; a test
+// that wants to see or time the prompts uses ScriptedPrompt).
+class AnsweringPrompt final : public TextPrompt {
+ public:
+  explicit AnsweringPrompt(std::string answer) : answer_(std::move(answer)) {}
+  std::optional<std::string> ask(const std::string&, const std::string&) override { return answer_; }
+
+ private:
+  std::string answer_;
 };
 
 }  // namespace rec

@@ -1,6 +1,7 @@
 #pragma once
-// Tests that start a real program: a scratch folder per test with a working directory
-// and a stand-in xdg-open first on PATH that records the address it was given.
+// Tests that start a real program: a temporary folder per test with a working directory
+// (root/work), and the stand-in browser (tests/support/browser/xdg-open) first on PATH,
+// noting the addresses it is sent to in root/browser.log.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,21 +18,12 @@
 
 #include <boost/asio.hpp>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_http.h"
 
 namespace rec::test {
 
 namespace fs = std::filesystem;
-
-inline std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeText(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // A port that was free a moment ago.
 inline std::uint16_t freePort() {
@@ -42,33 +34,22 @@ inline std::uint16_t freePort() {
 
 class ProbeRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    writeText(root / "bin" / "xdg-open",
-              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (root / "browser.log").string() + "'\n");
-    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
-  }
+  void SetUp() override { fs::create_directories(root / "work"); }
 
-  void TearDown() override {
-    stop();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { stop(); }
 
   // Starts `exe` in root/work with its standard output and error in those files.
   void launch(const fs::path& exe, const fs::path& out, const fs::path& err) {
     const char* oldPath = std::getenv("PATH");
-    const std::string path = (root / "bin").string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin");
+    const std::string path = std::string(TEST_SUPPORT_DIR "/browser:") + (oldPath ? oldPath : "/usr/bin:/bin");
+    const std::string browserLog = (root / "browser.log").string();
     const std::string work = (root / "work").string();
     const std::string program = exe.string(), outFile = out.string(), errFile = err.string();
     pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::setenv("PATH", path.c_str(), 1);
+      ::setenv("RECORDER_BROWSER_LOG", browserLog.c_str(), 1);
       if (::chdir(work.c_str()) != 0) ::_exit(127);
       if (!std::freopen(outFile.c_str(), "w", stdout) || !std::freopen(errFile.c_str(), "w", stderr))
         ::_exit(127);
@@ -127,7 +108,8 @@ class ProbeRunTest : public ::testing::Test {
 
   fs::path ini() const { return root / "work" / "record.ini"; }
 
-  fs::path root;
+  TempFolder folder;
+  const fs::path root = folder.path();
   pid_t pid = -1;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The whole service core on scripted platform doubles, for service-level tests.
 //
-//   RecorderFixture f;                 // cwd is a fresh scratch directory until f ends
+//   RecorderFixture f;                 // cwd is a fresh TempFolder until f ends
 //   SampleScene s = addSampleScene(f.desktop);
 //   f.desktop.pointAt(s.button);
 //   f.startDesktop();                  // desktopStartup: first capture, key and mouse hook
@@ -26,36 +26,15 @@
 #include "state/recorder_state.h"
 #include "service/route_table.h"
 #include "tests/support/capturing_console.h"
+#include "tests/support/form_request.h"
 #include "tests/support/scripted_desktop.h"
 #include "tests/support/scripted_hooks.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_http.h"
 
 namespace rec {
-
-// Makes a fresh directory under the system's temporary directory the working directory
-// and goes back (removing it) on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
-
-// Form fields of a request; a field given as nullopt is left out (the route reads it as
-// absent).
-using RequestFields = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// An application/x-www-form-urlencoded request to `path`.
-HttpRequest formRequest(const std::string& path, const RequestFields& fields = {},
-                        const std::string& method = "POST");
 
 class RecorderFixture {
  public:
@@ -64,7 +43,7 @@ class RecorderFixture {
   RecorderFixture(const RecorderFixture&) = delete;
   RecorderFixture& operator=(const RecorderFixture&) = delete;
 
-  ScratchDir scratch;
+  TempFolder scratch{TempFolder::asWorkingDirectory};
   RecorderState state;
   ScriptedDesktop desktop;
   ScriptedPrompt prompt;

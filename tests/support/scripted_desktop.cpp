@@ -345,24 +345,26 @@ std::string ScriptedDesktop::getExecutable(const AutomationElement& e) {
   return "C:\\Apps\\app.exe";
 }
 
+ElementSpec elementSpec(std::string name, std::string className, std::string automationId,
+                        std::string controlTypeName, ScriptedRect rectangle) {
+  ElementSpec e;
+  e.name = std::move(name);
+  e.className = std::move(className);
+  e.automationId = std::move(automationId);
+  e.controlTypeName = std::move(controlTypeName);
+  e.rectangle = rectangle;
+  return e;
+}
+
 SampleScene addSampleScene(ScriptedDesktop& desktop) {
-  auto spec = [](std::string name, std::string cls, std::string id, std::string type, ScriptedRect r) {
-    ElementSpec e;
-    e.name = std::move(name);
-    e.className = std::move(cls);
-    e.automationId = std::move(id);
-    e.controlTypeName = std::move(type);
-    e.rectangle = r;
-    return e;
-  };
   SampleScene scene{};
-  ElementSpec window = spec("Editor", "EditorFrame", "", "Window", {100, 100, 900, 700});
+  ElementSpec window = elementSpec("Editor", "EditorFrame", "", "Window", {100, 100, 900, 700});
   window.nativeWindowHandle = 4242;
   window.executable = "C:\\Apps\\editor.exe";
   scene.window = desktop.add(desktop.root(), window);
-  scene.pane = desktop.add(scene.window, spec("Body", "BodyPane", "body", "Pane", {110, 140, 890, 690}));
-  scene.button = desktop.add(scene.pane, spec("OK", "Button", "okButton", "Button", {200, 600, 310, 622}));
-  scene.edit = desktop.add(scene.pane, spec("Field", "Edit", "field", "Edit", {200, 200, 350, 240}));
+  scene.pane = desktop.add(scene.window, elementSpec("Body", "BodyPane", "body", "Pane", {110, 140, 890, 690}));
+  scene.button = desktop.add(scene.pane, elementSpec("OK", "Button", "okButton", "Button", {200, 600, 310, 622}));
+  scene.edit = desktop.add(scene.pane, elementSpec("Field", "Edit", "field", "Edit", {200, 200, 350, 240}));
   return scene;
 }
 

@@ -184,6 +184,11 @@ class ScriptedDesktop : public DesktopAutomation {
   std::function<void(DesktopOp, const std::string&)> observer_;
 };
 
+// An element of that name, class, automation id, control type and rectangle; the rest as
+// ElementSpec gives it.
+ElementSpec elementSpec(std::string name, std::string className, std::string automationId,
+                        std::string controlTypeName, ScriptedRect rectangle);
+
 // A small scene most tests need: root > window "Editor" (handle 4242, C:\Apps\editor.exe)
 // > pane "Body" > button "OK", and an edit "Field" in the pane.
 struct SampleScene {

@@ -28,12 +28,7 @@ struct Scene {
 
 ElementSpec element(std::string name, std::string cls, std::string id, std::string type, ScriptedRect r,
                     std::array<std::uint8_t, 4> colour, bool checkered = false) {
-  ElementSpec e;
-  e.name = std::move(name);
-  e.className = std::move(cls);
-  e.automationId = std::move(id);
-  e.controlTypeName = std::move(type);
-  e.rectangle = r;
+  ElementSpec e = elementSpec(std::move(name), std::move(cls), std::move(id), std::move(type), r);
   e.colour = colour;
   e.checkered = checkered;
   return e;
@@ -143,7 +138,7 @@ int run(const std::string& sourceDir, std::uint16_t port) {
   f.desktop.pointAt(scene.nodes.at("Save"));
   // "/" reads web/main.html of the working directory; the file route reads base_path/web/.
   fs::path web = fs::absolute(fs::path(sourceDir) / "web");
-  fs::create_directory_symlink(web, fs::path(f.scratch.path()) / "web");
+  fs::create_directory_symlink(web, f.scratch / "web");
   f.state.base_path = fs::absolute(sourceDir).string() + "/";
   f.startDesktop();
   addControlRoutes(f.routes, f, scene);
