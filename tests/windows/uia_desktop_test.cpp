@@ -1,0 +1,380 @@
+// UiaDesktop, every operation, over the UI Automation double registered in-process, and
+// getElementData end to end over it. Wine has no UI Automation client of its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/element_capture.h"
+#include "platform/windows/outline_window.h"
+#include "platform/windows/uia_desktop.h"
+#include "platform/windows/wide_text.h"
+#include "tests/windows/scripted_uia_tree.h"
+#include "tests/windows/test_window.h"
+
+namespace rec {
+namespace {
+
+using test::Call;
+using test::ElementValues;
+using test::ScriptedUiaTree;
+using Node = test::DoubleTree::Node;
+
+constexpr HRESULT timedOut = static_cast<HRESULT>(0x80131505L);
+
+std::string ownExecutable() {
+  wchar_t own[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return fromWide(std::wstring_view(own, length));
+}
+
+std::intptr_t handleOf(HWND window) { return reinterpret_cast<std::intptr_t>(window); }
+
+// The desktop, a window of ours, a container that only the raw view shows (as WPF
+// templates and Chromium's generic containers are) and a windowless button in it.
+struct Scene {
+  std::shared_ptr<ScriptedUiaTree> tree = std::make_shared<ScriptedUiaTree>();
+  Node desktop, window, container, button, label;
+
+  explicit Scene(HWND realWindow) {
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    desktop = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
+                         RECT{0, 0, 1280, 1024}, pid, true});
+    window = tree->add({L"Recorder test app", L"RecorderTestApp", L"", UIA_WindowControlTypeId,
+                        handleOf(realWindow), RECT{40, 40, 240, 160}, pid, true},
+                       desktop);
+    container = tree->add({L"", L"Chrome_RenderWidgetHostHWND", L"", UIA_GroupControlTypeId, 0,
+                           RECT{45, 60, 235, 155}, pid, false},
+                          window);
+    button = tree->add({L"Press me", L"", L"press_button", UIA_ButtonControlTypeId, 0,
+                        RECT{50, 70, 160, 92}, pid, true},
+                       container);
+    label = tree->add({L"two\nlines", L"Static", L"", UIA_TextControlTypeId, 0, RECT{50, 100, 160, 120}, pid, true},
+                      window);
+    tree->pointAt(button);
+  }
+};
+
+// Each case runs inside a COM apartment with the double registered, and ends with every
+// object of the double released.
+class UiaOverDouble : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    startCase();
+  }
+  void TearDown() override {
+    endCase("");
+    CoUninitialize();
+  }
+  static void startCase() {
+    std::lock_guard lock(test::doubleLog().mutex);
+    test::doubleLog().connectionTimeout = test::doubleLog().transactionTimeout = 0;
+    test::doubleLog().hangTimeouts.clear();
+  }
+  static void endCase(const std::string& what) {
+    EXPECT_EQ(test::liveDoubleObjects(), 0) << what << ": a reference of the double was leaked";
+  }
+
+  static std::vector<DWORD> hangTimeouts() {
+    std::lock_guard lock(test::doubleLog().mutex);
+    return test::doubleLog().hangTimeouts;
+  }
+};
+
+TEST_F(UiaOverDouble, ConnectsThroughCUIAutomation8WithTimeOutsElseTheOlderClass) {
+  struct Case {
+    const char* what;
+    bool registered, withEight;
+    DWORD timeouts;  // as the double saw them set; 0: never set
+    const char* error;
+  };
+  const Case cases[] = {
+      {"both classes", true, true, 2000, nullptr},
+      {"only CUIAutomation (before Windows 8)", true, false, 0, nullptr},
+      {"no UI Automation at all", false, false, 0, "CoCreateInstance(CUIAutomation) failed: 0x80040154"},
+  };
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  for (const auto& c : cases) {
+    startCase();
+    {
+      Scene scene(window.handle());
+      std::optional<test::RegisteredDouble> registered;
+      if (c.registered) registered.emplace(scene.tree, c.withEight);
+      UiaDesktop desktop;
+      try {
+        desktop.connect();
+        EXPECT_EQ(c.error, nullptr) << c.what;
+        EXPECT_EQ(desktop.name(desktop.elementUnderPointer()), "Press me") << c.what;
+      } catch (const PlatformError& e) {
+        ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+      }
+      EXPECT_EQ(test::doubleLog().connectionTimeout, c.timeouts) << c.what;
+      EXPECT_EQ(test::doubleLog().transactionTimeout, c.timeouts) << c.what;
+    }
+    endCase(c.what);
+  }
+}
+
+// The double's own cache rules, straight through COM: what the recorder relies on.
+TEST_F(UiaOverDouble, CachesOnlyWhatWasAskedForOfElementsInsideTheFilter) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  Scene scene(window.handle());
+  test::RegisteredDouble registered(scene.tree);
+  ComPtr<IUIAutomation> automation;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&automation))));
+  ComPtr<IUIAutomation2> timed;
+  EXPECT_FALSE(SUCCEEDED(automation.As(&timed))) << "the older class has no time-outs";
+  ComPtr<IUIAutomationCacheRequest> request;
+  ASSERT_TRUE(SUCCEEDED(automation->CreateCacheRequest(&request)));
+  ASSERT_TRUE(SUCCEEDED(request->AddProperty(UIA_NamePropertyId)));
+  ComPtr<IUIAutomationCondition> raw;
+  ASSERT_TRUE(SUCCEEDED(automation->get_RawViewCondition(&raw)));
+
+  struct Case {
+    const char* what;
+    Node node;
+    bool rawFilter;
+    HRESULT name, className;
+  };
+  const Case cases[] = {
+      {"control view, asked", scene.button, false, S_OK, E_INVALIDARG},
+      {"control view, outside it", scene.container, false, E_INVALIDARG, E_INVALIDARG},
+      {"raw view, outside the control view", scene.container, true, S_OK, E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    if (c.rawFilter) {
+      ASSERT_TRUE(SUCCEEDED(request->put_TreeFilter(raw.Get())));
+    }
+    scene.tree->pointAt(c.node);
+    ComPtr<IUIAutomationElement> element;
+    ASSERT_TRUE(SUCCEEDED(automation->ElementFromPointBuildCache(POINT{0, 0}, request.Get(), &element)));
+    Bstr text;
+    EXPECT_EQ(element->get_CachedName(text.out()), c.name) << c.what;
+    EXPECT_EQ(element->get_CachedClassName(text.out()), c.className) << c.what;
+  }
+}
+
+TEST_F(UiaOverDouble, AnswersEveryOperation) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  Scene scene(window.handle());
+  test::RegisteredDouble registered(scene.tree);
+  UiaDesktop desktop;
+  desktop.connect();
+  const AutomationElement button = desktop.elementUnderPointer();
+  ASSERT_TRUE(button);
+  scene.tree->pointAt(scene.label);
+  const AutomationElement label = desktop.elementUnderPointer();
+
+  // Up the raw view, with everything cached on the way: the container outside the
+  // control view too.
+  std::vector<std::string> names;
+  std::vector<AutomationElement> chain;
+  for (AutomationElement p = button; p; p = desktop.parentElement(p)) {
+    chain.push_back(p);
+    names.push_back(desktop.controlTypeName(p) + " " + desktop.className(p) + " \"" + desktop.name(p) + "\"");
+  }
+  const std::vector<std::string> expected = {"Button  \"Press me\"", "Group Chrome_RenderWidgetHostHWND \"\"",
+                                             "Window RecorderTestApp \"Recorder test app\"",
+                                             "Pane #32769 \"Desktop\""};
+  EXPECT_EQ(names, expected);
+
+  const std::string windowHandle = std::to_string(handleOf(window.handle()));
+  struct Case {
+    const char* operation;
+    std::function<std::string()> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"automationId", [&] { return desktop.automationId(button); }, "press_button"},
+      {"searchDepth", [&] { return std::to_string(desktop.searchDepth(button)); }, "1"},
+      {"nativeWindowHandle, windowless", [&] { return std::to_string(desktop.nativeWindowHandle(button)); }, "0"},
+      {"nativeWindowHandle, a window", [&] { return std::to_string(desktop.nativeWindowHandle(chain[2])); },
+       windowHandle},
+      {"boundingRectangle", [&] { return desktop.boundingRectangle(button); }, "(50, 70, 160, 92)"},
+      {"elementHandle: the nearest window's", [&] { return desktop.elementHandle(button, 0); }, windowHandle},
+      {"elementDescription",
+       [&] { return desktop.elementDescription(label); },
+       "Text, class \"Static\", automation id \"\", rectangle (50, 100, 160, 120), name \"two lines\", handle 0"},
+      {"getExecutable", [&] { return desktop.getExecutable(button); }, ownExecutable()},
+      {"isSameElement, one element", [&] { return std::to_string(desktop.isSameElement(button, chain[0])); }, "1"},
+      {"isSameElement, two", [&] { return std::to_string(desktop.isSameElement(button, label)); }, "0"},
+      {"isSameElement, a fresh copy",
+       [&] {
+         scene.tree->pointAt(scene.button);
+         return std::to_string(desktop.isSameElement(button, desktop.elementUnderPointer()));
+       },
+       "1"},
+      {"elementExists", [&] { return std::to_string(desktop.elementExists(button)); }, "1"},
+      {"focusElement: its window, then the element", [&] { return std::to_string(desktop.focusElement(button)); },
+       "1"},
+      {"focusElement's element", [&] { return std::to_string(scene.tree->focused == std::vector<Node>{scene.button}); },
+       "1"},
+      {"focusElement of a window: no provider call",
+       [&] { return std::to_string(desktop.focusElement(chain[2]) && scene.tree->focused.size() == 1); }, "1"},
+  };
+  for (const auto& c : cases) {
+    try {
+      EXPECT_EQ(c.run(), c.expected) << c.operation;
+    } catch (const PlatformError& e) {
+      ADD_FAILURE() << c.operation << ": " << e.what();
+    }
+  }
+
+  // The image and the outline come from the element's rectangle on the real screen.
+  const std::string png = "uia-double-element.png";
+  DeleteFileW(toWide(png).c_str());
+  desktop.captureElementImage(button, png);
+  WIN32_FILE_ATTRIBUTE_DATA file{};
+  ASSERT_TRUE(GetFileAttributesExW(toWide(png).c_str(), GetFileExInfoStandard, &file));
+  EXPECT_GT(file.nFileSizeLow, 8u);
+  DeleteFileW(toWide(png).c_str());
+  desktop.drawOutline(button);
+  EXPECT_TRUE(test::waitFor([] { return FindWindowW(outlineWindowClass, nullptr) != nullptr; }));
+
+  // The root has no parent; an element whose application went away is gone.
+  EXPECT_EQ(desktop.parentElement(chain.back()), nullptr);
+  scene.tree->remove(scene.button);
+  EXPECT_FALSE(desktop.elementExists(button));
+}
+
+enum class Outcome { gone, error, timeout };
+
+TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  struct Case {
+    const char* operation;
+    Call call;
+    HRESULT code;
+    Outcome outcome;
+    const char* text;  // the start of the error's text
+  };
+  const Case cases[] = {
+      {"elementUnderPointer", Call::elementFromPoint, test::elementNotAvailable, Outcome::error,
+       "IUIAutomation::ElementFromPoint failed: 0x80040201 UIA_E_ELEMENTNOTAVAILABLE"},
+      {"elementUnderPointer", Call::buildCache, E_ACCESSDENIED, Outcome::error,
+       "IUIAutomation::ElementFromPoint failed: 0x80070005"},
+      {"elementUnderPointer", Call::buildCache, test::hangs, Outcome::timeout,
+       "IUIAutomation::ElementFromPoint failed: 0x80131505 UIA_E_TIMEOUT"},
+      {"isSameElement", Call::compare, RPC_E_DISCONNECTED, Outcome::error,
+       "IUIAutomation::CompareElements failed: 0x80010108 RPC_E_DISCONNECTED"},
+      {"isSameElement", Call::compare, test::hangs, Outcome::timeout,
+       "IUIAutomation::CompareElements failed: 0x80131505 UIA_E_TIMEOUT"},
+      {"parentElement", Call::parent, HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), Outcome::error,
+       "IUIAutomationTreeWalker::GetParentElement failed: 0x80070578 ERROR_INVALID_WINDOW_HANDLE"},
+      {"parentElement", Call::parent, test::hangs, Outcome::timeout,
+       "IUIAutomationTreeWalker::GetParentElement failed: 0x80131505 UIA_E_TIMEOUT"},
+      {"elementExists", Call::currentRead, test::elementNotAvailable, Outcome::gone, nullptr},
+      {"elementExists", Call::currentRead, RPC_E_DISCONNECTED, Outcome::gone, nullptr},
+      {"elementExists", Call::currentRead, E_ACCESSDENIED, Outcome::error,
+       "IUIAutomationElement::get_CurrentProcessId failed: 0x80070005"},
+      {"elementExists", Call::currentRead, test::hangs, Outcome::timeout, nullptr},
+      {"drawOutline", Call::currentRead, test::hangs, Outcome::timeout,
+       "IUIAutomationElement::get_CurrentBoundingRectangle failed: 0x80131505 UIA_E_TIMEOUT"},
+      {"focusElement", Call::setFocus, E_ACCESSDENIED, Outcome::gone, nullptr},  // not focused
+  };
+  for (const auto& c : cases) {
+    startCase();
+    std::string what = c.operation;
+    {
+      Scene scene(window.handle());
+      test::RegisteredDouble registered(scene.tree);
+      UiaDesktop desktop;
+      desktop.connect();
+      const AutomationElement button = desktop.elementUnderPointer();
+      scene.tree->fail(c.call, 0, c.code);
+      what += " with " + std::string(c.text ? c.text : "no error");
+      std::optional<bool> answer;
+      try {
+        const std::string op = c.operation;
+        if (op == "elementUnderPointer") answer = desktop.elementUnderPointer() != nullptr;
+        if (op == "isSameElement") answer = desktop.isSameElement(button, desktop.parentElement(button));
+        if (op == "parentElement") answer = desktop.parentElement(button) != nullptr;
+        if (op == "elementExists") answer = desktop.elementExists(button);
+        if (op == "focusElement") answer = desktop.focusElement(button);
+        if (op == "drawOutline") {
+          desktop.drawOutline(button);
+          answer = true;
+        }
+        EXPECT_TRUE(c.text == nullptr) << what << ": no error";
+        EXPECT_EQ(answer, std::optional<bool>(false)) << what;
+      } catch (const PlatformError& e) {
+        ASSERT_TRUE(c.text != nullptr) << what << ": " << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+      }
+      // A hung application holds a call up for the time-out at most: 2 s, and for the
+      // existence check no longer than its own wait.
+      const auto hangs = hangTimeouts();
+      EXPECT_EQ(hangs.empty(), c.outcome != Outcome::timeout) << what;
+      const DWORD bound = std::string(c.operation) == "elementExists" ? 1000 : UiaDesktop::automationTimeoutMs;
+      for (const DWORD timeout : hangs) EXPECT_LE(timeout, bound) << what;
+      EXPECT_EQ(test::doubleLog().transactionTimeout, UiaDesktop::automationTimeoutMs) << what << ": not put back";
+    }
+    endCase(what);
+  }
+}
+
+class NoPrompt : public TextPrompt {
+ public:
+  std::optional<std::string> ask(const std::string&, const std::string&) override { return std::nullopt; }
+};
+
+class Lines : public Console {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  Scene scene(window.handle());
+  test::RegisteredDouble registered(scene.tree);
+  {
+    UiaDesktop desktop;
+    desktop.connect();
+    RecorderState state;
+    NoPrompt prompt;
+    Lines console;
+    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+
+    getElementData(app);
+    const Json record = state.status_;
+    ASSERT_EQ(record.value("status", ""), "ready") << (console.lines.empty() ? "" : console.lines.back());
+    const Json& control = record["control"];
+    EXPECT_EQ(control["ctrlid"], "press_button");
+    EXPECT_EQ(control["name"], "Press me");
+    EXPECT_EQ(control["rec"], "(50, 70, 160, 92)");
+    EXPECT_EQ(control["handle"], std::to_string(handleOf(window.handle())));
+    EXPECT_FALSE(control["capture"].get<std::string>().empty()) << "no thumbnail";
+    EXPECT_EQ(record["app"]["title"], "Recorder test app");
+    EXPECT_EQ(record["app"]["path"], ownExecutable());
+    // Below the window: the raw-view container, then the button.
+    ASSERT_EQ(record["parent"].size(), 2u);
+    EXPECT_EQ(record["parent"][0]["cls"], "Chrome_RenderWidgetHostHWND");
+    EXPECT_EQ(record["parent"][1]["ctrltype"], "Button");
+    EXPECT_EQ(record["element"]["name"], "Desktop");
+    EXPECT_EQ(state.element_control->size(), 4u);
+
+    // The same element again: no new record.
+    getElementData(app);
+    EXPECT_EQ(state.status_["id"], record["id"]);
+
+    // A failing capture keeps the record and says why.
+    scene.tree->pointAt(scene.label);
+    scene.tree->fail(Call::parent, scene.label, test::elementNotAvailable);
+    getElementData(app);
+    EXPECT_EQ(state.status_["id"], record["id"]);
+    ASSERT_FALSE(console.lines.empty());
+    EXPECT_EQ(console.lines.back().rfind("eeror IUIAutomationTreeWalker::GetParentElement failed: 0x80040201", 0), 0u)
+        << console.lines.back();
+  }
+  DeleteFileW(L"a.png");
+}
+
+}  // namespace
+}  // namespace rec

@@ -1,0 +1,401 @@
+#include "tests/windows/uia_double/uia_double.h"
+
+#include <atomic>
+#include <set>
+
+#include "tests/windows/uia_double/not_implemented.h"
+
+namespace rec::test {
+namespace {
+
+constexpr HRESULT uiaTimeout = static_cast<HRESULT>(0x80131505L);
+
+std::atomic<long> live{0};
+
+// Reference counting and the live count for every object of the double.
+template <class Base>
+class Counted : public Base {
+ public:
+  Counted() { ++live; }
+  virtual ~Counted() { --live; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  HRESULT answer(void* self, void** out) {
+    *out = self;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+HRESULT text(const std::wstring& value, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+enum class View { raw, control };
+
+class DoubleCondition final : public Counted<IUIAutomationCondition> {
+ public:
+  explicit DoubleCondition(View view) : view(view) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationCondition)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  const View view;
+};
+
+class DoubleCacheRequest final : public Counted<NotImplementedCacheRequest> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationCacheRequest)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE AddProperty(PROPERTYID property) override {
+    properties.insert(property);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TreeScope(TreeScope* out) override { return out ? (*out = scope, S_OK) : E_POINTER; }
+  HRESULT STDMETHODCALLTYPE put_TreeScope(TreeScope value) override {
+    scope = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TreeFilter(IUIAutomationCondition** out) override {
+    if (!out) return E_POINTER;
+    *out = new DoubleCondition(filter);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TreeFilter(IUIAutomationCondition* condition) override {
+    auto* ours = dynamic_cast<DoubleCondition*>(condition);
+    if (!ours) return E_INVALIDARG;
+    filter = ours->view;
+    return S_OK;
+  }
+
+  std::set<PROPERTYID> properties;
+  TreeScope scope = TreeScope_Element;
+  View filter = View::control;  // UI Automation's default
+};
+
+class DoubleAutomation;
+
+class DoubleElement final : public Counted<NotImplementedElement> {
+ public:
+  DoubleElement(DoubleAutomation* owner, DoubleTree::Node node);
+  ~DoubleElement() override;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationElement)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  // Cached reads: only what the request asked for, of an element inside its filter.
+  HRESULT STDMETHODCALLTYPE get_CachedName(BSTR* out) override {
+    return cached(UIA_NamePropertyId) ? text(snapshot.name, out) : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedClassName(BSTR* out) override {
+    return cached(UIA_ClassNamePropertyId) ? text(snapshot.className, out) : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedAutomationId(BSTR* out) override {
+    return cached(UIA_AutomationIdPropertyId) ? text(snapshot.automationId, out) : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedControlType(CONTROLTYPEID* out) override {
+    if (!cached(UIA_ControlTypePropertyId)) return E_INVALIDARG;
+    return out ? (*out = snapshot.controlType, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedNativeWindowHandle(UIA_HWND* out) override {
+    if (!cached(UIA_NativeWindowHandlePropertyId)) return E_INVALIDARG;
+    return out ? (*out = reinterpret_cast<UIA_HWND>(snapshot.window), S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedBoundingRectangle(RECT* out) override {
+    if (!cached(UIA_BoundingRectanglePropertyId)) return E_INVALIDARG;
+    return out ? (*out = snapshot.rectangle, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_CachedProcessId(int* out) override {
+    if (!cached(UIA_ProcessIdPropertyId)) return E_INVALIDARG;
+    return out ? (*out = snapshot.processId, S_OK) : E_POINTER;
+  }
+
+  // Current reads ask the tree now.
+  HRESULT STDMETHODCALLTYPE get_CurrentName(BSTR* out) override {
+    ElementValues v;
+    const HRESULT hr = current(v);
+    return FAILED(hr) ? hr : text(v.name, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentProcessId(int* out) override {
+    ElementValues v;
+    const HRESULT hr = current(v);
+    return FAILED(hr) ? hr : (out ? (*out = v.processId, S_OK) : E_POINTER);
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentBoundingRectangle(RECT* out) override {
+    ElementValues v;
+    const HRESULT hr = current(v);
+    return FAILED(hr) ? hr : (out ? (*out = v.rectangle, S_OK) : E_POINTER);
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentNativeWindowHandle(UIA_HWND* out) override {
+    ElementValues v;
+    const HRESULT hr = current(v);
+    return FAILED(hr) ? hr : (out ? (*out = reinterpret_cast<UIA_HWND>(v.window), S_OK) : E_POINTER);
+  }
+  HRESULT STDMETHODCALLTYPE SetFocus() override;
+
+  HRESULT current(ElementValues& values);
+
+  DoubleAutomation* owner;
+  const DoubleTree::Node node;
+  std::set<PROPERTYID> properties;  // cached ones
+  ElementValues snapshot;
+
+ private:
+  bool cached(PROPERTYID property) const { return properties.count(property) != 0; }
+};
+
+class DoubleWalker;
+
+class DoubleAutomation final : public Counted<NotImplementedAutomation> {
+ public:
+  DoubleAutomation(std::shared_ptr<DoubleTree> tree, bool eight) : tree(std::move(tree)), eight_(eight) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomation)) return answer(static_cast<IUIAutomation*>(this), out);
+    if (iid == __uuidof(IUIAutomation2) && eight_) return answer(static_cast<IUIAutomation2*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  // How a call of the double goes: the injected failure first, then the tree.
+  HRESULT guard(Call call, DoubleTree::Node node) {
+    const HRESULT hr = tree->injected(call, node);
+    if (hr == hangs) {
+      std::lock_guard lock(doubleLog().mutex);
+      doubleLog().hangTimeouts.push_back(transactionTimeout_);
+      return uiaTimeout;
+    }
+    return hr;
+  }
+
+  HRESULT element(DoubleTree::Node node, IUIAutomationCacheRequest* request, IUIAutomationElement** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (node == 0) return S_OK;
+    auto* element = new DoubleElement(this, node);
+    if (request) {
+      auto* ours = dynamic_cast<DoubleCacheRequest*>(request);
+      HRESULT hr = ours ? guard(Call::buildCache, node) : E_INVALIDARG;
+      if (SUCCEEDED(hr)) hr = tree->values(node, element->snapshot);
+      if (FAILED(hr)) {
+        element->Release();
+        return hr;
+      }
+      const bool inFilter = ours->filter == View::raw || element->snapshot.inControlView;
+      if (inFilter && (ours->scope & TreeScope_Element)) element->properties = ours->properties;
+    }
+    *out = element;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE CompareElements(IUIAutomationElement* a, IUIAutomationElement* b, BOOL* same) override {
+    auto* x = dynamic_cast<DoubleElement*>(a);
+    auto* y = dynamic_cast<DoubleElement*>(b);
+    if (!x || !y || !same) return E_INVALIDARG;
+    HRESULT hr = guard(Call::compare, x->node);
+    if (SUCCEEDED(hr)) hr = guard(Call::compare, y->node);
+    if (FAILED(hr)) return hr;
+    *same = x->node == y->node;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetRootElement(IUIAutomationElement** out) override {
+    return GetRootElementBuildCache(nullptr, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetRootElementBuildCache(IUIAutomationCacheRequest* request, IUIAutomationElement** out) override {
+    DoubleTree::Node node = 0;
+    HRESULT hr = tree->atPoint(POINT{-100000, -100000}, node);  // nowhere: the root
+    for (DoubleTree::Node up = node; SUCCEEDED(hr) && up; hr = tree->parent(node, up)) node = up;
+    return FAILED(hr) ? hr : element(node, request, out);
+  }
+  HRESULT STDMETHODCALLTYPE ElementFromPoint(POINT point, IUIAutomationElement** out) override {
+    return ElementFromPointBuildCache(point, nullptr, out);
+  }
+  HRESULT STDMETHODCALLTYPE ElementFromPointBuildCache(POINT point, IUIAutomationCacheRequest* request,
+                                                       IUIAutomationElement** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    DoubleTree::Node node = 0;
+    HRESULT hr = tree->atPoint(point, node);
+    if (SUCCEEDED(hr)) hr = guard(Call::elementFromPoint, node);
+    return FAILED(hr) ? hr : element(node, request, out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCacheRequest(IUIAutomationCacheRequest** out) override {
+    return out ? (*out = new DoubleCacheRequest, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_RawViewWalker(IUIAutomationTreeWalker** out) override;
+  HRESULT STDMETHODCALLTYPE get_ControlViewWalker(IUIAutomationTreeWalker** out) override;
+  HRESULT STDMETHODCALLTYPE get_RawViewCondition(IUIAutomationCondition** out) override {
+    return out ? (*out = new DoubleCondition(View::raw), S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_ControlViewCondition(IUIAutomationCondition** out) override {
+    return out ? (*out = new DoubleCondition(View::control), S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE CreateTrueCondition(IUIAutomationCondition** out) override {
+    return get_RawViewCondition(out);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_ConnectionTimeout(DWORD* out) override {
+    return out ? (*out = connectionTimeout_, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE put_ConnectionTimeout(DWORD value) override {
+    connectionTimeout_ = value;
+    std::lock_guard lock(doubleLog().mutex);
+    doubleLog().connectionTimeout = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TransactionTimeout(DWORD* out) override {
+    return out ? (*out = transactionTimeout_, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE put_TransactionTimeout(DWORD value) override {
+    transactionTimeout_ = value;
+    std::lock_guard lock(doubleLog().mutex);
+    doubleLog().transactionTimeout = value;
+    return S_OK;
+  }
+
+  const std::shared_ptr<DoubleTree> tree;
+
+ private:
+  const bool eight_;
+  DWORD connectionTimeout_ = defaultConnectionTimeout;
+  DWORD transactionTimeout_ = defaultTransactionTimeout;
+};
+
+DoubleElement::DoubleElement(DoubleAutomation* owner, DoubleTree::Node node) : owner(owner), node(node) {
+  owner->AddRef();
+}
+DoubleElement::~DoubleElement() { owner->Release(); }
+
+HRESULT DoubleElement::current(ElementValues& values) {
+  const HRESULT hr = owner->guard(Call::currentRead, node);
+  return FAILED(hr) ? hr : owner->tree->values(node, values);
+}
+
+HRESULT STDMETHODCALLTYPE DoubleElement::SetFocus() {
+  const HRESULT hr = owner->guard(Call::setFocus, node);
+  return FAILED(hr) ? hr : owner->tree->setFocus(node);
+}
+
+class DoubleWalker final : public Counted<NotImplementedTreeWalker> {
+ public:
+  DoubleWalker(DoubleAutomation* owner, View view) : owner_(owner), view_(view) { owner_->AddRef(); }
+  ~DoubleWalker() override { owner_->Release(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationTreeWalker)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetParentElement(IUIAutomationElement* of, IUIAutomationElement** out) override {
+    return GetParentElementBuildCache(of, nullptr, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetParentElementBuildCache(IUIAutomationElement* of, IUIAutomationCacheRequest* request,
+                                                       IUIAutomationElement** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto* element = dynamic_cast<DoubleElement*>(of);
+    if (!element) return E_INVALIDARG;
+    HRESULT hr = owner_->guard(Call::parent, element->node);
+    DoubleTree::Node node = element->node;
+    for (;;) {
+      if (SUCCEEDED(hr)) hr = owner_->tree->parent(node, node);
+      if (FAILED(hr) || node == 0 || view_ == View::raw) break;
+      ElementValues values;
+      hr = owner_->tree->values(node, values);
+      if (SUCCEEDED(hr) && values.inControlView) break;
+    }
+    return FAILED(hr) ? hr : owner_->element(node, request, out);
+  }
+
+ private:
+  DoubleAutomation* owner_;
+  const View view_;
+};
+
+HRESULT STDMETHODCALLTYPE DoubleAutomation::get_RawViewWalker(IUIAutomationTreeWalker** out) {
+  return out ? (*out = new DoubleWalker(this, View::raw), S_OK) : E_POINTER;
+}
+HRESULT STDMETHODCALLTYPE DoubleAutomation::get_ControlViewWalker(IUIAutomationTreeWalker** out) {
+  return out ? (*out = new DoubleWalker(this, View::control), S_OK) : E_POINTER;
+}
+
+class DoubleFactory final : public Counted<IClassFactory> {
+ public:
+  DoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight) : tree_(std::move(tree)), eight_(eight) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IClassFactory)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* automation = new DoubleAutomation(tree_, eight_);
+    const HRESULT hr = automation->QueryInterface(iid, out);
+    automation->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  std::shared_ptr<DoubleTree> tree_;
+  const bool eight_;
+};
+
+}  // namespace
+
+DoubleLog& doubleLog() {
+  static DoubleLog log;
+  return log;
+}
+
+long liveDoubleObjects() { return live.load(); }
+
+IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight) {
+  return new DoubleFactory(std::move(tree), eight);
+}
+
+RegisteredDouble::RegisteredDouble(std::shared_ptr<DoubleTree> tree, bool withEight) {
+  const std::pair<CLSID, bool> classes[] = {{__uuidof(CUIAutomation8), true}, {__uuidof(CUIAutomation), false}};
+  for (const auto& [clsid, eight] : classes) {
+    if (eight && !withEight) continue;
+    IClassFactory* factory = newDoubleFactory(tree, eight);
+    DWORD cookie = 0;
+    if (SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+      cookies_.push_back(cookie);
+    factory->Release();
+  }
+}
+
+RegisteredDouble::~RegisteredDouble() {
+  for (const DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+}
+
+}  // namespace rec::test

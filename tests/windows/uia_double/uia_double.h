@@ -1,0 +1,86 @@
+#pragma once
+// A UI Automation client double: IUIAutomation(2), IUIAutomationElement,
+// IUIAutomationCacheRequest and IUIAutomationTreeWalker over a tree that a test scripts
+// or that mirrors the real Win32 windows. It keeps UI Automation's documented cache
+// rules: a cached read answers only for a property the request asked for and only for
+// an element inside the request's tree filter; any other cached read is E_INVALIDARG.
+#include <windows.h>
+#include <uiautomationclient.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rec::test {
+
+// The calls of the double that a tree can make fail, per element.
+enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus };
+
+// What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
+// UI Automation does once the transaction time-out in force has passed, and notes that
+// time-out instead of waiting it out.
+constexpr HRESULT hangs = static_cast<HRESULT>(0x8FFF0001L);
+
+struct ElementValues {
+  std::wstring name;
+  std::wstring className;
+  std::wstring automationId;
+  CONTROLTYPEID controlType = UIA_PaneControlTypeId;
+  std::intptr_t window = 0;
+  RECT rectangle{};
+  int processId = 0;
+  bool inControlView = true;  // false: only the raw view shows it
+};
+
+// The tree behind the double. A node is an opaque non-zero number; 0 is none.
+class DoubleTree {
+ public:
+  using Node = std::uintptr_t;
+  virtual ~DoubleTree() = default;
+  virtual HRESULT atPoint(POINT point, Node& node) = 0;
+  // 0 for the root.
+  virtual HRESULT parent(Node node, Node& parent) = 0;
+  // The node's values now; fails as UI Automation does for a gone element.
+  virtual HRESULT values(Node node, ElementValues& values) = 0;
+  virtual HRESULT setFocus(Node node) = 0;
+  // The failure injected for `call` on `node`: S_OK for none, `hangs`, or a code.
+  virtual HRESULT injected(Call call, Node node) { return S_OK; }
+};
+
+// What the double saw, for the tests to check.
+struct DoubleLog {
+  std::mutex mutex;
+  DWORD connectionTimeout = 0;   // as last set through IUIAutomation2
+  DWORD transactionTimeout = 0;
+  std::vector<DWORD> hangTimeouts;  // the transaction time-out in force at each hang
+};
+DoubleLog& doubleLog();
+
+// The double's COM objects alive now: automation, elements, requests, walkers,
+// conditions and class factories. A test that leaks a reference leaves it above zero.
+long liveDoubleObjects();
+
+// UI Automation's documented defaults.
+constexpr DWORD defaultConnectionTimeout = 2000;
+constexpr DWORD defaultTransactionTimeout = 20000;
+
+// A class factory of the double's automation object: CUIAutomation8's gives
+// IUIAutomation2, CUIAutomation's does not.
+IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight);
+
+// Registers the double in-process for CUIAutomation8 (when `withEight`) and
+// CUIAutomation for the scope of the object, on the calling thread's apartment.
+class RegisteredDouble {
+ public:
+  explicit RegisteredDouble(std::shared_ptr<DoubleTree> tree, bool withEight = true);
+  ~RegisteredDouble();
+  RegisteredDouble(const RegisteredDouble&) = delete;
+  RegisteredDouble& operator=(const RegisteredDouble&) = delete;
+
+ private:
+  std::vector<DWORD> cookies_;
+};
+
+}  // namespace rec::test
