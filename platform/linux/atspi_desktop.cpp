@@ -32,28 +32,22 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   const TopLevelWindow& window = *place->window;
 
   FrameUnderPointer found = parts.frameUnderPointer(*place, window);
-  if (!found.frame) return nullptr;
-  const bool ownsWindow = found.ownsWindow;
-
-  // atspi_component_get_accessible_at_point gives the direct child only: descend.
-  GRef<AtspiAccessible> current = std::move(found.frame);
-  int steps = 0;
-  for (; steps < kMaxDepth; ++steps) {
-    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
-    if (!component) break;
-    GError* pointError = nullptr;
-    GRef<AtspiAccessible> child(atspi_component_get_accessible_at_point(
-        component.get(), place->x, place->y, ATSPI_COORD_TYPE_SCREEN, &pointError));
-    if (pointError) {
-      g_error_free(pointError);
-      break;
+  // A menu, combo list or context menu without a top-level accessible of its own: its
+  // items are filed under the control that opened it, which lies elsewhere.
+  if (window.popup && !found.ownsWindow) {
+    if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place->x, place->y)) {
+      GRef<AtspiAccessible> under = parts.descend(std::move(item), place->x, place->y, {}, {});
+      return parts.make(under.release(), Kind::inner, window.window, 0);
     }
-    if (!child || sameObject(child.get(), current.get())) break;
-    current = std::move(child);
   }
-  if (steps == 0)
-    return parts.make(current.release(), Kind::topLevel, ownsWindow ? window.window : None, 0);
-  return parts.make(current.release(), Kind::inner, window.window, 0);
+  if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
+  GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));
+  GRef<AtspiAccessible> under =
+      parts.descend(std::move(start), place->x, place->y, found.traits, found.coords);
+  if (sameObject(under.get(), found.frame.get()))
+    return parts.make(under.release(), Kind::topLevel, found.ownsWindow ? window.window : None, 0,
+                      found.coords);
+  return parts.make(under.release(), Kind::inner, window.window, 0, found.coords);
 }
 
 bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
@@ -77,8 +71,8 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   AtspiRole role = roleOf(parent.get());
   if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return parts.desktop();
   if (parts.isTopLevel(parent.get()))
-    return parts.make(parent.release(), Kind::topLevel, None, child.depth + 1);
-  return parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1);
+    return parts.make(parent.release(), Kind::topLevel, None, child.depth + 1, child.coords);
+  return parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1, child.coords);
 }
 
 std::string AtspiDesktop::name(const AutomationElement& e) {
@@ -86,6 +80,12 @@ std::string AtspiDesktop::name(const AutomationElement& e) {
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_name(x.accessible, &error));
   throwIf(error, "cannot read the name");
+  if (out.empty() && x.kind == Kind::topLevel) {
+    // The window manager's title, as the selector's window level and AppInfo show it.
+    DesktopParts parts{runtime_, *frames_};
+    Window w = parts.topWindowOf(x);
+    if (w != None) out = windowTitle(runtime_.display(), w);
+  }
   return out;
 }
 
@@ -142,7 +142,7 @@ std::int64_t AtspiDesktop::nativeWindowHandle(const AutomationElement& e) {
 std::string AtspiDesktop::boundingRectangle(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return rectangleText(screenRect(runtime_.display()));
-  auto rect = extentsOf(x.accessible);
+  auto rect = DesktopParts::extentsIn(x.accessible, x.coords);
   if (!rect || !hasPlace(*rect)) throw PlatformError("the element has no rectangle");
   return rectangleText(*rect);
 }
@@ -177,7 +177,7 @@ void AtspiDesktop::captureElementImage(const AutomationElement& e, const std::st
   Display* d = runtime_.display();
   ScreenRect rect = screenRect(d);
   if (x.kind != Kind::desktop) {
-    auto extents = extentsOf(x.accessible);
+    auto extents = DesktopParts::extentsIn(x.accessible, x.coords);
     if (!extents || !hasPlace(*extents)) throw PlatformError("the element has no rectangle");
     rect = intersect(*extents, screenRect(d));
   }
@@ -210,7 +210,7 @@ void AtspiDesktop::drawOutline(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   ScreenRect rect = screenRect(runtime_.display());
   if (x.kind != Kind::desktop) {
-    auto extents = extentsOf(x.accessible);
+    auto extents = DesktopParts::extentsIn(x.accessible, x.coords);
     if (!extents || !hasPlace(*extents)) throw PlatformError("the element has no rectangle");
     rect = *extents;
   }

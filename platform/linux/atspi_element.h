@@ -7,11 +7,19 @@
 #include <string>
 
 #include "platform/desktop_automation.h"
+#include "platform/linux/element_descent.h"
 #include "platform/linux/linux_runtime.h"
 
 namespace rec {
 
 enum class Kind { desktop, topLevel, inner };
+
+// How an application's extents read: in screen coordinates, or (a toolkit that offers
+// only those) relative to its window, whose client area starts at `origin` on the screen.
+struct Coords {
+  bool window = false;
+  WindowOrigin origin;
+};
 
 // A chain longer than this comes from a broken tree (a cycle), not from a real window.
 constexpr int kMaxDepth = 256;
@@ -19,8 +27,9 @@ constexpr int kMaxDepth = 256;
 class AtspiElement final : public ElementHandle {
  public:
   AtspiElement(std::shared_ptr<ReleaseSink> sink, AtspiAccessible* owned, Kind kind,
-               Window topWindow, int depth)
-      : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), sink_(std::move(sink)) {
+               Window topWindow, int depth, Coords coords = {})
+      : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), coords(coords),
+        sink_(std::move(sink)) {
     AtspiObject* object = ATSPI_OBJECT(owned);
     if (object->app && object->app->bus_name) busName = object->app->bus_name;
     if (object->path) path = object->path;
@@ -36,6 +45,7 @@ class AtspiElement final : public ElementHandle {
   mutable Window topWindow;
   // Steps from the element under the pointer, to bound a walk up a broken tree.
   const int depth;
+  const Coords coords;
   std::string busName;
   std::string path;
 

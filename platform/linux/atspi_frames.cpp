@@ -1,5 +1,6 @@
 #include "platform/linux/atspi_frames.h"
 
+#include <climits>
 #include <vector>
 
 #include "platform/linux/frame_match.h"
@@ -7,9 +8,10 @@
 
 namespace rec {
 
-AutomationElement DesktopParts::make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth) const {
+AutomationElement DesktopParts::make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
+                                     Coords coords) const {
   try {
-    return std::make_shared<AtspiElement>(runtime.releaseSink(), owned, kind, topWindow, depth);
+    return std::make_shared<AtspiElement>(runtime.releaseSink(), owned, kind, topWindow, depth, coords);
   } catch (...) {
     g_object_unref(owned);
     throw;
@@ -37,6 +39,58 @@ long DesktopParts::pidOfApplication(AtspiAccessible* app) const {
   return pid;
 }
 
+AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
+  const char* bus = ATSPI_OBJECT(app)->app ? ATSPI_OBJECT(app)->app->bus_name : nullptr;
+  if (bus) {
+    auto it = frames.traitsByBusName.find(bus);
+    if (it != frames.traitsByBusName.end()) return it->second;
+  }
+  AppTraits traits;
+  const std::string toolkit = take(atspi_accessible_get_toolkit_name(app, nullptr));
+  const std::string version = take(atspi_accessible_get_toolkit_version(app, nullptr));
+  // GTK 4 answers screen-coordinate queries with window coordinates.
+  if (toolkit == "GTK" && version.rfind("4.", 0) == 0) {
+    traits.windowCoords = true;
+    traits.onScreen = ATSPI_STATE_VISIBLE;
+  }
+  if (bus) {
+    if (frames.traitsByBusName.size() > 512) frames.traitsByBusName.clear();
+    frames.traitsByBusName[bus] = traits;
+  }
+  return traits;
+}
+
+std::optional<ScreenRect> DesktopParts::extentsIn(AtspiAccessible* a, const Coords& coords) {
+  GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
+  if (!component) return std::nullopt;
+  GError* error = nullptr;
+  AtspiRect* rect = atspi_component_get_extents(
+      component.get(), coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
+  throwIf(error, "cannot read the rectangle");
+  if (!rect) return std::nullopt;
+  ScreenRect out{rect->x, rect->y, rect->width, rect->height};
+  g_free(rect);
+  return coords.window ? toScreen(out, coords.origin) : out;
+}
+
+ElementPlace DesktopParts::placeOf(AtspiAccessible* a, const AppTraits& traits, const Coords& coords,
+                                   bool* managesDescendants) {
+  ElementPlace place;
+  place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+  GRef<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+  if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) return place;
+  place.showing = atspi_state_set_contains(states.get(), traits.onScreen);
+  if (managesDescendants)
+    *managesDescendants = atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS);
+  if (!place.showing) return place;  // its extents are of no use
+  try {
+    if (auto rect = extentsIn(a, coords)) place.rect = *rect;
+  } catch (const PlatformError&) {
+    place.showing = false;
+  }
+  return place;
+}
+
 FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
                                                   const TopLevelWindow& window) const {
   GRef<AtspiAccessible> root(atspi_get_desktop(0));
@@ -45,36 +99,53 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
   const int apps = atspi_accessible_get_child_count(root.get(), &error);
   throwIf(error, "cannot list the applications");
 
+  const ScreenRect windowRect{window.x, window.y, window.width, window.height};
+  FrameUnderPointer out;
   std::vector<GRef<AtspiAccessible>> found;
   std::vector<FrameCandidate> candidates;
+  std::vector<std::pair<AppTraits, Coords>> ways;
   for (int i = 0; i < apps; ++i) {
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(root.get(), i, nullptr));
     if (!app) continue;
+    AppTraits traits;
     // An application that does not answer must not cost the other applications a poll.
     try {
       if (window.pid != 0 && pidOfApplication(app.get()) != window.pid) continue;
+      traits = traitsOf(app.get());
     } catch (const PlatformError&) {
       continue;
     }
     const int count = atspi_accessible_get_child_count(app.get(), nullptr);
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < count && j < kMaxChildren; ++j) {
       GRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app.get(), j, nullptr));
       if (!frame || !hasState(frame.get(), ATSPI_STATE_SHOWING)) continue;
+      Coords coords;
       std::optional<ScreenRect> rect;
       try {
         rect = extentsOf(frame.get());
+        if (rect && traits.windowCoords) {
+          // Relative to its own window: place it where the window under the pointer is.
+          coords.window = true;
+          coords.origin = windowOrigin(windowRect, *rect);
+          rect = toScreen(*rect, coords.origin);
+        }
       } catch (const PlatformError&) {
         continue;
       }
+      if (window.pid != 0) out.appFrames.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
       if (!rect || !rect->contains(place.x, place.y)) continue;
       candidates.push_back({*rect, take(atspi_accessible_get_name(frame.get(), nullptr))});
       found.push_back(std::move(frame));
+      ways.emplace_back(traits, coords);
     }
   }
-  const FrameChoice choice = chooseFrame(
-      candidates, place.x, place.y, {window.x, window.y, window.width, window.height}, window.name);
-  if (choice.index < 0) return {};  // a window without accessibility (or not yet registered)
-  FrameUnderPointer out{std::move(found[static_cast<std::size_t>(choice.index)]), choice.ownsWindow};
+  const FrameChoice choice = chooseFrame(candidates, place.x, place.y, windowRect, window.name);
+  if (choice.index < 0) return out;  // a window without accessibility (or not yet registered)
+  const auto index = static_cast<std::size_t>(choice.index);
+  out.frame = std::move(found[index]);
+  out.ownsWindow = choice.ownsWindow;
+  out.traits = ways[index].first;
+  out.coords = ways[index].second;
 
   // The frame owns the X window only when the geometry says so (see chooseFrame).
   AtspiObject* frameObject = ATSPI_OBJECT(out.frame.get());
@@ -91,7 +162,7 @@ Window DesktopParts::findTopWindow(const AtspiElement& e) const {
   if (known != frames.byObject.end()) return e.topWindow = known->second;
   Display* d = runtime.display();
   long pid = processIdOf(e.accessible);
-  auto rect = extentsOf(e.accessible);
+  auto rect = extentsIn(e.accessible, e.coords);
   std::string frameName = take(atspi_accessible_get_name(e.accessible, nullptr));
   int best = -1;
   Window found = None;

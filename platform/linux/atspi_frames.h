@@ -2,6 +2,7 @@
 // Top-level accessibles and the X windows they show in.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_values.h"
@@ -11,23 +12,54 @@ namespace rec {
 
 // Frames chosen by elementUnderPointer, with the X window each was matched to, so that the
 // frame reached again by the chain walk knows its window without another search.
+// What an application's toolkit gives: screen or window coordinates, and which state
+// says that an element is on the screen (GTK 4 marks only its windows showing).
+struct AppTraits {
+  bool windowCoords = false;
+  AtspiStateType onScreen = ATSPI_STATE_SHOWING;
+};
+
 struct FrameWindows {
   std::map<std::string, Window> byObject;
   std::map<std::string, long> pidByBusName;
+  std::map<std::string, AppTraits> traitsByBusName;
 };
 
 struct FrameUnderPointer {
   GRef<AtspiAccessible> frame;  // null when no accessible frame holds the point
   bool ownsWindow = false;      // the X window under the pointer is the frame's own
+  AppTraits traits;
+  Coords coords;
+  // Every showing top-level element of the application(s) of the window, where a popup
+  // without an accessible of its own is looked for.
+  std::vector<GRef<AtspiAccessible>> appFrames;
+};
+
+// The element found under the pointer, before it becomes an AutomationElement.
+struct Found {
+  GRef<AtspiAccessible> accessible;
+  bool topLevel = false;
 };
 
 struct DesktopParts {
   LinuxRuntime& runtime;
   FrameWindows& frames;
 
-  [[nodiscard]] AutomationElement make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth) const;
+  [[nodiscard]] AutomationElement make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
+                                       Coords coords = {}) const;
   [[nodiscard]] AutomationElement desktop() const;
   [[nodiscard]] long pidOfApplication(AtspiAccessible* app) const;
+  [[nodiscard]] AppTraits traitsOf(AtspiAccessible* app) const;
+  // Screen extents in the application's coordinates; nullopt without a component.
+  [[nodiscard]] static std::optional<ScreenRect> extentsIn(AtspiAccessible* a, const Coords& coords);
+  [[nodiscard]] static ElementPlace placeOf(AtspiAccessible* a, const AppTraits& traits,
+                                            const Coords& coords, bool* managesDescendants = nullptr);
+  // The accessible under the point inside a popup window that has none of its own.
+  [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
+                                                const TopLevelWindow& popup, int x, int y) const;
+  // From `start` down to the element under the point (see element_descent.h).
+  [[nodiscard]] GRef<AtspiAccessible> descend(GRef<AtspiAccessible> start, int x, int y,
+                                              const AppTraits& traits, const Coords& coords) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;

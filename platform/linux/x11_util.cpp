@@ -171,6 +171,8 @@ std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w) {
   out.pid = static_cast<long>(
       cardinalProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL).value_or(0));
   out.name = windowName(d, w);
+  Window owner = None;
+  out.popup = attributes.override_redirect || (XGetTransientForHint(d, w, &owner) && owner != None);
   if (trap.failed()) return std::nullopt;
   return out;
 }
@@ -206,6 +208,11 @@ std::vector<TopLevelWindow> topLevelWindows(Display* d) {
       out.push_back(std::move(*described));
   }
   return out;
+}
+
+std::string windowTitle(Display* d, Window w) {
+  XErrorTrap trap(d);
+  return windowName(d, w);
 }
 
 std::string windowClass(Display* d, Window w) {

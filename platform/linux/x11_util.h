@@ -45,6 +45,8 @@ struct TopLevelWindow {
   long pid = 0;  // _NET_WM_PID, 0 when unset
   std::string name;
   int x = 0, y = 0, width = 0, height = 0;  // root coordinates
+  // Override-redirect (a menu, a combo list, a tooltip) or transient for another window.
+  bool popup = false;
 };
 
 struct PointerPlace {
@@ -61,6 +63,8 @@ struct PointerPlace {
 // Every mapped top-level client window, topmost first.
 [[nodiscard]] std::vector<TopLevelWindow> topLevelWindows(Display* display);
 
+// _NET_WM_NAME, else WM_NAME ("" when neither is set).
+[[nodiscard]] std::string windowTitle(Display* display, Window w);
 // The class part of WM_CLASS ("" when unset).
 [[nodiscard]] std::string windowClass(Display* display, Window w);
 [[nodiscard]] bool windowManagerRunning(Display* display);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/linux/atspi_roles.h"
+#include "platform/linux/element_descent.h"
 #include "platform/linux/frame_match.h"
 #include "platform/linux/key_names.h"
 #include "platform/linux/nested_dispatch.h"
@@ -127,6 +128,109 @@ TEST(FrameChoice, TheFrameThatMatchesTheWindowUnderThePointer) {
     EXPECT_EQ(got.index, c.expected.index) << c.what;
     EXPECT_EQ(got.ownsWindow, c.expected.ownsWindow) << c.what;
   }
+}
+
+constexpr ScreenRect kNoPlace{INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+
+TEST(Descent, TheChildThatHoldsThePoint) {
+  const ScreenRect page{0, 40, 400, 300};
+  const ScreenRect tabs{0, 0, 400, 40};
+  const ScreenRect button{20, 60, 100, 30};
+  const struct {
+    const char* what;
+    std::vector<ElementPlace> children;
+    int x, y;
+    int expected;
+  } cases[] = {
+      {"the one child there", {{tabs, true}, {page, true}}, 50, 100, 1},
+      {"a hidden notebook page over the shown one", {{page, true}, {page, false}}, 50, 100, 0},
+      {"only hidden pages", {{page, false}, {page, false}}, 50, 100, -1},
+      {"a closed list's option without a place", {{kNoPlace, true}, {tabs, true}}, 50, 10, 1},
+      {"extents of zero size", {{{50, 100, 0, 0}, true}}, 50, 100, -1},
+      {"no child holds the point", {{tabs, true}, {button, true}}, 300, 300, -1},
+      {"overlapping: the last in child order", {{page, true}, {{0, 40, 400, 300}, true}}, 50, 100, 1},
+      {"overlapping in part: the last, not the smaller before it",
+       {{{0, 60, 100, 30}, true}, {{10, 50, 150, 60}, true}}, 50, 70, 1},
+      {"a background filed after its content", {{button, true}, {page, true}}, 50, 70, 0},
+      {"the smallest of several inside the last",
+       {{{10, 50, 200, 100}, true}, {button, true}, {page, true}}, 50, 70, 1},
+      {"right and bottom edges are outside", {{button, true}}, 120, 90, -1},
+      {"no children", {}, 0, 0, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooseChild(c.children, c.x, c.y), c.expected) << c.what;
+}
+
+TEST(Descent, TheToolkitsAnswerIsCheckedBeforeItIsTaken) {
+  const struct {
+    const char* what;
+    ElementPlace answer;
+    bool expected;
+  } cases[] = {
+      {"showing and holds the point", {{0, 0, 100, 100}, true}, true},
+      {"a hidden page", {{0, 0, 100, 100}, false}, false},
+      {"a tab's page that does not hold the point", {{200, 0, 100, 100}, true}, false},
+      {"no extents", {kNoPlace, true}, false},
+      {"an empty rectangle", {{-1, -1, 0, 0}, true}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answerHolds(c.answer, 50, 50), c.expected) << c.what;
+}
+
+TEST(Descent, AnOpenMenusItemInsideItsPopupWindow) {
+  const ScreenRect popup{301, 93, 161, 126};
+  const ElementPlace file{{301, 68, 39, 25}, true};  // the menu bar's own item, outside
+  const ElementPlace save{{301, 143, 161, 25}, true};
+  const ElementPlace quit{{301, 194, 161, 25}, true};
+  const ElementPlace underneath{{0, 0, 1366, 741}, true};  // a large control of the frame
+  EXPECT_EQ(choosePopupItem({file, save, quit}, popup, 350, 150), 1);
+  EXPECT_EQ(choosePopupItem({file, save, quit}, popup, 350, 200), 2);
+  EXPECT_EQ(choosePopupItem({file, save, quit}, popup, 320, 80), -1);  // not in the popup
+  EXPECT_EQ(choosePopupItem({underneath, save}, popup, 350, 150), 1);
+  EXPECT_EQ(choosePopupItem({underneath}, popup, 350, 150), -1);
+  EXPECT_EQ(choosePopupItem({{save.rect, false}}, popup, 350, 150), -1);
+}
+
+TEST(Descent, TextLeavesStandForTheirInteractiveParent) {
+  const struct {
+    AtspiRole leaf;
+    bool editable;
+    AtspiRole parent;
+    bool expected;
+  } cases[] = {
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PUSH_BUTTON, true},
+      {ATSPI_ROLE_STATIC, false, ATSPI_ROLE_LINK, true},
+      {ATSPI_ROLE_TEXT, false, ATSPI_ROLE_PUSH_BUTTON, true},
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_MENU_ITEM, true},
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_CHECK_BOX, true},
+      {ATSPI_ROLE_ICON, false, ATSPI_ROLE_TOGGLE_BUTTON, true},
+      {ATSPI_ROLE_TEXT, true, ATSPI_ROLE_PUSH_BUTTON, false},  // an entry is no text leaf
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PANEL, false},
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_LIST_ITEM, false},
+      {ATSPI_ROLE_PUSH_BUTTON, false, ATSPI_ROLE_PUSH_BUTTON, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isTextLeaf(c.leaf, c.editable) && standsForItsText(c.parent), c.expected)
+        << c.leaf << " in " << c.parent;
+}
+
+TEST(WindowCoordinates, RelativeExtentsGoWhereTheWindowIs) {
+  const struct {
+    const char* what;
+    ScreenRect xWindow, frame, inWindow;
+    ScreenRect expected;
+  } cases[] = {
+      {"a window moved by the window manager", {300, 200, 400, 300}, {0, 0, 400, 300},
+       {10, 20, 50, 30}, {310, 220, 50, 30}},
+      {"a shadow margin around the frame", {0, 0, 1342, 832}, {0, 0, 1332, 822},
+       {10, 56, 100, 20}, {15, 61, 100, 20}},
+      {"moved, with the margin", {100, 50, 410, 310}, {0, 0, 400, 300}, {0, 0, 400, 300},
+       {105, 55, 400, 300}},
+      {"a frame larger than its window takes no margin", {100, 50, 300, 200}, {0, 0, 400, 300},
+       {0, 0, 10, 10}, {100, 50, 10, 10}},
+      {"an implausible margin", {0, 0, 1000, 1000}, {0, 0, 400, 300}, {0, 0, 10, 10}, {0, 0, 10, 10}},
+      {"no place stays without one", {300, 200, 400, 300}, {0, 0, 400, 300}, kNoPlace, kNoPlace},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(toScreen(c.inWindow, windowOrigin(c.xWindow, c.frame)), c.expected) << c.what;
 }
 
 // A stand-in zenity first on PATH that shows what it was given and answers as told.

@@ -1,0 +1,147 @@
+// The walk from a top-level element (or an open popup's item) down to the element under
+// the pointer.
+#include <climits>
+#include <set>
+#include <string>
+
+#include "platform/linux/atspi_frames.h"
+#include "platform/linux/element_descent.h"
+
+namespace rec {
+namespace {
+
+std::string identity(AtspiAccessible* a) {
+  AtspiObject* o = ATSPI_OBJECT(a);
+  return std::string(o->app && o->app->bus_name ? o->app->bus_name : "") + (o->path ? o->path : "");
+}
+
+// Items of an open menu or list that a toolkit files under the control that opened it.
+const AtspiRole kPopupRoles[] = {
+    ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM,
+    ATSPI_ROLE_TEAROFF_MENU_ITEM, ATSPI_ROLE_MENU, ATSPI_ROLE_POPUP_MENU,
+    ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_SEPARATOR,
+};
+
+struct MatchRuleUnref {
+  void operator()(AtspiMatchRule* rule) const noexcept { g_object_unref(rule); }
+};
+
+// One round trip for the showing items of every open popup under `frame`; empty when
+// the toolkit has no collection interface.
+std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
+  std::vector<GRef<AtspiAccessible>> out;
+  GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame));
+  if (!collection) return out;
+  GRef<AtspiStateSet> states(atspi_state_set_new(nullptr));
+  atspi_state_set_add(states.get(), ATSPI_STATE_SHOWING);
+  GArray* roles = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
+  for (AtspiRole role : kPopupRoles) g_array_append_val(roles, role);
+  std::unique_ptr<AtspiMatchRule, MatchRuleUnref> rule(atspi_match_rule_new(
+      states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roles,
+      ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+  g_array_unref(roles);
+  GError* error = nullptr;
+  GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                 ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                 kMaxChildren, TRUE, &error);
+  if (error) {
+    g_error_free(error);
+    return out;
+  }
+  if (!matches) return out;
+  for (guint i = 0; i < matches->len; ++i)
+    out.emplace_back(g_array_index(matches, AtspiAccessible*, i));  // takes the reference
+  g_array_unref(matches);
+  return out;
+}
+
+}  // namespace
+
+GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
+                                              const TopLevelWindow& popup, int x, int y) const {
+  const ScreenRect window{popup.x, popup.y, popup.width, popup.height};
+  for (const GRef<AtspiAccessible>& frame : found.appFrames) {
+    std::vector<GRef<AtspiAccessible>> items = showingPopupItems(frame.get());
+    std::vector<ElementPlace> places;
+    places.reserve(items.size());
+    const AppTraits traits;  // toolkits with a collection give screen coordinates
+    for (const GRef<AtspiAccessible>& item : items) places.push_back(placeOf(item.get(), traits, {}));
+    const int chosen = choosePopupItem(places, window, x, y);
+    if (chosen >= 0) return std::move(items[static_cast<std::size_t>(chosen)]);
+  }
+  return nullptr;
+}
+
+GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y,
+                                            const AppTraits& traits, const Coords& coords) const {
+  GRef<AtspiAccessible> current = std::move(start);
+  std::set<std::string> visited{identity(current.get())};
+  const int queryX = coords.window ? x - coords.origin.x : x;
+  const int queryY = coords.window ? y - coords.origin.y : y;
+  const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  bool managesDescendants = false;
+  (void)placeOf(current.get(), traits, coords, &managesDescendants);
+  for (int step = 0; step < kMaxDepth; ++step) {
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
+    if (!component) break;
+    GError* pointError = nullptr;
+    GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
+        component.get(), queryX, queryY, coordType, &pointError));
+    if (pointError) {
+      g_error_free(pointError);
+      answer.reset();
+    }
+    // The toolkit's answer, when it is deeper (new on this walk), on the screen and holds
+    // the point.
+    if (answer && !visited.count(identity(answer.get()))) {
+      bool manages = false;
+      if (answerHolds(placeOf(answer.get(), traits, coords, &manages), x, y)) {
+        visited.insert(identity(answer.get()));
+        current = std::move(answer);
+        managesDescendants = manages;
+        continue;
+      }
+    }
+    // Else the children's own extents decide.
+    const int count = atspi_accessible_get_child_count(current.get(), nullptr);
+    const int scanned = std::min(count, managesDescendants ? kMaxManagedChildren : kMaxChildren);
+    std::vector<GRef<AtspiAccessible>> children;
+    std::vector<ElementPlace> places;
+    std::vector<bool> manage;
+    for (int i = 0; i < scanned; ++i) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current.get(), i, nullptr));
+      bool manages = false;
+      ElementPlace place;
+      place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+      if (child && !visited.count(identity(child.get()))) place = placeOf(child.get(), traits, coords, &manages);
+      children.push_back(std::move(child));
+      places.push_back(place);
+      manage.push_back(manages);
+    }
+    const int chosen = chooseChild(places, x, y);
+    if (chosen < 0) break;
+    const auto index = static_cast<std::size_t>(chosen);
+    visited.insert(identity(children[index].get()));
+    current = std::move(children[index]);
+    managesDescendants = manage[index];
+  }
+
+  // A text leaf inside an interactive element stands for that element.
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(current.get(), &error);
+  if (error) {
+    g_error_free(error);
+    return current;
+  }
+  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current.get(), ATSPI_STATE_EDITABLE)))
+    return current;
+  GRef<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), &error));
+  if (error) {
+    g_error_free(error);
+    return current;
+  }
+  if (parent && standsForItsText(atspi_accessible_get_role(parent.get(), nullptr))) return parent;
+  return current;
+}
+
+}  // namespace rec

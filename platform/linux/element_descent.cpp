@@ -1,0 +1,99 @@
+#include "platform/linux/element_descent.h"
+
+#include <atspi/atspi-constants.h>
+
+namespace rec {
+namespace {
+
+// Shadows that toolkits draw around their windows are a few dozen pixels at most.
+constexpr int kMaxShadow = 64;
+
+long long area(const ScreenRect& r) { return static_cast<long long>(r.width) * r.height; }
+
+bool holds(const ElementPlace& place, int x, int y) {
+  return place.showing && hasPlace(place.rect) && !place.rect.empty() && place.rect.contains(x, y);
+}
+
+}  // namespace
+
+bool answerHolds(const ElementPlace& answer, int x, int y) { return holds(answer, x, y); }
+
+int chooseChild(const std::vector<ElementPlace>& children, int x, int y) {
+  int best = -1;
+  for (std::size_t i = children.size(); i-- > 0;)
+    if (holds(children[i], x, y)) {
+      best = static_cast<int>(i);
+      break;
+    }
+  if (best < 0) return best;
+  // A sibling that lies wholly within the last one is drawn over it (a background panel
+  // filed after its content): the smallest such.
+  const ScreenRect last = children[static_cast<std::size_t>(best)].rect;
+  for (std::size_t i = 0; i + 1 < children.size(); ++i) {
+    const ScreenRect& r = children[i].rect;
+    if (static_cast<int>(i) == best || !holds(children[i], x, y)) continue;
+    if (intersect(r, last) == r && area(r) < area(children[static_cast<std::size_t>(best)].rect))
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup, int x, int y) {
+  std::vector<ElementPlace> inside = items;
+  for (ElementPlace& item : inside)
+    if (!hasPlace(item.rect) || intersect(item.rect, popup) != item.rect) item.showing = false;
+  return chooseChild(inside, x, y);
+}
+
+bool isTextLeaf(int role, bool editable) {
+  switch (static_cast<AtspiRole>(role)) {
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_CAPTION:
+    case ATSPI_ROLE_ICON:
+    case ATSPI_ROLE_IMAGE:
+      return true;
+    case ATSPI_ROLE_TEXT:
+      return !editable;
+    default:
+      return false;
+  }
+}
+
+bool standsForItsText(int role) {
+  switch (static_cast<AtspiRole>(role)) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_PUSH_BUTTON_MENU:
+    case ATSPI_ROLE_LINK:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_MENU:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ScreenRect toScreen(const ScreenRect& inWindow, const WindowOrigin& origin) {
+  if (!hasPlace(inWindow)) return inWindow;
+  return {inWindow.x + origin.x, inWindow.y + origin.y, inWindow.width, inWindow.height};
+}
+
+WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame) {
+  WindowOrigin origin{xWindow.x, xWindow.y};
+  const int marginX = (xWindow.width - frame.width) / 2;
+  const int marginY = (xWindow.height - frame.height) / 2;
+  if (hasPlace(frame) && frame.x == 0 && frame.y == 0 && marginX >= 0 && marginY >= 0 &&
+      marginX <= kMaxShadow && marginY <= kMaxShadow) {
+    origin.x += marginX;
+    origin.y += marginY;
+  }
+  return origin;
+}
+
+}  // namespace rec

@@ -1,0 +1,59 @@
+#pragma once
+// The pure choices of the walk down from a top-level element to the element under the
+// pointer: which answer of the toolkit to trust, which child holds the point, and which
+// element stands for a text leaf.
+#include <vector>
+
+#include "platform/linux/screen_rect.h"
+
+namespace rec {
+
+// What the walk knows of one element: its extents (screen coordinates) and whether it is
+// on the screen now (a hidden notebook page or a closed list's option is not).
+struct ElementPlace {
+  ScreenRect rect;
+  bool showing = false;
+};
+
+// Children that manage their descendants (large tables and trees) are scanned only this far.
+constexpr int kMaxManagedChildren = 64;
+// Any other element with more children than this is scanned only this far, so that a
+// broken tree costs a bounded walk.
+constexpr int kMaxChildren = 512;
+
+// The toolkit's own answer at the point is taken only when it is on the screen, has a
+// place and holds the point; its being deeper than its parent the caller checks.
+[[nodiscard]] bool answerHolds(const ElementPlace& answer, int x, int y);
+
+// The child to go down into: the showing child with a place that holds the point; among
+// several the last in child order (toolkits paint later children over earlier ones), then
+// the smallest that lies wholly within it. -1 when none holds the point.
+[[nodiscard]] int chooseChild(const std::vector<ElementPlace>& children, int x, int y);
+
+// Inside a popup window that has no accessible of its own (a menu that the toolkit files
+// under the menu item or combo box that opened it): among `items` the one that lies
+// within the popup and holds the point, by the rules of chooseChild. -1 when none does.
+[[nodiscard]] int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup,
+                                  int x, int y);
+
+// A text leaf (a label, static text, an icon or image) whose parent is one of the
+// interactive roles below is not itself what the user points at: the parent is, as in the
+// control view of UI Automation. Roles are AtspiRole values. Text leaves: label, static,
+// caption, icon, image, non-editable text. Interactive parents: push button, toggle
+// button, push button with menu, link, menu item, check menu item, radio menu item,
+// check box, radio button, page tab, a menu bar's menu.
+[[nodiscard]] bool isTextLeaf(int role, bool editable);
+[[nodiscard]] bool standsForItsText(int role);
+
+// A point in screen coordinates in the window coordinates of a window whose client area
+// starts at `origin`, and back: for toolkits that give extents only relative to their window.
+struct WindowOrigin {
+  int x = 0, y = 0;
+};
+[[nodiscard]] ScreenRect toScreen(const ScreenRect& inWindow, const WindowOrigin& origin);
+// Where the window coordinates start on the screen: the X window's place plus the margin
+// that a toolkit drawing its own shadow leaves around the frame's extents (`frame`, in
+// window coordinates), taken as even on both sides; no margin when it is implausible.
+[[nodiscard]] WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame);
+
+}  // namespace rec
