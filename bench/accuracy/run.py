@@ -20,6 +20,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+# The stand-in browser's folder, to put first on PATH.
+STAND_IN_BROWSER = os.path.join(here, "..", "..", "tests", "support", "browser")
 
 # The cap keeps one application within about a minute and a half: the controls are
 # sampled evenly over the tree's order when there are more.
@@ -83,13 +85,8 @@ class Recorder:
         self.port = free_port()
         with open(os.path.join(self.workdir, "record.ini"), "w") as f:
             f.write(f"[RECORDER]\nport = {self.port}\n")
-        bindir = os.path.join(root, "bin")
-        os.makedirs(bindir, exist_ok=True)
         opened = os.path.join(root, "opened")
-        with open(os.path.join(bindir, "xdg-open"), "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
-        os.chmod(os.path.join(bindir, "xdg-open"), 0o755)
-        env = dict(env, PATH=bindir + os.pathsep + env["PATH"])
+        env = dict(env, RECORDER_BROWSER_LOG=opened, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
         self.out = open(os.path.join(root, "recorder.log"), "wb")
         self.process = subprocess.Popen([program], cwd=self.workdir, env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
