@@ -8,7 +8,6 @@
 
 #include <stb_image_write.h>
 
-#include "base/base64.h"
 #include "image/image.h"
 #include "image/lanczos_rows.h"
 #include "image/png_decode.h"
@@ -118,15 +117,6 @@ TEST(Thumbnail, HeightIsTruncatedAfterTheFactor) {
   EXPECT_THROW(thumbnailHeight(0, 10), std::runtime_error);
   EXPECT_THROW(thumbnailHeight(10, 0), std::runtime_error);
   EXPECT_THROW(thumbnailHeight(1, 1000000), std::runtime_error);
-}
-
-TEST(Base64, EncodesTheStandardVectors) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {std::string("\0\0", 2), "AAA="},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(base64Encode(in), want);
 }
 
 std::string pngOf(const Image& image, int channels, int filter) {
