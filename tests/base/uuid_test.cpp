@@ -60,7 +60,9 @@ TEST(Uuid, NeverRepeatsAcrossThreads) {
   for (const auto& list : ids) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       all.insert(list[i]);
-      if (i > 0) ASSERT_GT(timestampOf(list[i]), timestampOf(list[i - 1]));
+      if (i > 0) {
+        ASSERT_GT(timestampOf(list[i]), timestampOf(list[i - 1]));
+      }
     }
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));

@@ -74,7 +74,9 @@ TEST(Lanczos3, MatchesDirectTwoDimensionalSum) {
     const Image out = resizeLanczos3(src, c.dw, c.dh);
     allowWideSimd(true);
     // Both passes sum the same fixed-point products exactly, so they agree to the byte.
-    if (!wide) EXPECT_EQ(out.rgba, resizeLanczos3(src, c.dw, c.dh).rgba) << c.sw << "x" << c.sh;
+    if (!wide) {
+      EXPECT_EQ(out.rgba, resizeLanczos3(src, c.dw, c.dh).rgba) << c.sw << "x" << c.sh;
+    }
     ASSERT_EQ(out.width, c.dw);
     ASSERT_EQ(out.height, c.dh);
     ASSERT_EQ(out.rgba.size(), std::size_t(c.dw) * c.dh * 4);

@@ -153,7 +153,9 @@ TEST(ListEditing, ChangeTextChangesOnlyAMatchingText) {
 
     const HttpReply reply = h.call("/changeText", c.fields);
     EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
-    if (c.status == 200) EXPECT_EQ(reply.body, "") << c.name;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, "") << c.name;
+    }
     const Record& after = *h.clicks()[0];
     if (c.textAfter.is_discarded()) {
       EXPECT_FALSE(after.contains("text")) << c.name;
