@@ -17,11 +17,20 @@ struct ScreenRect {
 };
 
 // "(left, top, right, bottom)", the text form every backend gives a rectangle.
+// GCC 12 warns -Wrestrict inside libstdc++'s operator+(const char*, string&&) once it is
+// inlined here: a false positive (GCC bug 105329) that breaks the warnings-as-errors build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 [[nodiscard]] inline std::string rectangleText(const ScreenRect& r) {
   return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
          std::to_string(static_cast<long long>(r.x) + r.width) + ", " +
          std::to_string(static_cast<long long>(r.y) + r.height) + ")";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The part of `r` inside `bounds`; empty when they do not overlap.
 [[nodiscard]] inline ScreenRect intersect(const ScreenRect& r, const ScreenRect& bounds) {
