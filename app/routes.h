@@ -4,9 +4,9 @@
 
 namespace rec {
 
-// Wraps a handler so that every reply carries the three cross-origin headers and
-// OPTIONS is answered empty without running it. Reads allowed_origin per request,
-// because start-up sets it after the routes are registered.
+// Wraps a handler so that every reply carries the three cross-origin headers. No route
+// takes OPTIONS, so the route table refuses it before the wrapper. Reads allowed_origin
+// per request, because start-up sets it after the routes are registered.
 RouteHandler enable_cors(const RecorderState& state, RouteHandler handler);
 
 // Registers the 18 routes in their fixed order, each inside enable_cors.

@@ -192,8 +192,6 @@ std::string quoteEscaped(std::string_view text) {
   return out;
 }
 
-std::string selectorText(std::string_view jsonTextOfRecord) { return quoteEscaped(jsonTextOfRecord); }
-
 std::string windowScopeCommand(std::string_view selector) {
   return join(piece::kWindowScopeHead, selector, piece::kWindowScopeTail, {}, false, {});
 }

@@ -28,10 +28,9 @@ inline constexpr std::string_view kEnd = R"("})";
 void appendQuoteEscaped(std::string& out, std::string_view text);
 std::string quoteEscaped(std::string_view text);
 
-// The selector text of a record: its JSON text, quote-escaped.
-std::string selectorText(std::string_view jsonTextOfRecord);
-// Appends the selector text to `selector` and, to `content`, what stands for it between
-// the quotes of its own JSON text: both escapings in one pass over the record's text.
+// Appends the selector text (a record's JSON text, quote-escaped) to `selector` and, to
+// `content`, what stands for it between the quotes of its own JSON text: both escapings
+// in one pass over the record's text.
 void appendSelectorTexts(std::string_view jsonTextOfRecord, std::string& selector, std::string& content);
 
 // Command strings from a selector text (already quote-escaped) and the raw inserted value.

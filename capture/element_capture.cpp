@@ -38,8 +38,8 @@ std::string textOr(Read read, std::string fallback = {}) {
   }
 }
 
-// Steps 5 to 11: everything but the install, all without the lock. Throws for every
-// failure that takes the failure path.
+// A capture up to its install, all without the lock. Throws for every failure that
+// takes the failure path.
 struct Capture {
   Record record;
   ElementChain chain;

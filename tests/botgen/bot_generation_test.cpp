@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/botgen/bot_tree_reference.h"
 #include "tests/support/route_harness.h"
 
 namespace rec {
@@ -326,7 +327,7 @@ TEST(BotGeneration, RepeatedRequestsDifferOnlyInTheirIds) {
   EXPECT_EQ(ids.size(), count);
 }
 
-// The reply is written without the value tree; both must give the same text.
+// The reply is written without a value tree; the tests' reference tree must give the same text.
 TEST(BotGeneration, TreeAndTextAgree) {
   WindowSpec quoted = kB;
   quoted.title = "T\"it\u00e9le\\";
@@ -337,23 +338,23 @@ TEST(BotGeneration, TreeAndTextAgree) {
     entries.push_back(std::make_shared<const Record>(e));
   }
   CapturingConsole treeConsole, textConsole;
-  const std::string tree = jsonText(createCodeFrom(entries, treeConsole));
-  const std::string text = createCodeText(entries, textConsole);
+  const std::string tree = jsonText(test::referenceBotProject(entries, treeConsole));
+  const std::string text = createCode(entries, textConsole);
   EXPECT_EQ(maskIds(text), maskIds(tree));
   EXPECT_EQ(outputLines(textConsole), outputLines(treeConsole));
 }
 
-TEST(BotGeneration, CreateCodeFromWorksOnAGivenList) {
+TEST(BotGeneration, CreateCodeWorksOnAGivenList) {
   CapturingConsole console;
   std::vector<RecordPtr> entries;
   for (int i = 0; i < 3; ++i) {
     entries.push_back(std::make_shared<const Record>(entry(i == 1 ? "GetValue" : "Click", i == 2 ? kB : kA, "e")));
   }
-  const Json doc = createCodeFrom(entries, console);
+  const Json doc = Json::parse(createCode(entries, console));
   EXPECT_EQ(doc["project"]["commands"][1]["children"].size(), 4u);
   EXPECT_EQ(doc["project"]["vars"].size(), 2u);
   EXPECT_EQ(outputLines(console).size(), 3u);
-  EXPECT_THROW((void)createCodeFrom({}, console), std::runtime_error);
+  EXPECT_THROW((void)createCode({}, console), std::runtime_error);
   EXPECT_EQ(outputLines(console).size(), 3u);
 }
 
