@@ -28,8 +28,9 @@ HttpReply RouteTable::dispatch(const HttpRequest& request) const {
   }
   if (!chosen) return HttpReply::error(404, "Not Found");
 
+  // HEAD is no GET here: it would run the handler, side effects and all.
   unsigned method = 0;
-  if (request.method == "GET" || request.method == "HEAD") method = kGet;
+  if (request.method == "GET") method = kGet;
   if (request.method == "POST") method = kPost;
   if ((chosen->methods & method) == 0) return HttpReply::error(405, "Method Not Allowed");
 

@@ -19,7 +19,8 @@ class RouteTable {
   // `path` is an exact path or kFilePattern; exact paths always win over the pattern.
   void add(std::string path, unsigned methods, RouteHandler handler);
 
-  // Picks the route, answers 404/405, runs the handler and turns an exception that
+  // Picks the route, answers 404/405 (a method other than the route's GET or POST, HEAD
+  // included), runs the handler and turns an exception that
   // leaves it into a 500 carrying its description. Never throws.
   HttpReply dispatch(const HttpRequest& request) const;
 

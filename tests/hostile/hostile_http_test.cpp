@@ -249,6 +249,24 @@ TEST_F(HostileHttp, ForeignHostsAndSitesAreRefusedBeforeTheHandlerRuns) {
   expectStillServing();
 }
 
+// HEAD is refused on every route, the file routes included, and runs no handler: it
+// would otherwise arm a capture mode or empty the list without a word.
+TEST_F(HostileHttp, HeadIsRefusedEverywhereAndChangesNothing) {
+  for (const char* path : {"/setClick", "/setRecord", "/trash", "/getClicks", "/", "/main.html", "/sub/app.js"}) {
+    const std::string reply = rawRequest(std::string("HEAD ") + path + " HTTP/1.1\r\nHost: " + host() +
+                                         "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 405") << path;
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "") << path;  // a head, no body
+  }
+  {
+    StateGuard guard(f.state.lock);
+    EXPECT_FALSE(f.state.is_get_data);
+    EXPECT_FALSE(f.state.is_record);
+  }
+  EXPECT_EQ(server->get("/main.html").body, "<p>page</p>");
+  expectStillServing();
+}
+
 TEST_F(HostileHttp, FileRouteNeverServesWhatLiesOutsideTheWebFolder) {
   struct Case {
     const char* target;

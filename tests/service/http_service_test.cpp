@@ -118,10 +118,13 @@ TEST_F(HttpServiceTest, RepliesKeepTheirHeaderNamesAndKeepAlive) {
   }
   EXPECT_EQ(server->client().connections(), 1);
 
+  // HEAD runs no handler; its refusal announces a body that it does not send.
+  const int callsBefore = calls;
   const TestReply head = server->request("HEAD", "/echo");
-  EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(head.header("content-length"), "4");
+  EXPECT_EQ(head.status, 405);
+  EXPECT_NE(head.header("content-length"), "0");
   EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(calls, callsBefore);
   EXPECT_EQ(server->get("/echo").body, "null");  // nothing of the HEAD body was left on the wire
 
   EXPECT_EQ(server->get("/echo", {{"Connection", "close"}}).status, 200);

@@ -57,6 +57,7 @@ TEST_F(RouteTableTest, RefusedMethodsNeverReachTheHandler) {
   const std::pair<const char*, const char*> cases[] = {
       {"PUT", "/getClicks"}, {"OPTIONS", "/getClicks"}, {"POST", "/main.html"},
       {"OPTIONS", "/main.html"}, {"DELETE", "/first"}, {"POST", "/"},
+      {"HEAD", "/getClicks"}, {"HEAD", "/main.html"}, {"HEAD", "/"},
   };
   for (const auto& [method, path] : cases) {
     EXPECT_EQ(table.dispatch(makeRequest(method, path)).status, 405) << method << " " << path;
