@@ -38,7 +38,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   table.add("/", kGet, enable_cors(state, index));
   add("/getMouse", kGetPost, get_mouse);
   table.add(kFilePattern, kGet, enable_cors(state, [&state](const RouteRequest& r) {
-              return send_static(state.base_path, r);
+              return send_static(state.web_path, r);
             }));
   add("/getAppByMouse", kGetPost, get_app_by_mouse);
   add("/getClicks", kGetPost, get_clicks);

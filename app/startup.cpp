@@ -13,6 +13,7 @@
 
 #include "state/app_context.h"
 #include "app/desktop_startup.h"
+#include "service/file_routes.h"
 #include "service/http_service.h"
 #include "base/file_bytes.h"
 #include "base/ini_file.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kSection = "RECORDER";
 constexpr const char* kDefaultPort = "5002";
+// The installed page's folder under share/, named by the build.
+constexpr const char* kShareName = RECORDER_SHARE_NAME;
 
 #ifdef _WIN32
 constexpr const char* kLineEnd = "\r\n";
@@ -114,6 +117,11 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
   try {
     RecorderState state;
     state.base_path = platform.basePath;
+    state.web_path = findWebFolder(state.base_path, kShareName);
+    if (state.web_path.empty()) {
+      console.line("no page folder: neither " + state.base_path + "web/ nor " + state.base_path + "../share/" +
+                   kShareName + "/web/ is a folder, so the page's files answer 404");
+    }
     AppContext app{state, platform.desktop, platform.prompt, console,
                    [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
     RouteTable routes;

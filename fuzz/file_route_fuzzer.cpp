@@ -19,7 +19,7 @@ constexpr const char* kSecret = "SECRET-outside-the-web-folder";
 struct Site {
   rec::TempFolder folder;
   fs::path root = folder.path();
-  std::string basePath;  // the program's folder, ending in a slash
+  std::string webFolder;  // the folder the file route serves, ending in a slash
   std::map<std::string, std::string> inside;  // content of every file in the web folder
 };
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_symlink("..", web / "up");
   fs::create_symlink(base / "secret.txt", web / "absolute.txt");
   fs::create_directories(web / "emptydir");
-  site->basePath = base.string() + "/";
+  site->webFolder = base.string() + "/web/";
   std::atexit(removeSite);
   return 0;
 }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   http.target = http.path = "/" + filename;
   rec::HttpReply reply;
   try {
-    reply = rec::send_static(site->basePath, rec::RouteRequest(http, filename));
+    reply = rec::send_static(site->webFolder, rec::RouteRequest(http, filename));
   } catch (...) {
     std::abort();  // a path is answered 403 or 404, not 500
   }

@@ -71,11 +71,35 @@ HttpReply index(const RouteRequest&) {
   return fileReply(cwd / "web" / "main.html", "main.html");
 }
 
-HttpReply send_static(std::string_view basePath, const RouteRequest& request) {
+std::string findWebFolder(const std::string& programDir, std::string_view shareName) {
+  const std::string candidates[] = {
+      programDir + "web",
+      programDir + "../share/" + std::string(shareName) + "/web",
+  };
+  for (const auto& candidate : candidates) {
+    std::error_code ec;
+    fs::path folder;
+    try {
+      folder = pathFromUtf8Text(candidate);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!fs::is_directory(folder, ec)) continue;
+    const fs::path found = fs::canonical(folder, ec);
+    if (ec) continue;
+    const std::u8string text = found.u8string();
+    return std::string(text.begin(), text.end()) + "/";
+  }
+  return {};
+}
+
+HttpReply send_static(std::string_view webFolder, const RouteRequest& request) {
   const std::string& name = request.pathArg();
   if (!staysInside(name)) return forbidden();
+  // No folder was found at start-up; an empty name must not fall back to the working directory.
+  if (webFolder.empty()) return notFound();
   std::error_code ec;
-  const fs::path web = fs::canonical(pathFromUtf8Text(std::string(basePath) + "web/"), ec);
+  const fs::path web = fs::canonical(pathFromUtf8Text(std::string(webFolder)), ec);
   if (ec) return notFound();
   fs::path file;
   try {

@@ -35,6 +35,7 @@ struct RecorderState {
   std::string port = "5002";
   std::string file_ini = "record.ini";
   std::string base_path;
+  std::string web_path;  // the file route's folder, found from base_path; "" when none
   std::string allowed_origin;
 };
 

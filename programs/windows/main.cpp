@@ -11,7 +11,7 @@
 #include "platform/windows/text_prompt_windows.h"
 #include "platform/windows/uia_desktop.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Before any window or coordinate exists.
   rec::enablePerMonitorDpiAwareness();
   // Before the code page: a console close waits for this to go, by when the code page
@@ -19,7 +19,11 @@ int main() {
   rec::ConsoleStopEvents consoleEvents;
   // The diagnostic lines are UTF-8 (selector texts, error texts).
   rec::Utf8ConsoleOutput utf8Console;
-  return rec::recorderMain([](const auto& serve) {
+  const rec::ProgramNotes notes{
+      "It needs an interactive Windows desktop session: UI Automation shows the\n"
+      "applications' elements, and the mouse and keyboard hooks see the clicks and keys.\n",
+      {}};
+  return rec::recorderMain(argc, argv, notes, [](const auto& serve) {
     rec::UiaDesktop desktop;
     rec::ComRuntime runtime(desktop);
     rec::HookThread hooks;

@@ -46,6 +46,7 @@ class HostileHttp : public ::testing::Test {
     fs::create_symlink("..", app / "web" / "up");
     fs::create_symlink(app / "secret.txt", app / "web" / "absolute.txt");
     f.state.base_path = app.string() + "/";
+    f.state.web_path = f.state.base_path + "web/";
     server = std::make_unique<TestServer>(f.routes, kDesignerOrigin);
     f.state.allowed_origin = kDesignerOrigin;
   }

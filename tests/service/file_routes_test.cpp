@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <unistd.h>
 
 #include "service/file_routes.h"
 #include "app/routes.h"
@@ -31,9 +34,10 @@ class FileRoutesTest : public ::testing::Test {
     fs::create_symlink(web / "app.js", web / "inner.js");
 
     state.base_path = (root / "base").string() + "/";
+    state.web_path = findWebFolder(state.base_path, "unused");
     state.allowed_origin = "http://127.0.0.1:1";
     routes.add("/", kGet, enable_cors(state, [this](const RouteRequest& r) { return index(r); }));
-    routes.add(kFilePattern, kGet, enable_cors(state, [this](const RouteRequest& r) { return send_static(state.base_path, r); }));
+    routes.add(kFilePattern, kGet, enable_cors(state, [this](const RouteRequest& r) { return send_static(state.web_path, r); }));
     previous = fs::current_path();
     fs::current_path(root / "cwd");
     server = std::make_unique<test::TestServer>(routes);
@@ -94,6 +98,50 @@ TEST_F(FileRoutesTest, RefusesWhatLeavesTheFolderAndMissesWhatIsNotAFile) {
   fs::remove(root / "cwd" / "web" / "main.html");
   EXPECT_EQ(server->get("/").status, 404);
   EXPECT_EQ(server->post("/main.html", "").status, 405);
+}
+
+TEST_F(FileRoutesTest, NoFolderFoundServesNoFileButTheIndex) {
+  state.web_path.clear();  // never the working directory's web/ instead
+  EXPECT_EQ(server->get("/main.html").status, 404);
+  EXPECT_EQ(server->get("/app.js").status, 404);
+  EXPECT_EQ(server->get("/").body, "cwd page");
+}
+
+// The program lies in prefix/bin/; the page beside it, installed under prefix/share/, or
+// neither.
+TEST(WebFolderLookup, BesideTheProgramThenInstalledThenNone) {
+  const fs::path root = fs::temp_directory_path() / ("web_lookup_" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // made under root; "-file" suffix: a file instead
+    const char* found;                 // relative to root, "" for none
+  };
+  const Case cases[] = {
+      {"beside", {"prefix/bin/web"}, "prefix/bin/web"},
+      {"installed", {"prefix/bin", "prefix/share/pkg/web"}, "prefix/share/pkg/web"},
+      {"both: beside wins", {"prefix/bin/web", "prefix/share/pkg/web"}, "prefix/bin/web"},
+      {"neither", {"prefix/bin", "prefix/web", "prefix/share/web"}, ""},
+      {"another package's share", {"prefix/bin", "prefix/share/other/web"}, ""},
+      {"a file named web beside", {"prefix/bin/web-file", "prefix/share/pkg/web"}, "prefix/share/pkg/web"},
+      {"installed web is a file", {"prefix/bin", "prefix/share/pkg/web-file"}, ""},
+      {"beside is a link to a folder", {"prefix/bin", "page", "prefix/bin/web->page"}, "page"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    for (const std::string folder : c.folders) {
+      if (const auto arrow = folder.find("->"); arrow != std::string::npos) {
+        fs::create_directory_symlink(root / folder.substr(arrow + 2), root / folder.substr(0, arrow));
+      } else if (folder.ends_with("-file")) {
+        writeFile(root / folder.substr(0, folder.size() - 5), "not a folder");
+      } else {
+        fs::create_directories(root / folder);
+      }
+    }
+    const std::string found = findWebFolder((root / "prefix" / "bin").string() + "/", "pkg");
+    const std::string expected = *c.found ? (fs::canonical(root / c.found)).string() + "/" : "";
+    EXPECT_EQ(found, expected) << c.name;
+  }
+  fs::remove_all(root);
 }
 
 TEST(MediaType, ByExtension) {

@@ -136,10 +136,11 @@ int run(const std::string& sourceDir, std::uint16_t port) {
   RecorderFixture f;  // works in a scratch directory of its own
   Scene scene = buildScene(f.desktop);
   f.desktop.pointAt(scene.nodes.at("Save"));
-  // "/" reads web/main.html of the working directory; the file route reads base_path/web/.
+  // "/" reads web/main.html of the working directory; the file route reads web_path.
   fs::path web = fs::absolute(fs::path(sourceDir) / "web");
   fs::create_directory_symlink(web, f.scratch / "web");
   f.state.base_path = fs::absolute(sourceDir).string() + "/";
+  f.state.web_path = f.state.base_path + "web/";
   f.startDesktop();
   addControlRoutes(f.routes, f, scene);
 
