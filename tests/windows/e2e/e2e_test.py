@@ -1,0 +1,376 @@
+"""recorder.exe end to end under Wine: the unmodified program beside the Win32 test
+application, on the private X display and Wine prefix that scripts/test-windows made,
+with the UI Automation stand-in registered there. xdotool is the user's hands.
+Usage: e2e_test.py RECORDER_EXE TEST_APP_EXE
+
+Steps depend on one another (the recording grows as the user works), so this is one
+scenario of named steps; the first failing step ends it."""
+
+import base64
+import http.client
+import json
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+TYPED = "hello wine"
+
+
+class StepFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+def poll(probe, what, timeout=10.0, interval=0.05):
+    """probe() until it returns something true; that value, or a failure naming `what`."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = probe()
+        except (OSError, http.client.HTTPException, ValueError) as error:
+            last = error
+        else:
+            if last:
+                return last
+        if time.monotonic() > deadline:
+            raise StepFailed(f"timed out waiting for {what} (last: {last!r:.300})")
+        time.sleep(interval)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout.split()
+
+
+def xdotool_search(name):
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], timeout=10,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return done.stdout.split()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def png_size(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
+    return struct.unpack(">II", data[16:24])
+
+
+def centre(rect):
+    return ((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+
+
+def rect_text(rect):
+    return "({}, {}, {}, {})".format(*rect)
+
+
+class Process:
+    """A Windows program under Wine, its standard output and error in files."""
+
+    def __init__(self, program, workdir, env, name):
+        self.out_path = os.path.join(workdir, name + ".out")
+        self.err_path = os.path.join(workdir, name + ".err")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen(["wine", program], cwd=workdir, env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL)
+
+    def lines(self):
+        with open(self.out_path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def errors(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Scenario:
+    def __init__(self, recorder_program, app_program):
+        self.root = tempfile.mkdtemp(prefix="recorder-wine-e2e.")
+        self.workdir = os.path.join(self.root, "work")
+        bindir = os.path.join(self.root, "bin")
+        os.makedirs(os.path.join(self.workdir, "web"))
+        os.makedirs(bindir)
+        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
+            f.write("<!doctype html><title>recorder under test</title>\n")
+        self.port = free_port()
+        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
+            f.write(f"[RECORDER]\nport = {self.port}\n")
+        # Wine hands the browser's address to xdg-open: a stand-in notes it.
+        self.opened = os.path.join(self.root, "opened")
+        with open(os.path.join(bindir, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n")
+        os.chmod(os.path.join(bindir, "xdg-open"), 0o755)
+        self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
+        self.recorder_program = recorder_program
+        self.app_program = app_program
+        self.app = None
+        self.recorder = None
+        self.places = {}
+
+    # -- the service ---------------------------------------------------------------
+
+    def request(self, route, fields=None, timeout=15):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            if fields is None:
+                connection.request("GET", route)
+            else:
+                connection.request("POST", route, body=urllib.parse.urlencode(fields), headers={
+                    "Content-Type": "application/x-www-form-urlencoded"})
+            reply = connection.getresponse()
+            return reply.status, reply.read()
+        finally:
+            connection.close()
+
+    def ok(self, route, fields=None):
+        status, body = self.request(route, fields)
+        check(status == 200, f"{route} answered {status}: {body[:300]!r}")
+        return body
+
+    def json(self, route, fields=None):
+        return json.loads(self.ok(route, fields))
+
+    def entries(self, count):
+        return poll(lambda: (lambda e: e if len(e) == count else None)(self.json("/getClicks")),
+                    f"{count} recorded entries")
+
+    def app_said(self, word):
+        return sum(1 for line in self.app.lines() if line.split()[:1] == [word])
+
+    # -- steps ---------------------------------------------------------------------
+
+    def start(self):
+        xdotool("mousemove", 1000, 900)
+        self.app = Process(self.app_program, self.root, self.env, "app")
+        poll(lambda: "mapped" in self.app.lines(), "the test application's window", timeout=30)
+        for line in self.app.lines():
+            words = line.split()
+            if len(words) == 5:
+                self.places[words[0]] = tuple(int(v) for v in words[1:])
+        self.recorder = Process(self.recorder_program, self.workdir, self.env, "recorder")
+        address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
+                       "the browser to be sent to the page", timeout=30)
+        check(re.fullmatch(rf"http://127\.0\.0\.1:{self.port}/?\?_=\S+", address), f"unexpected address {address!r}")
+        page = poll(lambda: self.ok("/"), "the service to answer")
+        check(b"recorder under test" in page, "/ did not serve web/main.html")
+
+    def hover(self, place, name):
+        xdotool("mousemove", *centre(self.places[place]))
+
+        def captured():
+            record = self.json("/getAppByMouse")
+            control = record.get("control") or {}
+            return record if control.get("name") == name or control.get("cls") == name else None
+
+        return poll(captured, f"a record of {name}")
+
+    def hover_button(self):
+        record = self.hover("button", "Press me")
+        control, app = record["control"], record["app"]
+        check(control["cls"] == "Button" and control["ctrlid"] == "101", f"control {control['cls']} {control['ctrlid']}")
+        check(control["rec"] == rect_text(self.places["button"]), f"rec {control['rec']}")
+        width, height = png_size(base64.b64decode(control["capture"]))
+        check((width, height) == (300, 72), f"thumbnail {width} x {height}")  # 140 x 34
+        check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
+        check(app["title"] == "Recorder test app" and app["class"] == "RecorderTestApp", f"app {app}")
+        check(app["path"].lower().endswith("win32_test_app.exe"), f"executable {app['path']!r}")
+        check(int(control["handle"]) > 0 and app["handle_"] > 0 and int(control["handle"]) != app["handle_"],
+              "the button's handle is not its own")
+        check([p["ctrltype"] for p in record["parent"]] == ["Button"], f"parent entries {record['parent']}")
+        chain = []
+        node = record["element"]
+        while isinstance(node, dict):
+            chain.append((node["controlTypeName"], node["name"]))
+            node = node["children"]
+        check(chain == [("Pane", "Desktop"), ("Window", "Recorder test app"), ("Button", "Press me")],
+              f"selector chain {chain}")
+        check(self.json("/getAppByMouse")["id"] == record["id"], "an unchanged element got a new record")
+
+    def click_recorded(self):
+        self.hover("button", "Press me")
+        self.ok("/setClick")
+        xdotool("click", 1)
+        entries = self.entries(1)
+        check(entries[0]["module"] == {"module": "Click", "module_name": "WindowsControl"},
+              f"module {entries[0]['module']}")
+        poll(lambda: self.app_said("clicked") == 1, "the application to get the click")
+        xdotool("click", 1)  # armed once, used once
+        poll(lambda: self.app_said("clicked") == 2, "the second click to arrive")
+        time.sleep(0.3)
+        check(len(self.json("/getClicks")) == 1, "a disarmed click was recorded")
+
+    def set_text(self):
+        self.hover("edit", "Edit")
+        self.ok("/setText")
+        xdotool("click", 1)
+        windows = poll(lambda: xdotool_search("^SetValue$"), "the text prompt")
+        # The open prompt holds up the hook's thread, yet pointer moves still arrive.
+        xdotool("mousemove", *centre(self.places["list"]))
+        poll(lambda: self.json("/getMouse") == dict(zip("xy", centre(self.places["list"]))),
+             "/getMouse to follow the pointer while the prompt is open")
+        xdotool("windowfocus", "--sync", windows[0])
+        xdotool("type", "--delay", "30", TYPED)
+        xdotool("key", "Return")
+        entries = poll(lambda: (lambda e: e if len(e) == 2 and e[1]["text"] == TYPED else None)(
+            self.json("/getClicks")), "the prompt's answer in the entry")
+        check(entries[1]["module"]["module"] == "SetValue", f"module {entries[1]['module']}")
+        check(entries[1]["control"]["cls"] == "Edit", "SetValue on another element")
+
+    def get_text_and_select_item(self):
+        self.hover("edit", "Edit")
+        self.ok("/getText")
+        xdotool("click", 1)
+        self.entries(3)
+        self.hover("list", "ListBox")
+        self.ok("/selectItem")
+        xdotool("click", 1)
+        entries = self.entries(4)
+        check([e["module"]["module"] for e in entries[2:]] == ["GetValue", "SelectItem"],
+              f"actions {[e['module'] for e in entries[2:]]}")
+        check(entries[3]["control"]["cls"] == "ListBox", "SelectItem on another element")
+        poll(lambda: self.app_said("selected"), "the list to take the click")
+
+    def continuous_recording(self):
+        self.ok("/setRecord")
+        self.hover("button", "Press me")
+        xdotool("click", 1)
+        self.entries(5)
+        self.hover("combo", "ComboBox")
+        xdotool("click", 1)
+        self.entries(6)
+        xdotool("key", "Escape")  # also closes the combo's list
+        time.sleep(0.5)
+        self.hover("button", "Press me")
+        clicks = self.app_said("clicked")
+        xdotool("click", 1)
+        poll(lambda: self.app_said("clicked") > clicks, "the click after Escape")
+        time.sleep(0.3)
+        entries = self.json("/getClicks")
+        check(len(entries) == 6, f"{len(entries)} entries: Escape did not end the recording")
+        check(entries[5]["control"]["cls"] == "ComboBox", "the combo click on another element")
+
+    def last_activated(self):
+        activated = [line for line in self.app.lines() if line.startswith("activated ")]
+        return activated[-1] if activated else None
+
+    def mark_object(self):
+        # Another window has the foreground first.
+        xdotool("mousemove", *centre(self.places["other"]))
+        xdotool("click", 1)
+        poll(lambda: self.last_activated() == "activated other", "the other window to come to the front")
+        xdotool("mousemove", 1000, 900)
+        outlines = self.app_said("outline")
+        started = time.monotonic()
+        self.ok("/markObject", {"position": "0"})
+        check(time.monotonic() - started >= 0.9, "no wait between the focus and the outline")
+        check(any(line.strip().lower() == "true" for line in self.recorder.lines()), "no line with the focus result true")
+        line = poll(lambda: self.app_said("outline") > outlines and
+                    [l for l in self.app.lines() if l.startswith("outline ")][-1], "the outline", timeout=3)
+        left, top, right, bottom = self.places["button"]
+        check(line.split()[1:] == [str(v) for v in (left - 3, top - 3, right + 3, bottom + 3)],
+              f"outline at {line}, the button at {self.places['button']}")
+        check(self.last_activated() == "activated main", "the window did not come to the front")
+        status, _ = self.request("/markObject", {"position": "9"})
+        check(status == 500, f"/markObject at a bad position answered {status}")
+
+    def check_object_present(self):
+        for position in ("0", "-1", "1", "3"):
+            check(self.ok("/checkObject", {"position": position}) == b"true",
+                  f"/checkObject {position} is not true while the application runs")
+
+    def get_bot(self):
+        project = self.json("/getBot")["project"]
+        scope, block = project["commands"]
+        check('"module":"WindowScope"' in scope["command"], "the first command is no window scope")
+        check('\\"title\\": \\"Recorder test app\\"' in scope["command"], "window scope for another window")
+        kinds = [re.search(r'"module":"(\w+)"', c["command"]).group(1) for c in block["children"]]
+        check(kinds == ["Click", "SetValue", "GetValue", "SelectItem", "Click", "Click"], f"commands {kinds}")
+        check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
+
+    def check_object_after_close(self):
+        self.app.stop()
+        poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"false",
+             "/checkObject to turn false after the application closed")
+        check(self.ok("/checkObject", {"position": "-1"}) == b"false", "the last entry's element still exists")
+
+    def secrets_kept(self):
+        check(self.recorder.alive(), "the recorder ended")
+        output = "\n".join(self.recorder.lines()) + self.recorder.errors()
+        check(TYPED not in output, "the typed text reached the console")
+
+    # -- running -------------------------------------------------------------------
+
+    def run(self):
+        steps = [
+            ("start-up sends the browser and serves the page", self.start),
+            ("hovering the button captures its record with a thumbnail", self.hover_button),
+            ("an armed click is recorded and reaches the application", self.click_recorded),
+            ("set text through the prompt, answered by typed keys", self.set_text),
+            ("get text and select item", self.get_text_and_select_item),
+            ("continuous recording ends with Escape", self.continuous_recording),
+            ("markObject focuses and outlines", self.mark_object),
+            ("checkObject while the application runs", self.check_object_present),
+            ("getBot of the recording", self.get_bot),
+            ("checkObject after the application closed", self.check_object_after_close),
+            ("no typed text on the console, the recorder still runs", self.secrets_kept),
+        ]
+        passed = failed = 0
+        try:
+            for name, step in steps:
+                try:
+                    step()
+                except Exception as error:  # one report line per step, whatever went wrong
+                    failed += 1
+                    print(f"FAIL {name}: {error}")
+                    break
+                passed += 1
+                print(f"ok   {name}")
+        finally:
+            if failed and self.recorder:
+                print("--- recorder stdout (tail)")
+                print("\n".join(self.recorder.lines()[-20:]))
+                print("--- recorder stderr (tail)")
+                print(self.recorder.errors()[-2000:])
+                print("--- application stdout")
+                print("\n".join(self.app.lines()[-30:]))
+            if self.recorder:
+                self.recorder.stop()
+            if self.app:
+                self.app.stop()
+            shutil.rmtree(self.root, ignore_errors=True)
+        skipped = len(steps) - passed - failed
+        print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+        return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: e2e_test.py RECORDER_EXE TEST_APP_EXE")
+    sys.exit(Scenario(*map(os.path.abspath, sys.argv[1:])).run())

@@ -1,0 +1,105 @@
+// The application that the recorder works on in the end-to-end test under Wine: one
+// window with a button, an edit, a combo box and a list box. It says on standard output
+// what happened to it: where its controls are, clicks, selections, its activation and
+// the recorder's outline when one shows.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+enum : int { buttonId = 101, editId = 102, comboId = 103, listId = 104, labelId = 105 };
+constexpr UINT_PTR watchTimer = 1;
+
+HWND mainWindow = nullptr;  // the other window is there to take the foreground from it
+bool outlineSeen = false;
+
+void say(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void sayRectangle(const char* what, HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  say("%s %ld %ld %ld %ld", what, r.left, r.top, r.right, r.bottom);
+}
+
+HWND control(const wchar_t* windowClass, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id) {
+  return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, mainWindow,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == buttonId && HIWORD(wParam) == BN_CLICKED) say("clicked");
+      if (LOWORD(wParam) == listId && HIWORD(wParam) == LBN_SELCHANGE)
+        say("selected %d", static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lParam), LB_GETCURSEL, 0, 0)));
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) say("activated %s", window == mainWindow ? "main" : "other");
+      return 0;
+    case WM_TIMER: {
+      HWND outline = FindWindowW(L"RecorderElementOutline", nullptr);
+      const bool shown = outline && IsWindowVisible(outline);
+      if (shown && !outlineSeen) sayRectangle("outline", outline);
+      outlineSeen = shown;
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = L"RecorderTestApp";
+  if (!RegisterClassExW(&windowClass)) return 1;
+  mainWindow = CreateWindowExW(0, L"RecorderTestApp", L"Recorder test app", WS_OVERLAPPEDWINDOW, 100, 100,
+                               420, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!mainWindow) return 1;
+  HWND button = control(L"Button", L"Press me", BS_PUSHBUTTON, 20, 20, 140, 34, buttonId);
+  control(L"Static", L"Name:", SS_LEFT, 20, 72, 60, 20, labelId);
+  HWND edit = control(L"Edit", L"", WS_BORDER | ES_AUTOHSCROLL, 90, 70, 200, 24, editId);
+  HWND combo = control(L"ComboBox", L"", CBS_DROPDOWNLIST, 20, 120, 200, 120, comboId);
+  HWND list = control(L"ListBox", L"", WS_BORDER | LBS_NOTIFY, 240, 20, 150, 90, listId);
+  for (const wchar_t* item : {L"First", L"Second", L"Third"}) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  }
+  HWND other = CreateWindowExW(0, L"RecorderTestApp", L"Other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100,
+                               300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(mainWindow, SW_SHOWNORMAL);
+  UpdateWindow(mainWindow);
+  SetTimer(mainWindow, watchTimer, 50, nullptr);
+  sayRectangle("window", mainWindow);
+  sayRectangle("other", other);
+  sayRectangle("button", button);
+  sayRectangle("edit", edit);
+  sayRectangle("combo", combo);
+  sayRectangle("list", list);
+  say("mapped");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}

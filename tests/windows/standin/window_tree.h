@@ -1,0 +1,16 @@
+#pragma once
+// The UI Automation double's tree over the real Win32 windows: one element per window,
+// the desktop window as the root.
+#include "tests/windows/uia_double/uia_double.h"
+
+namespace rec::test {
+
+class WindowTree : public DoubleTree {
+ public:
+  HRESULT atPoint(POINT point, Node& node) override;
+  HRESULT parent(Node node, Node& parent) override;
+  HRESULT values(Node node, ElementValues& values) override;
+  HRESULT setFocus(Node node) override;
+};
+
+}  // namespace rec::test
