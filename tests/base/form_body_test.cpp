@@ -3,19 +3,10 @@
 #include <stdexcept>
 
 #include "base/http_types.h"
+#include "tests/support/form_request.h"
 
 namespace rec {
 namespace {
-
-HttpRequest withBody(std::string type, std::string body, std::string target = "/x") {
-  HttpRequest r;
-  r.method = "POST";
-  r.target = std::move(target);
-  r.path = "/x";
-  if (!type.empty()) r.headers.emplace_back("content-type", std::move(type));
-  r.body = std::move(body);
-  return r;
-}
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,17 +20,17 @@ TEST(FormFields, UrlEncoded) {
       {"", {}},
   };
   for (const auto& [body, fields] : cases) {
-    EXPECT_EQ(parseFormFields(withBody("application/x-www-form-urlencoded; charset=UTF-8", body)).all(), fields)
+    EXPECT_EQ(parseFormFields(bodyRequest("application/x-www-form-urlencoded; charset=UTF-8", body)).all(), fields)
         << body;
   }
-  const FormFields twice = parseFormFields(withBody("application/x-www-form-urlencoded", "id=1&id=2"));
+  const FormFields twice = parseFormFields(bodyRequest("application/x-www-form-urlencoded", "id=1&id=2"));
   EXPECT_EQ(twice.get("id"), "1");
 }
 
 TEST(FormFields, NeverFromTheQueryString) {
-  EXPECT_FALSE(parseFormFields(withBody("application/x-www-form-urlencoded", "", "/x?id=1")).get("id"));
-  EXPECT_FALSE(parseFormFields(withBody("", "id=1", "/x?id=1")).get("id"));
-  EXPECT_FALSE(parseFormFields(withBody("text/plain", "id=1")).get("id"));
+  EXPECT_FALSE(parseFormFields(bodyRequest("application/x-www-form-urlencoded", "", "/x?id=1")).get("id"));
+  EXPECT_FALSE(parseFormFields(bodyRequest("", "id=1", "/x?id=1")).get("id"));
+  EXPECT_FALSE(parseFormFields(bodyRequest("text/plain", "id=1")).get("id"));
 }
 
 TEST(FormFields, Multipart) {
@@ -62,9 +53,9 @@ TEST(FormFields, Multipart) {
       "--XyZ--\r\n"
       "epilogue";
   const Fields expected = {{"id", "abc"}, {"file", std::string("\0\r\n--Xy\xFF", 9)}, {"empty", ""}};
-  EXPECT_EQ(parseFormFields(withBody("multipart/form-data; boundary=XyZ", body)).all(), expected);
-  EXPECT_EQ(parseFormFields(withBody("Multipart/Form-Data; charset=x; boundary=\"XyZ\"", body)).all(), expected);
-  EXPECT_TRUE(parseFormFields(withBody("multipart/form-data; boundary=b", "--b--\r\n")).all().empty());
+  EXPECT_EQ(parseFormFields(bodyRequest("multipart/form-data; boundary=XyZ", body)).all(), expected);
+  EXPECT_EQ(parseFormFields(bodyRequest("Multipart/Form-Data; charset=x; boundary=\"XyZ\"", body)).all(), expected);
+  EXPECT_TRUE(parseFormFields(bodyRequest("multipart/form-data; boundary=b", "--b--\r\n")).all().empty());
 }
 
 TEST(FormFields, MalformedMultipartIsRefused) {
@@ -79,7 +70,7 @@ TEST(FormFields, MalformedMultipartIsRefused) {
       {"multipart/form-data; boundary=b", "--b\r\nContent-Disposition: form-data; name=a"},  // header never ends
   };
   for (const auto& [type, body] : cases) {
-    EXPECT_THROW(parseFormFields(withBody(type, body)), std::invalid_argument) << type << " | " << body;
+    EXPECT_THROW(parseFormFields(bodyRequest(type, body)), std::invalid_argument) << type << " | " << body;
   }
 }
 
@@ -95,7 +86,7 @@ TEST(FormFields, SurvivesArbitraryBytes) {
       body.push_back(next() % 4 == 0 ? static_cast<char>(next()) : alphabet[next() % alphabet.size()]);
     }
     try {
-      (void)parseFormFields(withBody("multipart/form-data; boundary=b", body));
+      (void)parseFormFields(bodyRequest("multipart/form-data; boundary=b", body));
     } catch (const std::invalid_argument&) {
     }
   }

@@ -4,17 +4,10 @@
 
 #include "service/route_table.h"
 #include "app/routes.h"
+#include "tests/support/form_request.h"
 
 namespace rec {
 namespace {
-
-HttpRequest makeRequest(std::string method, std::string path) {
-  HttpRequest r;
-  r.method = std::move(method);
-  r.target = path;
-  r.path = std::move(path);
-  return r;
-}
 
 class RouteTableTest : public ::testing::Test {
  protected:
@@ -48,7 +41,7 @@ TEST_F(RouteTableTest, ExactPathsWinOverThePattern) {
   };
   for (const auto& [path, call] : cases) {
     calls.clear();
-    EXPECT_EQ(table.dispatch(makeRequest("GET", path)).status, 200) << path;
+    EXPECT_EQ(table.dispatch(requestTo("GET", path)).status, 200) << path;
     EXPECT_EQ(calls, std::vector<std::string>{call}) << path;
   }
 }
@@ -60,15 +53,15 @@ TEST_F(RouteTableTest, RefusedMethodsNeverReachTheHandler) {
       {"HEAD", "/getClicks"}, {"HEAD", "/main.html"}, {"HEAD", "/"},
   };
   for (const auto& [method, path] : cases) {
-    EXPECT_EQ(table.dispatch(makeRequest(method, path)).status, 405) << method << " " << path;
+    EXPECT_EQ(table.dispatch(requestTo(method, path)).status, 405) << method << " " << path;
   }
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(table.dispatch(makeRequest("POST", "/getClicks")).body, "\"clicks\"");
+  EXPECT_EQ(table.dispatch(requestTo("POST", "/getClicks")).body, "\"clicks\"");
 }
 
 TEST_F(RouteTableTest, EveryReplyKindCarriesTheCrossOriginHeaders) {
   for (const char* path : {"/getClicks", "/empty", "/main.html"}) {
-    const HttpReply reply = table.dispatch(makeRequest("GET", path));
+    const HttpReply reply = table.dispatch(requestTo("GET", path));
     auto header = [&](const std::string& name) {
       for (const auto& [n, v] : reply.headers) {
         if (n == name) return v;
@@ -81,22 +74,22 @@ TEST_F(RouteTableTest, EveryReplyKindCarriesTheCrossOriginHeaders) {
               "Origin, Accept, Content-Type, X-Requested-With, X-CSRF-Token")
         << path;
   }
-  const HttpReply empty = table.dispatch(makeRequest("POST", "/empty"));
+  const HttpReply empty = table.dispatch(requestTo("POST", "/empty"));
   EXPECT_EQ(empty.status, 200);
   EXPECT_TRUE(empty.body.empty());
 }
 
 TEST_F(RouteTableTest, HandlerFailureIsA500WithItsText) {
-  const HttpReply reply = table.dispatch(makeRequest("POST", "/fail"));
+  const HttpReply reply = table.dispatch(requestTo("POST", "/fail"));
   EXPECT_EQ(reply.status, 500);
   EXPECT_NE(reply.body.find("position 3 is outside the list"), std::string::npos);
-  EXPECT_EQ(table.dispatch(makeRequest("GET", "/getClicks")).status, 200);
+  EXPECT_EQ(table.dispatch(requestTo("GET", "/getClicks")).status, 200);
 }
 
 TEST(RouteTable, WithoutAPatternAnUnknownPathIs404) {
   RouteTable table;
   table.add("/a", kGet, [](const RouteRequest&) { return HttpReply::empty(); });
-  EXPECT_EQ(table.dispatch(makeRequest("GET", "/b")).status, 404);
+  EXPECT_EQ(table.dispatch(requestTo("GET", "/b")).status, 404);
 }
 
 }  // namespace
