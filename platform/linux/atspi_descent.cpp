@@ -55,6 +55,22 @@ std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
   return out;
 }
 
+// The showing page, under one of `children` that is a page tab, that holds the point.
+GRef<AtspiAccessible> pageUnderTabs(const std::vector<GRef<AtspiAccessible>>& children,
+                                    const std::vector<ElementPlace>& places, const AppTraits& traits,
+                                    const Coords& coords, int x, int y) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!children[i] || !places[i].showing) continue;
+    if (atspi_accessible_get_role(children[i].get(), nullptr) != ATSPI_ROLE_PAGE_TAB) continue;
+    const int count = std::min(atspi_accessible_get_child_count(children[i].get(), nullptr), 4);
+    for (int j = 0; j < count; ++j) {
+      GRef<AtspiAccessible> page(atspi_accessible_get_child_at_index(children[i].get(), j, nullptr));
+      if (page && answerHolds(DesktopParts::placeOf(page.get(), traits, coords), x, y)) return page;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
@@ -118,8 +134,16 @@ GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, 
       places.push_back(place);
       manage.push_back(manages);
     }
-    const int chosen = chooseChild(places, x, y);
-    if (chosen < 0) break;
+    int chosen = chooseChild(places, x, y);
+    if (chosen < 0) {
+      // A notebook files each page under its tab, whose extents are the tab's alone.
+      GRef<AtspiAccessible> page = pageUnderTabs(children, places, traits, coords, x, y);
+      if (!page || visited.count(identity(page.get()))) break;
+      visited.insert(identity(page.get()));
+      current = std::move(page);
+      managesDescendants = false;
+      continue;
+    }
     const auto index = static_cast<std::size_t>(chosen);
     visited.insert(identity(children[index].get()));
     current = std::move(children[index]);
@@ -135,12 +159,19 @@ GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, 
   }
   if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current.get(), ATSPI_STATE_EDITABLE)))
     return current;
-  GRef<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), &error));
-  if (error) {
-    g_error_free(error);
-    return current;
+  GRef<AtspiAccessible> ancestor(static_cast<AtspiAccessible*>(g_object_ref(current.get())));
+  for (int reach = 0; reach < kTextLeafReach; ++reach) {
+    GRef<AtspiAccessible> parent(atspi_accessible_get_parent(ancestor.get(), &error));
+    if (error) {
+      g_error_free(error);
+      break;
+    }
+    if (!parent) break;
+    const AtspiRole parentRole = atspi_accessible_get_role(parent.get(), nullptr);
+    if (standsForItsText(parentRole)) return parent;
+    if (parentRole == ATSPI_ROLE_FRAME || parentRole == ATSPI_ROLE_APPLICATION) break;
+    ancestor = std::move(parent);
   }
-  if (parent && standsForItsText(atspi_accessible_get_role(parent.get(), nullptr))) return parent;
   return current;
 }
 

@@ -128,6 +128,8 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
           coords.window = true;
           coords.origin = windowOrigin(windowRect, *rect);
           rect = toScreen(*rect, coords.origin);
+          // Matched against the window by what it fills of it, shadow included.
+          if (fillsWindow(*rect, windowRect) && rect->contains(place.x, place.y)) rect = windowRect;
         }
       } catch (const PlatformError&) {
         continue;
@@ -172,9 +174,14 @@ Window DesktopParts::findTopWindow(const AtspiElement& e) const {
     int score = w.pid == pid ? 2 : 0;
     if (rect) {
       const ScreenRect geometry{w.x, w.y, w.width, w.height};
-      const FrameChoice fit = chooseFrame({{*rect, frameName}}, geometry.x, geometry.y, geometry, w.name);
-      if (!fit.ownsWindow) continue;
-      score += *rect == geometry ? 2 : 1;
+      if (e.coords.window) {
+        if (!fillsWindow(*rect, geometry)) continue;
+        score += 1;
+      } else {
+        const FrameChoice fit = chooseFrame({{*rect, frameName}}, geometry.x, geometry.y, geometry, w.name);
+        if (!fit.ownsWindow) continue;
+        score += *rect == geometry ? 2 : 1;
+      }
     }
     if (w.name == frameName) score += 1;
     if (score > best) {

@@ -50,6 +50,7 @@ bool isTextLeaf(int role, bool editable) {
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_CAPTION:
+    case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_ICON:
     case ATSPI_ROLE_IMAGE:
       return true;
@@ -71,7 +72,6 @@ bool standsForItsText(int role) {
     case ATSPI_ROLE_RADIO_MENU_ITEM:
     case ATSPI_ROLE_CHECK_BOX:
     case ATSPI_ROLE_RADIO_BUTTON:
-    case ATSPI_ROLE_PAGE_TAB:
     case ATSPI_ROLE_MENU:
       return true;
     default:
@@ -94,6 +94,11 @@ WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame) {
     origin.y += marginY;
   }
   return origin;
+}
+
+bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow) {
+  if (!hasPlace(frame) || frame.empty() || intersect(frame, xWindow) != frame) return false;
+  return xWindow.width - frame.width <= 2 * kMaxShadow && xWindow.height - frame.height <= 2 * kMaxShadow;
 }
 
 }  // namespace rec

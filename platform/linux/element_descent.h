@@ -39,9 +39,12 @@ constexpr int kMaxChildren = 512;
 // A text leaf (a label, static text, an icon or image) whose parent is one of the
 // interactive roles below is not itself what the user points at: the parent is, as in the
 // control view of UI Automation. Roles are AtspiRole values. Text leaves: label, static,
-// caption, icon, image, non-editable text. Interactive parents: push button, toggle
-// button, push button with menu, link, menu item, check menu item, radio menu item,
-// check box, radio button, page tab, a menu bar's menu.
+// caption, paragraph, icon, image, non-editable text. Interactive parents: push button,
+// toggle button, push button with menu, link, menu item, check menu item, radio menu
+// item, check box, radio button, a menu bar's menu; not a page tab, whose page holds
+// content of its own. The parent may stand up to kTextLeafReach levels above the leaf (a
+// label in a box in a button).
+constexpr int kTextLeafReach = 3;
 [[nodiscard]] bool isTextLeaf(int role, bool editable);
 [[nodiscard]] bool standsForItsText(int role);
 
@@ -55,5 +58,8 @@ struct WindowOrigin {
 // that a toolkit drawing its own shadow leaves around the frame's extents (`frame`, in
 // window coordinates), taken as even on both sides; no margin when it is implausible.
 [[nodiscard]] WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame);
+// Whether a frame placed by windowOrigin (screen coordinates) fills that X window but for
+// the shadow margin: then the window is the frame's own.
+[[nodiscard]] bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow);
 
 }  // namespace rec

@@ -23,12 +23,18 @@ import time
 import urllib.parse
 
 # Where the test application puts its widgets, from its window's origin: the button's
-# rectangle and the widgets' centres.
-BUTTON_RECT = (20, 20, 160, 34)
-BUTTON = (100, 37)
-ENTRY = (100, 97)
-COMBO = (100, 157)
-SECOND_ITEM = (100, 188)  # in the combo's open list, which opens over the combo
+# rectangle and the widgets' centres, below the menu bar.
+BAR = 25
+BUTTON_RECT = (20, BAR + 20, 160, 34)
+BUTTON = (100, BAR + 37)
+ENTRY = (100, BAR + 97)
+COMBO = (100, BAR + 157)
+SECOND_ITEM = (100, BAR + 188)  # in the combo's open list, which opens over the combo
+FILE_MENU = (19, 12)
+OPEN_ITEM = (60, 62)  # in the open File menu, over the button
+FIRST_PAGE_LABEL = (85, BAR + 246)  # the hidden page's entry lies there too
+LABEL_BUTTON = (290, BAR + 37)
+MOVED_TO = (400, 300)
 EMPTY_DESKTOP = (900, 800)
 TYPED = "hello world"
 # The stand-in browser's folder (tests/support/browser), to put first on PATH.
@@ -357,6 +363,40 @@ class Scenario:
                 f"3x{height}+{left - 3}+{top}", f"3x{height}+{left + width}+{top}")
         return [g for g in bars if re.search(rf"\s{re.escape(g)}\s", tree)]
 
+    def menu_item_recorded(self):
+        xdotool("mousemove", *self.at(FILE_MENU))
+        xdotool("click", 1)  # no mode is armed: the menu just opens
+        record, _ = self.hover(OPEN_ITEM, "Open")
+        chain = [(p["ctrltype"], p["title"]) for p in record["parent"]]
+        check(chain[-3:] == [("MenuBar", ""), ("Menu", "File"), ("MenuItem", "Open")],
+              f"the menu item's chain {chain}")
+        check(record["app"]["title"] == "Recorder test app", "the open menu belongs to another window")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        entries = poll(lambda: (lambda e: e if len(e) == 6 else None)(self.recorder.json("/getClicks")),
+                       "the recorded menu click")
+        check(entries[5]["control"]["name"] == "Open", f"recorded {entries[5]['control'].get('name')!r}")
+        poll(lambda: self.app.said("Open"), "the menu item to be activated")
+
+    def hidden_page_and_label_button(self):
+        record, _ = self.hover(FIRST_PAGE_LABEL, "On the first page")
+        check(("TabItem", "Shown") in [(p["ctrltype"], p["title"]) for p in record["parent"]],
+              "the label's chain misses its page's tab")
+        record, _ = self.hover(LABEL_BUTTON, "label_button")
+        check(record["control"]["name"] == "Only a label", f"name {record['control']['name']!r}")
+        check(record["parent"][-1]["ctrltype"] == "Button", f"a {record['parent'][-1]['ctrltype']}")
+
+    def window_moved(self):
+        windows = xdotool_output("search", "--onlyvisible", "--name", "^Recorder test app$")
+        xdotool("windowmove", "--sync", windows[0], *MOVED_TO)
+        before = self.origin
+        poll(lambda: (self.find_origin(), self.origin != before)[1], "the window to move")
+        record, _ = self.hover(BUTTON, "Press me")
+        left, top = self.at(BUTTON_RECT[:2])
+        expected = f"({left}, {top}, {left + BUTTON_RECT[2]}, {top + BUTTON_RECT[3]})"
+        poll(lambda: self.recorder.json("/getAppByMouse")["control"]["rec"] == expected,
+             f"the moved button's rectangle {expected}")
+
     def mark_object(self):
         xdotool("mousemove", *EMPTY_DESKTOP)
         started = time.monotonic()
@@ -383,10 +423,11 @@ class Scenario:
         check('\\"title\\": \\"Recorder test app\\"' in scope["command"], "window scope for another window")
         check(block["father"] == "evaluateIf" and block["command"] == "{app_connected}", "no conditional block")
         kinds = [re.search(r'"module":"(\w+)"', c["command"]).group(1) for c in block["children"]]
-        check(kinds == ["Click", "SetValue", "Click", "Click", "SelectItem"], f"commands {kinds}")
+        check(kinds == ["Click", "SetValue", "Click", "Click", "SelectItem", "Click"], f"commands {kinds}")
         check(block["children"][4]["command"].endswith('","Item":"Second"}'), "SelectItem without the item")
         check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
         check('\\"name\\": \\"Press me\\"' in block["children"][0]["command"], "Click selector lacks the button")
+        check('\\"name\\": \\"Open\\"' in block["children"][5]["command"], "Click selector lacks the menu item")
         check(project["vars"] == [{"name": "app_connected", "data": "", "type": "string"}], "vars")
 
     def hung_application(self):
@@ -435,6 +476,9 @@ class Scenario:
             ("set text through the prompt", self.set_text),
             ("continuous recording ends with Escape", self.continuous_recording),
             ("select an item in the combo's open list", self.select_item),
+            ("a click on an open menu's item records the item", self.menu_item_recorded),
+            ("a shown page, not the hidden one; a button named by its label", self.hidden_page_and_label_button),
+            ("the window moved: the rectangle follows", self.window_moved),
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),

@@ -1,5 +1,7 @@
 /* A small GTK 3 window for the end-to-end tests: a button, an entry and a combo box at
- * fixed places. Every click of the button prints "clicked" on standard output. */
+ * fixed places, a menu bar with a File menu, a notebook with two pages and a button whose
+ * label is its only text. Every click of the button prints "clicked" on standard output,
+ * an activated menu item "activated NAME". */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -7,6 +9,12 @@ static void on_clicked(GtkButton* button, gpointer data) {
   (void)button;
   (void)data;
   printf("clicked\n");
+  fflush(stdout);
+}
+
+static void on_activate(GtkMenuItem* item, gpointer data) {
+  (void)data;
+  printf("activated %s\n", gtk_menu_item_get_label(item));
   fflush(stdout);
 }
 
@@ -31,13 +39,29 @@ int main(int argc, char** argv) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title);
-  gtk_window_set_default_size(GTK_WINDOW(window), 400, 220);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 360);
   gtk_window_move(GTK_WINDOW(window), 100, 100);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(announce_mapped), NULL);
 
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkWidget* bar = gtk_menu_bar_new();
+  GtkWidget* file = gtk_menu_item_new_with_label("File");
+  GtkWidget* menu = gtk_menu_new();
+  const char* items[] = {"New", "Open", "Save As", "Quit"};
+  for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(items[i]);
+    g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
+  gtk_widget_set_size_request(bar, -1, 24);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+
   GtkWidget* fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(window), fixed);
+  gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
   GtkWidget* button = gtk_button_new_with_label("Press me");
   g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), NULL);
@@ -52,6 +76,26 @@ int main(int argc, char** argv) {
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "Third");
   gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
   place(GTK_FIXED(fixed), combo, "choice_combo", 20, 140, 160);
+
+  /* The second page is hidden behind the first; its entry lies where the first page's
+   * label is. */
+  GtkWidget* notebook = gtk_notebook_new();
+  GtkWidget* shown = gtk_fixed_new();
+  GtkWidget* label = gtk_label_new("On the first page");
+  gtk_fixed_put(GTK_FIXED(shown), label, 10, 10);
+  GtkWidget* hidden = gtk_fixed_new();
+  GtkWidget* secret = gtk_entry_new();
+  atk_object_set_accessible_id(gtk_widget_get_accessible(secret), "hidden_entry");
+  gtk_fixed_put(GTK_FIXED(hidden), secret, 10, 10);
+  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), shown, gtk_label_new("Shown"));
+  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), hidden, gtk_label_new("Hidden"));
+  gtk_widget_set_size_request(notebook, 360, 100);
+  gtk_fixed_put(GTK_FIXED(fixed), notebook, 20, 190);
+
+  /* Its accessible has no name of its own beyond the label's text. */
+  GtkWidget* labelled = gtk_button_new();
+  gtk_container_add(GTK_CONTAINER(labelled), gtk_label_new("Only a label"));
+  place(GTK_FIXED(fixed), labelled, "label_button", 220, 20, 140);
 
   gtk_widget_show_all(window);
   gtk_main();

@@ -205,6 +205,7 @@ TEST(Descent, TextLeavesStandForTheirInteractiveParent) {
       {ATSPI_ROLE_TEXT, true, ATSPI_ROLE_PUSH_BUTTON, false},  // an entry is no text leaf
       {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PANEL, false},
       {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_LIST_ITEM, false},
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PAGE_TAB, false},  // a page's text is the page's
       {ATSPI_ROLE_PUSH_BUTTON, false, ATSPI_ROLE_PUSH_BUTTON, false},
   };
   for (const auto& c : cases)
