@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 
 #include "base/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace rec {
 namespace {
@@ -19,21 +18,11 @@ namespace fs = std::filesystem;
 
 class FileBytes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("file_bytes_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
   void TearDown() override {
+    // A case may leave the folder read-only; it must still be removable.
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
   }
-  static std::string text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   // Nothing but the named entries is left in the folder (no temporary file).
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
@@ -41,18 +30,19 @@ class FileBytes : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir;
+  TempFolder folder;
+  const fs::path dir = folder.path();
 };
 
 TEST_F(FileBytes, ReplacesARegularFileOrALinksTargetKeepingItsPermissions) {
   const fs::path file = dir / "record.ini";
   replaceFileBytes(file.string(), "first");
-  EXPECT_EQ(text(file), "first");
+  EXPECT_EQ(readText(file), "first");
 
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
   replaceFileBytes(file.string(), std::string(100000, 'x'));
-  EXPECT_EQ(text(file), std::string(100000, 'x'));
+  EXPECT_EQ(readText(file), std::string(100000, 'x'));
   EXPECT_EQ(fs::status(file).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -60,7 +50,7 @@ TEST_F(FileBytes, ReplacesARegularFileOrALinksTargetKeepingItsPermissions) {
   fs::create_symlink("record.ini", dir / "link.ini");
   replaceFileBytes((dir / "link.ini").string(), "through the link");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.ini")));
-  EXPECT_EQ(text(file), "through the link");
+  EXPECT_EQ(readText(file), "through the link");
   EXPECT_EQ((entries()), (std::vector<std::string>{"link.ini", "record.ini"}));
 }
 
@@ -78,11 +68,11 @@ TEST_F(FileBytes, RefusesWhatIsNoWritableRegularFileAndChangesNothing) {
       {"a link to a device", [&] { fs::create_symlink("/dev/null", target); }, false},
       {"a link to itself", [&] { fs::create_symlink("a.png", target); }, false},
       {"a read-only file", [&] {
-         put(target, "old");
+         writeFile(target, "old");
          fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
        }, true},
       {"a read-only folder", [&] {
-         put(target, "old");
+         writeFile(target, "old");
          fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
        }, true},
   };
@@ -104,7 +94,7 @@ TEST_F(FileBytes, RefusesWhatIsNoWritableRegularFileAndChangesNothing) {
     EXPECT_EQ(fs::symlink_status(target).type(), before);
     if (fs::is_regular_file(fs::symlink_status(target))) {
       fs::permissions(target, fs::perms::owner_all, fs::perm_options::add, ignored);
-      EXPECT_EQ(text(target), "old");
+      EXPECT_EQ(readText(target), "old");
     }
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.png"}));
@@ -116,7 +106,7 @@ TEST_F(FileBytes, ReadsOnlyRegularFiles) {
   EXPECT_THROW(readFileBytes((dir / "pipe").string()), std::runtime_error);
   EXPECT_THROW(readFileBytes(dir.string()), std::runtime_error);
   EXPECT_THROW(readFileBytes((dir / "missing").string()), std::runtime_error);
-  put(dir / "file", std::string("a\0b", 3));
+  writeFile(dir / "file", std::string("a\0b", 3));
   EXPECT_EQ(readFileBytes((dir / "file").string()), std::string("a\0b", 3));
 }
 

@@ -233,11 +233,7 @@ TEST_F(ElementCapture, ThumbnailIs300WideWithTheHeightTruncated) {
 // service): the image is refused unopened, the record is whole, and it heals once gone.
 TEST_F(ElementCapture, ScratchImageThatIsNoRegularFileIsRefusedUnopened) {
   namespace fs = std::filesystem;
-  const fs::path before = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("capture_fifo_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  const TempFolder dir(TempFolder::asWorkingDirectory);
   ASSERT_EQ(::mkfifo("a.png", 0600), 0);
   f.desktop.pointAt(scene.button);
   Json r = poll();
@@ -252,8 +248,6 @@ TEST_F(ElementCapture, ScratchImageThatIsNoRegularFileIsRefusedUnopened) {
   f.desktop.pointAt(scene.edit);
   EXPECT_TRUE(poll()["control"].contains("capture"));
   EXPECT_TRUE(fs::is_regular_file("a.png"));
-  fs::current_path(before);
-  fs::remove_all(dir);
 }
 
 // How each failing operation of a capture ends. The pointer rests on `at`; the failure

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
-
-#include <unistd.h>
 
 #include "service/file_routes.h"
 #include "app/routes.h"
@@ -110,7 +107,8 @@ TEST_F(FileRoutesTest, NoFolderFoundServesNoFileButTheIndex) {
 // The program lies in prefix/bin/; the page beside it, installed under prefix/share/, or
 // neither.
 TEST(WebFolderLookup, BesideTheProgramThenInstalledThenNone) {
-  const fs::path root = fs::temp_directory_path() / ("web_lookup_" + std::to_string(::getpid()));
+  const TempFolder folder;
+  const fs::path root = folder / "tree";
   struct Case {
     const char* name;
     std::vector<const char*> folders;  // made under root; "-file" suffix: a file instead
@@ -141,7 +139,6 @@ TEST(WebFolderLookup, BesideTheProgramThenInstalledThenNone) {
     const std::string expected = *c.found ? (fs::canonical(root / c.found)).string() + "/" : "";
     EXPECT_EQ(found, expected) << c.name;
   }
-  fs::remove_all(root);
 }
 
 TEST(MediaType, ByExtension) {
