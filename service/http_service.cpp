@@ -1,14 +1,18 @@
 #include "service/http_service.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -30,7 +34,26 @@ constexpr auto kIdleTimeout = std::chrono::seconds(60);
 // Long enough for the largest body over loopback, short enough to free a stalled client.
 constexpr auto kTransferTimeout = std::chrono::seconds(600);
 
-// What every connection needs from the service: the checks and the route table.
+// Request bodies in flight across all connections. A body alone may take the whole
+// request limit, and a small form body always goes; any other body that would take the
+// sum past this is refused with 503 before a byte of it is read.
+constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
+constexpr std::size_t kSmallBody = std::size_t{64} << 10;
+// Reply bytes held for clients that do not read them. Past this, the replies of clients
+// that have taken nothing for a moment are dropped with their connections; a client that
+// reads (the page) never stalls that long.
+constexpr std::size_t kReplyBudget = std::size_t{64} << 20;
+constexpr auto kStalledReader = std::chrono::milliseconds(50);
+// A reply goes out in pieces; a client that takes none of a piece in this time is gone.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+constexpr auto kWriteStallTimeout = std::chrono::seconds(15);
+// After a stop signal, replies in flight get this long to go out.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+class Connection;
+
+// What every connection needs from the service: the checks, the route table, and the
+// budgets that all connections share (all on the service's one thread).
 struct ServiceCore {
   ServiceCore(const RouteTable& r, std::string origin) : routes(r), allowedOrigin(std::move(origin)) {}
 
@@ -38,23 +61,43 @@ struct ServiceCore {
   std::string allowedOrigin;
   TrustedSites sites;  // set once the port is bound
 
-  [[nodiscard]] HttpReply handle(const HttpRequest& request, unsigned version) const;
+  std::size_t bodyBytes = 0;   // announced sizes of the bodies being read
+  std::size_t replyBytes = 0;  // bytes of the replies being written
+  std::list<std::weak_ptr<Connection>> writers;
+  bool stopping = false;
+  std::function<void()> drained;  // once stopping and the last reply is out
+
+  [[nodiscard]] HttpReply handle(const HttpRequest& request) const;
+  // Drops stalled replies until `more` bytes fit the reply budget, or none is left.
+  void makeRoomForReply(std::size_t more);
 };
 
 // One accepted TCP connection: reads requests one after another (keep-alive and
 // pipelining), hands each to the service core and writes its reply.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, const ServiceCore& service)
-      : stream_(std::move(socket)), service_(service) {}
+  Connection(tcp::socket socket, ServiceCore& service) : stream_(std::move(socket)), service_(service) {}
+  ~Connection() {
+    releaseBody();
+    releaseReply();
+  }
 
   void start() { readHeader(); }
+
+  std::chrono::steady_clock::time_point lastProgress() const { return lastProgress_; }
+  std::size_t replyHeld() const { return replyHeld_; }
+  // Closes the connection and gives up its reply (a client that does not read).
+  void dropReply() {
+    releaseReply();
+    closeGracefully();
+  }
 
  private:
   void readHeader() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kRequestBodyLimit);
+    bodyLimit_ = kRequestBodyLimit;
     stream_.expires_after(kIdleTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -64,12 +107,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void onHeader(beast::error_code ec) {
     if (ec) return fail(ec);
+    if (service_.stopping) return closeGracefully();
     const auto& head = parser_->get();
+    takeHeader(head);
+    // The checks need no body, so a refused request's body is never read.
+    if (const char* why = requestRefusal(service_.sites, request_.headers, head.version())) {
+      return replyAndClose(403, why);
+    }
     // Refuse an oversized body from its Content-Length, before reading any of it.
-    if (const auto length = parser_->content_length(); length && *length > kRequestBodyLimit) {
+    const auto length = parser_->content_length();
+    if (length && *length > kRequestBodyLimit) {
       return replyAndClose(413, "request body larger than 524288000 bytes");
     }
     if (parser_->is_done()) return onRequest();
+    if (!holdBody(length ? std::optional<std::uint64_t>(*length) : std::nullopt)) {
+      return replyAndClose(503, "too many request bodies in flight: try again shortly");
+    }
     stream_.expires_after(kTransferTimeout);
     const auto expect = head[http::field::expect];
     if (equalsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
@@ -82,6 +135,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     readBody();
+  }
+
+  // Takes a share of the body budget. A body without a length (chunked) is held to the
+  // share it was given.
+  bool holdBody(std::optional<std::uint64_t> length) {
+    const std::size_t others = service_.bodyBytes;
+    std::size_t want = length ? static_cast<std::size_t>(*length) : kRequestBodyLimit;
+    if (others != 0 && want > kSmallBody && others + want > kBodyBudget) {
+      if (length || others + kSmallBody > kBodyBudget) return false;
+      want = kBodyBudget - others;
+      parser_->body_limit(want);
+    }
+    bodyLimit_ = length ? kRequestBodyLimit : want;
+    bodyHeld_ = want;
+    service_.bodyBytes += want;
+    return true;
+  }
+
+  void releaseBody() {
+    service_.bodyBytes -= bodyHeld_;
+    bodyHeld_ = 0;
+  }
+
+  void takeHeader(const http::request<http::string_body>& msg) {
+    request_.method.assign(msg.method_string().data(), msg.method_string().size());
+    request_.target.assign(msg.target().data(), msg.target().size());
+    percentDecodePath(targetPath(request_.target), request_.path);
+    std::size_t n = 0;
+    for (const auto& field : msg) {
+      if (n == request_.headers.size()) request_.headers.emplace_back();
+      auto& [name, value] = request_.headers[n++];
+      const auto fieldName = field.name_string();
+      lowerCaseInto(name, std::string_view(fieldName.data(), fieldName.size()));
+      value.assign(field.value().data(), field.value().size());
+    }
+    request_.headers.resize(n);
   }
 
   void readBody() {
@@ -104,25 +193,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void serve() {
     auto& msg = parser_->get();
-    request_.method.assign(msg.method_string().data(), msg.method_string().size());
-    request_.target.assign(msg.target().data(), msg.target().size());
-    percentDecodePath(targetPath(request_.target), request_.path);
-    std::size_t n = 0;
-    for (const auto& field : msg) {
-      if (n == request_.headers.size()) request_.headers.emplace_back();
-      auto& [name, value] = request_.headers[n++];
-      const auto fieldName = field.name_string();
-      lowerCaseInto(name, std::string_view(fieldName.data(), fieldName.size()));
-      value.assign(field.value().data(), field.value().size());
-    }
-    request_.headers.resize(n);
     request_.body = std::move(msg.body());
-    keepAlive_ = msg.keep_alive();
+    keepAlive_ = msg.keep_alive() && !service_.stopping;
     const bool head = msg.method() == http::verb::head;
     const unsigned version = msg.version();
 
-    reply_ = service_.handle(request_, version);
+    reply_ = service_.handle(request_);
     std::string().swap(request_.body);  // an idle connection keeps no large body
+    releaseBody();
     write(head, version);
   }
 
@@ -143,24 +221,64 @@ class Connection : public std::enable_shared_from_this<Connection> {
       headerText_.append("Connection: keep-alive\r\n");
     }
     headerText_.append("\r\n");
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(headerText_),
-                                              asio::buffer(reply_.body.data(), head ? 0 : reply_.body.size())};
-    stream_.expires_after(kTransferTimeout);
-    asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->onWritten(ec);
+    bodyToSend_ = head ? 0 : reply_.body.size();
+    bodySent_ = 0;
+    const std::size_t held = headerText_.size() + bodyToSend_;
+    service_.makeRoomForReply(held);
+    replyHeld_ = held;
+    service_.replyBytes += held;
+    service_.writers.push_front(weak_from_this());
+    writer_ = service_.writers.begin();
+    isWriter_ = true;
+    lastProgress_ = std::chrono::steady_clock::now();
+    writePiece(true);
+  }
+
+  void writePiece(bool first) {
+    const std::size_t n = std::min(kWritePiece, bodyToSend_ - bodySent_);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(headerText_.data(), first ? headerText_.size() : 0),
+                                              asio::buffer(reply_.body.data() + bodySent_, n)};
+    stream_.expires_after(kWriteStallTimeout);
+    asio::async_write(stream_, buffers, [self = shared_from_this(), n](beast::error_code ec, std::size_t) {
+      self->onPiece(ec, n);
     });
   }
 
-  void onWritten(beast::error_code ec) {
-    if (ec) return fail(ec);
+  void onPiece(beast::error_code ec, std::size_t n) {
+    if (ec) {
+      releaseReply();
+      return fail(ec);
+    }
+    lastProgress_ = std::chrono::steady_clock::now();
+    bodySent_ += n;
+    if (bodySent_ < bodyToSend_) return writePiece(false);
+    onWritten();
+  }
+
+  void releaseReply() {
+    service_.replyBytes -= replyHeld_;
+    replyHeld_ = 0;
+    if (isWriter_) {
+      service_.writers.erase(writer_);
+      isWriter_ = false;
+      if (service_.stopping && service_.writers.empty() && service_.drained) service_.drained();
+    }
+  }
+
+  void onWritten() {
     reply_ = HttpReply();  // nor a large reply
-    if (!keepAlive_) return closeGracefully();
+    releaseReply();
+    if (!keepAlive_ || service_.stopping) return closeGracefully();
     readHeader();
   }
 
   // Protocol errors get a reply; a timeout or a peer that went away just ends.
   void fail(beast::error_code ec) {
-    if (ec == http::error::body_limit) return replyAndClose(413, "request body larger than 524288000 bytes");
+    releaseBody();
+    if (ec == http::error::body_limit) {
+      if (bodyLimit_ == kRequestBodyLimit) return replyAndClose(413, "request body larger than 524288000 bytes");
+      return replyAndClose(503, "too many request bodies in flight: try again shortly");
+    }
     if (ec == http::error::header_limit) return replyAndClose(431, "request header too large");
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
         ec == asio::error::operation_aborted || ec == asio::error::connection_reset) {
@@ -191,7 +309,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   beast::tcp_stream stream_;
-  const ServiceCore& service_;
+  ServiceCore& service_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
@@ -199,7 +317,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string headerText_;
   bool keepAlive_ = true;
   bool closing_ = false;
+  std::size_t bodyHeld_ = 0;
+  std::size_t bodyLimit_ = kRequestBodyLimit;
+  std::size_t replyHeld_ = 0;
+  std::size_t bodyToSend_ = 0;
+  std::size_t bodySent_ = 0;
+  bool isWriter_ = false;
+  std::list<std::weak_ptr<Connection>>::iterator writer_;
+  std::chrono::steady_clock::time_point lastProgress_;
 };
+
+void ServiceCore::makeRoomForReply(std::size_t more) {
+  if (replyBytes + more <= kReplyBudget) return;
+  const auto stalledSince = std::chrono::steady_clock::now() - kStalledReader;
+  std::vector<std::shared_ptr<Connection>> stalled;
+  for (const auto& w : writers) {
+    if (auto c = w.lock(); c && c->lastProgress() < stalledSince) stalled.push_back(std::move(c));
+  }
+  std::sort(stalled.begin(), stalled.end(),
+            [](const auto& a, const auto& b) { return a->lastProgress() < b->lastProgress(); });
+  for (const auto& c : stalled) {
+    if (replyBytes + more <= kReplyBudget) break;
+    c->dropReply();
+  }
+}
 
 }  // namespace
 
@@ -210,9 +351,22 @@ struct HttpService::Impl {
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   asio::steady_timer acceptRetry{ioc};
+  asio::steady_timer stopGrace{ioc};
 
   void accept();
+  void stopGracefully();
 };
+
+// No new connection or request; the replies in flight go out first (for a while).
+void HttpService::Impl::stopGracefully() {
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  core.stopping = true;
+  if (core.writers.empty()) return ioc.stop();
+  core.drained = [this] { ioc.stop(); };
+  stopGrace.expires_after(kStopGrace);
+  stopGrace.async_wait([this](beast::error_code) { ioc.stop(); });
+}
 
 void HttpService::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
@@ -236,9 +390,8 @@ void HttpService::Impl::accept() {
   });
 }
 
-HttpReply ServiceCore::handle(const HttpRequest& request, unsigned version) const {
+HttpReply ServiceCore::handle(const HttpRequest& request) const {
   try {
-    if (const char* why = requestRefusal(sites, request.headers, version)) return HttpReply::error(403, why);
     return routes.dispatch(request);
   } catch (const std::exception& e) {
     return HttpReply::error(500, e.what());
@@ -296,8 +449,12 @@ void HttpService::run(bool stopOnInterrupt) {
   std::optional<asio::signal_set> signals;
   if (stopOnInterrupt) {
     signals.emplace(impl_->ioc, SIGINT, SIGTERM);
+#ifdef SIGHUP
+    // The terminal went away: end as on an interrupt, not at once.
+    signals->add(SIGHUP);
+#endif
     signals->async_wait([this](beast::error_code ec, int) {
-      if (!ec) impl_->ioc.stop();
+      if (!ec) impl_->stopGracefully();
     });
   }
   impl_->ioc.run();

@@ -3,19 +3,25 @@
 // origins, and paths that try to leave the web folder. Every one gets an answer and
 // the service keeps serving the page.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "service/http_service.h"
+#include "service/route_table.h"
 #include "tests/hostile/raw_socket.h"
+#include "state/recorder_state.h"
 #include "tests/support/recorder_fixture.h"
 #include "tests/support/test_http.h"
 
@@ -266,6 +272,128 @@ TEST_F(HostileHttp, HeadIsRefusedEverywhereAndChangesNothing) {
   }
   EXPECT_EQ(server->get("/main.html").body, "<p>page</p>");
   expectStillServing();
+}
+
+// The checks run on the header alone: a refused request is answered and closed while
+// its announced body has not been sent at all.
+TEST_F(HostileHttp, RefusedRequestsAreClosedBeforeTheirBodyIsSent) {
+  const std::string port = std::to_string(server->port());
+  struct Case {
+    const char* what;
+    std::string headers;
+  };
+  const Case cases[] = {
+      {"rebound name", "Host: evil.example:" + port + "\r\n"},
+      {"no Host", ""},
+      {"another origin", "Host: " + host() + "\r\nOrigin: http://evil.example\r\n"},
+      {"a cross-site fetch", "Host: " + host() + "\r\nSec-Fetch-Site: cross-site\r\n"},
+      {"a same-site fetch", "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: same-site\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSocket socket(server->port());
+    ASSERT_TRUE(socket.ok());
+    ASSERT_TRUE(socket.send("POST /setClick HTTP/1.1\r\n" + c.headers +
+                            "Content-Type: text/plain\r\nContent-Length: 41943040\r\n\r\n"));
+    const auto reply = socket.readReply(3000);
+    ASSERT_TRUE(reply.has_value()) << "no answer before the body";
+    EXPECT_EQ(statusOf(*reply), 403) << reply->substr(0, 80);
+    EXPECT_TRUE(socket.closedByPeer());
+    StateGuard guard(f.state.lock);
+    EXPECT_FALSE(f.state.is_get_data);
+  }
+  expectStillServing();
+}
+
+// A body alone may be as large as the limit; while it is in flight, another large one
+// is refused with 503 unread, and a small form body (the page's) still goes through.
+TEST_F(HostileHttp, BodiesInFlightShareOneBudget) {
+  const std::string large = std::to_string(40 << 20);
+  const std::string head = "POST /getClicks HTTP/1.1\r\nHost: " + host() +
+                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+  RawSocket first(server->port());
+  ASSERT_TRUE(first.send(head + large + "\r\n\r\na=b&"));
+  // The page's request is served after the first header was read, so the first body holds its share.
+  expectStillServing();
+
+  RawSocket second(server->port());
+  ASSERT_TRUE(second.send(head + large + "\r\n\r\n"));
+  const auto refused = second.readReply(3000);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(statusOf(*refused), 503) << refused->substr(0, 120);
+  EXPECT_TRUE(second.closedByPeer());
+
+  EXPECT_EQ(server->post("/getClicks", "a=" + std::string(1000, 'x')).status, 200);
+
+  ASSERT_TRUE(first.send(std::string((40 << 20) - 4, 'x')));
+  const auto done = first.readReply();
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(statusOf(*done), 200);
+
+  // Its share is back: the next large body goes.
+  RawSocket third(server->port());
+  ASSERT_TRUE(third.send(head + large + "\r\n\r\n" + std::string(40 << 20, 'y')));
+  const auto again = third.readReply();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(statusOf(*again), 200);
+}
+
+// Clients that ask for a large reply and never read it hold a bounded amount of memory
+// together, and the page still gets its replies whole.
+TEST_F(HostileHttp, RepliesHeldForClientsThatDoNotReadStayWithinABudget) {
+  // Large blocks go back to the system when freed, so resident memory shows what is held.
+  ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 256 << 10), 1);
+  {
+    StateGuard guard(f.state.lock);
+    for (int i = 0; i < 10; ++i) {
+      f.state.clicks.push_back(std::make_shared<const Record>(Json{{"text", std::string(1 << 20, 'a' + i)}}));
+      f.state.elements.push_back(nullptr);
+    }
+  }
+  const std::size_t listSize = server->get("/getClicks").body.size();
+  ASSERT_GT(listSize, std::size_t{10} << 20);
+  const std::size_t before = residentBytes();
+  std::vector<RawSocket> readers;
+  for (int i = 0; i < 40; ++i) {
+    readers.emplace_back(server->port());
+    ASSERT_TRUE(readers.back().send("GET /getClicks HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
+    // The page between them, which reads its replies whole.
+    EXPECT_EQ(server->get("/getMouse").status, 200);
+  }
+  const TestReply page = server->get("/getClicks");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.size(), listSize);
+  const std::size_t after = residentBytes();
+  const std::size_t grown = after > before ? after - before : 0;
+  std::printf("[ hostile  ] resident memory with %zu unread replies of %zu MiB: %zu MiB more\n", readers.size(),
+              listSize >> 20, grown >> 20);
+  EXPECT_LT(grown, std::size_t{160} << 20) << "resident memory grew by " << (grown >> 20) << " MiB for "
+                                           << readers.size() << " replies of " << (listSize >> 20) << " MiB";
+}
+
+// A stop signal arriving while a reply is being built ends run() only after that reply
+// went out whole; the hang-up of the terminal is one of them.
+TEST(HttpServiceStop, StopSignalsLetTheReplyInFlightGoOut) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    RouteTable routes;
+    const std::string large(16 << 20, 'r');
+    routes.add("/slow", kGet, [&](const RouteRequest&) {
+      std::raise(sig);  // the signal lands while the handler runs
+      return HttpReply::json(large);
+    });
+    HttpService service(routes, "");
+    const std::uint16_t port = service.listen("127.0.0.1", 0);
+    std::thread runner([&] { service.run(true); });
+    RawSocket socket(port);
+    ASSERT_TRUE(socket.send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"));
+    const auto reply = socket.readReply();
+    runner.join();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(statusOf(*reply), 200);
+    EXPECT_EQ(reply->size() - reply->find("\r\n\r\n") - 4, large.size());
+    EXPECT_TRUE(socket.closedByPeer()) << "still served after the signal";
+  }
 }
 
 TEST_F(HostileHttp, FileRouteNeverServesWhatLiesOutsideTheWebFolder) {

@@ -24,6 +24,9 @@ class RawSocket {
   // Everything up to the end of the first reply's head and its Content-Length body, or
   // until the peer closes; nullopt when nothing came within `timeoutMs`.
   std::optional<std::string> readReply(int timeoutMs = 10000);
+  // True once the peer has closed (or reset) the connection within `timeoutMs`; what
+  // arrives before that is dropped.
+  bool closedByPeer(int timeoutMs = 10000);
   void close();
 
  private:
