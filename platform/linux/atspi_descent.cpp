@@ -55,8 +55,9 @@ std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
   return out;
 }
 
-// The showing page, under one of `children` that is a page tab, that holds the point.
-GRef<AtspiAccessible> pageUnderTabs(const std::vector<GRef<AtspiAccessible>>& children,
+// The showing page, under one of `children` that is a page tab, that holds the point,
+// with its tab.
+std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> pageUnderTabs(const std::vector<GRef<AtspiAccessible>>& children,
                                     const std::vector<ElementPlace>& places, const AppTraits& traits,
                                     const Coords& coords, int x, int y) {
   for (std::size_t i = 0; i < children.size(); ++i) {
@@ -65,10 +66,23 @@ GRef<AtspiAccessible> pageUnderTabs(const std::vector<GRef<AtspiAccessible>>& ch
     const int count = std::min(atspi_accessible_get_child_count(children[i].get(), nullptr), 4);
     for (int j = 0; j < count; ++j) {
       GRef<AtspiAccessible> page(atspi_accessible_get_child_at_index(children[i].get(), j, nullptr));
-      if (page && answerHolds(DesktopParts::placeOf(page.get(), traits, coords), x, y)) return page;
+      if (page && answerHolds(DesktopParts::placeOf(page.get(), traits, coords), x, y))
+        return {GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(children[i].get()))),
+                std::move(page)};
     }
   }
-  return nullptr;
+  return {};
+}
+
+// Some toolkits list an element among a parent's children while its own parent is
+// another object (LibreOffice's root pane): the children list is what the walk went by.
+bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
+  const int count = atspi_accessible_get_child_count(parent, nullptr);
+  for (int i = 0; i < count && i < 32; ++i) {
+    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, i, nullptr));
+    if (child && sameObject(child.get(), a)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,17 +102,19 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
   return nullptr;
 }
 
-GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y,
-                                            const AppTraits& traits, const Coords& coords) const {
-  GRef<AtspiAccessible> current = std::move(start);
-  std::set<std::string> visited{identity(current.get())};
+Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
+                              const Coords& coords) const {
+  Descent out;
+  out.path.push_back(std::move(start));
+  auto current = [&out] { return out.path.back().get(); };
+  std::set<std::string> visited{identity(current())};
   const int queryX = coords.window ? x - coords.origin.x : x;
   const int queryY = coords.window ? y - coords.origin.y : y;
   const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
   bool managesDescendants = false;
-  (void)placeOf(current.get(), traits, coords, &managesDescendants);
+  (void)placeOf(current(), traits, coords, &managesDescendants);
   for (int step = 0; step < kMaxDepth; ++step) {
-    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
     if (!component) break;
     GError* pointError = nullptr;
     GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
@@ -113,19 +129,33 @@ GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, 
       bool manages = false;
       if (answerHolds(placeOf(answer.get(), traits, coords, &manages), x, y)) {
         visited.insert(identity(answer.get()));
-        current = std::move(answer);
+        // An answer from further down than a child starts a path of its own, whose
+        // chain the tree's parents give.
+        GError* error = nullptr;
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(answer.get(), &error));
+        if (error) g_error_free(error);
+        if (!parent || !sameObject(parent.get(), current())) {
+          if (isChildOf(answer.get(), current())) {
+            out.path.push_back(std::move(answer));
+            managesDescendants = manages;
+            continue;
+          }
+          out.path.clear();
+          out.fromStart = false;
+        }
+        out.path.push_back(std::move(answer));
         managesDescendants = manages;
         continue;
       }
     }
     // Else the children's own extents decide.
-    const int count = atspi_accessible_get_child_count(current.get(), nullptr);
+    const int count = atspi_accessible_get_child_count(current(), nullptr);
     const int scanned = std::min(count, managesDescendants ? kMaxManagedChildren : kMaxChildren);
     std::vector<GRef<AtspiAccessible>> children;
     std::vector<ElementPlace> places;
     std::vector<bool> manage;
     for (int i = 0; i < scanned; ++i) {
-      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current.get(), i, nullptr));
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current(), i, nullptr));
       bool manages = false;
       ElementPlace place;
       place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
@@ -137,42 +167,39 @@ GRef<AtspiAccessible> DesktopParts::descend(GRef<AtspiAccessible> start, int x, 
     int chosen = chooseChild(places, x, y);
     if (chosen < 0) {
       // A notebook files each page under its tab, whose extents are the tab's alone.
-      GRef<AtspiAccessible> page = pageUnderTabs(children, places, traits, coords, x, y);
+      auto [tab, page] = pageUnderTabs(children, places, traits, coords, x, y);
       if (!page || visited.count(identity(page.get()))) break;
       visited.insert(identity(page.get()));
-      current = std::move(page);
+      out.path.push_back(std::move(tab));
+      out.path.push_back(std::move(page));
       managesDescendants = false;
       continue;
     }
     const auto index = static_cast<std::size_t>(chosen);
     visited.insert(identity(children[index].get()));
-    current = std::move(children[index]);
+    out.path.push_back(std::move(children[index]));
     managesDescendants = manage[index];
   }
 
   // A text leaf inside an interactive element stands for that element.
   GError* error = nullptr;
-  const AtspiRole role = atspi_accessible_get_role(current.get(), &error);
+  const AtspiRole role = atspi_accessible_get_role(current(), &error);
   if (error) {
     g_error_free(error);
-    return current;
+    return out;
   }
-  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current.get(), ATSPI_STATE_EDITABLE)))
-    return current;
-  GRef<AtspiAccessible> ancestor(static_cast<AtspiAccessible*>(g_object_ref(current.get())));
-  for (int reach = 0; reach < kTextLeafReach; ++reach) {
-    GRef<AtspiAccessible> parent(atspi_accessible_get_parent(ancestor.get(), &error));
-    if (error) {
-      g_error_free(error);
+  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current(), ATSPI_STATE_EDITABLE)))
+    return out;
+  for (std::size_t reach = 1; reach <= kTextLeafReach && reach < out.path.size(); ++reach) {
+    AtspiAccessible* ancestor = out.path[out.path.size() - 1 - reach].get();
+    const AtspiRole ancestorRole = atspi_accessible_get_role(ancestor, nullptr);
+    if (ancestorRole == ATSPI_ROLE_FRAME) break;
+    if (standsForItsText(ancestorRole)) {
+      out.path.resize(out.path.size() - reach);
       break;
     }
-    if (!parent) break;
-    const AtspiRole parentRole = atspi_accessible_get_role(parent.get(), nullptr);
-    if (standsForItsText(parentRole)) return parent;
-    if (parentRole == ATSPI_ROLE_FRAME || parentRole == ATSPI_ROLE_APPLICATION) break;
-    ancestor = std::move(parent);
   }
-  return current;
+  return out;
 }
 
 }  // namespace rec

@@ -17,6 +17,20 @@
 
 namespace rec {
 
+namespace {
+
+// The elements of a walk down, each linked to the one before it, under `top` (which may
+// be none); the last, the element under the pointer, or `top` itself.
+AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationElement top,
+                          Window window, const Coords& coords) {
+  AutomationElement last = std::move(top);
+  for (GRef<AtspiAccessible>& step : down.path)
+    last = parts.make(step.release(), Kind::inner, window, 0, coords, std::move(last));
+  return last;
+}
+
+}  // namespace
+
 AtspiDesktop::AtspiDesktop(LinuxRuntime& runtime)
     : runtime_(runtime), outline_(std::make_unique<OutlineDrawer>()), frames_(std::make_unique<FrameWindows>()) {}
 
@@ -36,18 +50,25 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   // items are filed under the control that opened it, which lies elsewhere.
   if (window.popup && !found.ownsWindow) {
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place->x, place->y)) {
-      GRef<AtspiAccessible> under = parts.descend(std::move(item), place->x, place->y, {}, {});
-      return parts.make(under.release(), Kind::inner, window.window, 0);
+      Descent down = parts.descend(std::move(item), place->x, place->y, {}, {});
+      return chainOf(parts, std::move(down), nullptr, window.window, {});
     }
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
   GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));
-  GRef<AtspiAccessible> under =
-      parts.descend(std::move(start), place->x, place->y, found.traits, found.coords);
-  if (sameObject(under.get(), found.frame.get()))
-    return parts.make(under.release(), Kind::topLevel, found.ownsWindow ? window.window : None, 0,
-                      found.coords);
-  return parts.make(under.release(), Kind::inner, window.window, 0, found.coords);
+  Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords);
+  // In a popup the tree's own parents lead back to the control that opened it (a combo
+  // list's items to the combo box), not the way down from the popup's window.
+  if (window.popup && down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
+  if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().get(), found.frame.get()))
+    down.fromStart = false;
+  AutomationElement top;
+  if (down.fromStart) {
+    top = parts.make(down.path.front().release(), Kind::topLevel,
+                     found.ownsWindow ? window.window : None, 0, found.coords);
+    down.path.erase(down.path.begin());
+  }
+  return chainOf(parts, std::move(down), std::move(top), window.window, found.coords);
 }
 
 bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
@@ -63,6 +84,7 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   if (child.kind == Kind::desktop) return nullptr;
   // The application object between the desktop and its frames is no element of a chain.
   if (child.kind == Kind::topLevel) return parts.desktop();
+  if (child.parent) return child.parent;
   if (child.depth + 1 >= kMaxDepth) throw PlatformError("the element tree is too deep");
   GError* error = nullptr;
   GRef<AtspiAccessible> parent(atspi_accessible_get_parent(child.accessible, &error));

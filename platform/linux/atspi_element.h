@@ -27,9 +27,9 @@ constexpr int kMaxDepth = 256;
 class AtspiElement final : public ElementHandle {
  public:
   AtspiElement(std::shared_ptr<ReleaseSink> sink, AtspiAccessible* owned, Kind kind,
-               Window topWindow, int depth, Coords coords = {})
+               Window topWindow, int depth, Coords coords = {}, AutomationElement parent = nullptr)
       : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), coords(coords),
-        sink_(std::move(sink)) {
+        parent(std::move(parent)), sink_(std::move(sink)) {
     AtspiObject* object = ATSPI_OBJECT(owned);
     if (object->app && object->app->bus_name) busName = object->app->bus_name;
     if (object->path) path = object->path;
@@ -46,6 +46,9 @@ class AtspiElement final : public ElementHandle {
   // Steps from the element under the pointer, to bound a walk up a broken tree.
   const int depth;
   const Coords coords;
+  // The parent the walk down came through, when known: the chain then leads back the
+  // way that walk came, to the top-level element whose window it found.
+  const AutomationElement parent;
   std::string busName;
   std::string path;
 

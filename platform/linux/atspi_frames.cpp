@@ -9,9 +9,10 @@
 namespace rec {
 
 AutomationElement DesktopParts::make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
-                                     Coords coords) const {
+                                     Coords coords, AutomationElement parent) const {
   try {
-    return std::make_shared<AtspiElement>(runtime.releaseSink(), owned, kind, topWindow, depth, coords);
+    return std::make_shared<AtspiElement>(runtime.releaseSink(), owned, kind, topWindow, depth, coords,
+                                          std::move(parent));
   } catch (...) {
     g_object_unref(owned);
     throw;

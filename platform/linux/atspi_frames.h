@@ -35,10 +35,12 @@ struct FrameUnderPointer {
   std::vector<GRef<AtspiAccessible>> appFrames;
 };
 
-// The element found under the pointer, before it becomes an AutomationElement.
-struct Found {
-  GRef<AtspiAccessible> accessible;
-  bool topLevel = false;
+// The walk down: each element of `path` is a child of the one before it; the first is the
+// element the walk started from, unless `fromStart` is false (a toolkit answered with an
+// element from further down, whose ancestors the tree's own parents then give).
+struct Descent {
+  std::vector<GRef<AtspiAccessible>> path;
+  bool fromStart = true;
 };
 
 struct DesktopParts {
@@ -46,7 +48,7 @@ struct DesktopParts {
   FrameWindows& frames;
 
   [[nodiscard]] AutomationElement make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
-                                       Coords coords = {}) const;
+                                       Coords coords = {}, AutomationElement parent = nullptr) const;
   [[nodiscard]] AutomationElement desktop() const;
   [[nodiscard]] long pidOfApplication(AtspiAccessible* app) const;
   [[nodiscard]] AppTraits traitsOf(AtspiAccessible* app) const;
@@ -58,8 +60,8 @@ struct DesktopParts {
   [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
                                                 const TopLevelWindow& popup, int x, int y) const;
   // From `start` down to the element under the point (see element_descent.h).
-  [[nodiscard]] GRef<AtspiAccessible> descend(GRef<AtspiAccessible> start, int x, int y,
-                                              const AppTraits& traits, const Coords& coords) const;
+  [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
+                                const Coords& coords) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;
