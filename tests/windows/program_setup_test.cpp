@@ -87,6 +87,8 @@ TEST(ConsoleStopEvents, BreakAndCloseStopAsCtrlCDoes) {
 }
 
 TEST(Utf8ConsoleOutput, PutsBackTheCodePageItFound) {
+  // Run with its output in a file, the program may have no console: it makes one.
+  const bool own = GetConsoleOutputCP() == 0 && AllocConsole();
   const UINT found = GetConsoleOutputCP();
   if (found == 0) GTEST_SKIP() << "no console";
   ASSERT_TRUE(SetConsoleOutputCP(850));
@@ -96,6 +98,7 @@ TEST(Utf8ConsoleOutput, PutsBackTheCodePageItFound) {
   }
   EXPECT_EQ(GetConsoleOutputCP(), 850u);
   SetConsoleOutputCP(found);
+  if (own) FreeConsole();
 }
 
 }  // namespace
