@@ -85,12 +85,49 @@ bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
   return false;
 }
 
+// Toolkits without a collection interface (Qt) file an open menu under its menu bar's
+// item: a walk of the frame's menu bars and tool bars only, down through showing menus.
+GRef<AtspiAccessible> openMenuUnder(AtspiAccessible* frame, const ScreenRect& popup, int x, int y) {
+  constexpr int kMaxVisited = 400;
+  std::vector<GRef<AtspiAccessible>> queue;
+  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame)));
+  std::vector<GRef<AtspiAccessible>> menus;
+  std::vector<ElementPlace> places;
+  for (std::size_t i = 0; i < queue.size() && static_cast<int>(queue.size()) < kMaxVisited; ++i) {
+    AtspiAccessible* node = queue[i].get();
+    const int count = std::min(atspi_accessible_get_child_count(node, nullptr), 64);
+    for (int j = 0; j < count; ++j) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, nullptr));
+      if (!child) continue;
+      const AtspiRole role = atspi_accessible_get_role(child.get(), nullptr);
+      const bool menu = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
+      const bool leads = role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_TOOL_BAR ||
+                         role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_PUSH_BUTTON_MENU ||
+                         role == ATSPI_ROLE_PUSH_BUTTON || menu;
+      if (!leads || !hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
+      if (menu) {
+        menus.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
+        places.push_back(DesktopParts::placeOf(child.get(), AppTraits{}, {}));
+      }
+      queue.push_back(std::move(child));
+    }
+  }
+  const int chosen = choosePopupItem(places, popup, x, y);
+  if (chosen < 0) return nullptr;
+  return std::move(menus[static_cast<std::size_t>(chosen)]);
+}
+
 }  // namespace
 
 GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
                                               const TopLevelWindow& popup, int x, int y) const {
   const ScreenRect window{popup.x, popup.y, popup.width, popup.height};
   for (const GRef<AtspiAccessible>& frame : found.appFrames) {
+    GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame.get()));
+    if (!collection) {
+      if (GRef<AtspiAccessible> menu = openMenuUnder(frame.get(), window, x, y)) return menu;
+      continue;
+    }
     std::vector<GRef<AtspiAccessible>> items = showingPopupItems(frame.get());
     std::vector<ElementPlace> places;
     places.reserve(items.size());
