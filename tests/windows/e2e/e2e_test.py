@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import zlib
 
 TYPED = "hello wine"
 
@@ -69,6 +70,39 @@ def free_port():
 def png_size(data):
     check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
     return struct.unpack(">II", data[16:24])
+
+
+def png_pixels(data):
+    """The rows of an 8-bit, non-interlaced RGB or RGBA PNG as lists of (r, g, b)."""
+    width, height = png_size(data)
+    depth, colour, interlace = data[24], data[25], data[28]
+    check(depth == 8 and colour in (2, 6) and interlace == 0, f"PNG of depth {depth}, colour type {colour}")
+    channels = 3 if colour == 2 else 4
+    idat, at = b"", 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw, stride, rows, previous = zlib.decompress(idat), width * channels, [], bytearray(width * channels)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return rows
 
 
 def centre(rect):
@@ -198,6 +232,11 @@ class Scenario:
         check(control["rec"] == rect_text(self.places["button"]), f"rec {control['rec']}")
         width, height = png_size(base64.b64decode(control["capture"]))
         check((width, height) == (300, 72), f"thumbnail {width} x {height}")  # 140 x 34
+        # The real button: mostly its light face, and the dark letters of its caption.
+        pixels = [p for row in png_pixels(base64.b64decode(control["capture"])) for p in row]
+        light = sum(1 for p in pixels if min(p) >= 200) / len(pixels)
+        dark = sum(1 for p in pixels if max(p) <= 90) / len(pixels)
+        check(light > 0.5 and dark > 0.01, f"the thumbnail is not the button's: {light:.0%} light, {dark:.0%} dark")
         check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
         check(app["title"] == "Recorder test app" and app["class"] == "RecorderTestApp", f"app {app}")
         check(app["path"].lower().endswith("win32_test_app.exe"), f"executable {app['path']!r}")
