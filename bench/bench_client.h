@@ -36,6 +36,42 @@ class BenchClient {
 
   // Sends GET `path` and reads the whole reply; returns its status, the body in `body`.
   int get(const std::string& path, std::string& body) {
+    std::size_t length = 0;
+    const int status = sendAndReadHead(path, length);
+    body.resize(length);
+    const std::size_t have = std::min(length, pending_.size());
+    std::memcpy(body.data(), pending_.data(), have);
+    pending_.erase(0, have);
+    for (std::size_t got = have; got < length;) {
+      const ssize_t n = ::recv(fd_, body.data() + got, length - got, 0);
+      if (n <= 0) throw std::runtime_error("connection closed inside a reply");
+      got += static_cast<std::size_t>(n);
+    }
+    return status;
+  }
+
+  // The same, but the body is read through a small buffer and dropped, so that a
+  // benchmark of the server's memory does not count the client's copy; its size and
+  // first and last bytes are kept.
+  int getDropping(const std::string& path, std::size_t& size, std::string& ends) {
+    const int status = sendAndReadHead(path, size);
+    std::size_t got = std::min(size, pending_.size());
+    std::string head = pending_.substr(0, std::min<std::size_t>(got, 16));
+    char last = got > 0 ? pending_[got - 1] : 0;
+    pending_.erase(0, got);
+    while (got < size) {
+      const ssize_t n = ::recv(fd_, chunk_, std::min(sizeof chunk_, size - got), 0);
+      if (n <= 0) throw std::runtime_error("connection closed inside a reply");
+      if (head.size() < 16) head.append(chunk_, std::min<std::size_t>(static_cast<std::size_t>(n), 16 - head.size()));
+      last = chunk_[n - 1];
+      got += static_cast<std::size_t>(n);
+    }
+    ends = head.substr(0, 1) + (size > 0 ? std::string(1, last) : std::string());
+    return status;
+  }
+
+ private:
+  int sendAndReadHead(const std::string& path, std::size_t& length) {
     const std::string request =
         "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
     for (std::size_t sent = 0; sent < request.size();) {
@@ -49,24 +85,14 @@ class BenchClient {
     pending_.erase(0, headEnd + 4);
     if (head.size() < 12) throw std::runtime_error("bad reply");
     const int status = std::stoi(head.substr(9, 3));
-    std::size_t length = 0;
+    length = 0;
     for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
       if (strncasecmp(head.c_str() + at + 2, "content-length:", 15) == 0)
         length = std::stoull(head.substr(at + 17));
     }
-    body.resize(length);
-    const std::size_t have = std::min(length, pending_.size());
-    std::memcpy(body.data(), pending_.data(), have);
-    pending_.erase(0, have);
-    for (std::size_t got = have; got < length;) {
-      const ssize_t n = ::recv(fd_, body.data() + got, length - got, 0);
-      if (n <= 0) throw std::runtime_error("connection closed inside a reply");
-      got += static_cast<std::size_t>(n);
-    }
     return status;
   }
 
- private:
   void readSome() {
     char chunk[65536];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -77,6 +103,7 @@ class BenchClient {
   std::uint16_t port_;
   int fd_ = -1;
   std::string pending_;
+  char chunk_[1 << 16];
 };
 
 }  // namespace rec::bench

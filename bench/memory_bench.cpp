@@ -1,5 +1,8 @@
-// Resident memory of the service after recording 1,000 entries whose thumbnails are
-// about 10 KB each: every entry from a capture of its own, pressed through the hooks.
+// Resident memory of the service while it records entries whose thumbnails are about
+// 10 KB each, pressed through the hooks after captures through /getAppByMouse, and what
+// /getClicks costs on that list: its time beside the loopback floor of its bytes, and
+// the peak of resident memory while it answers. The client drops the bodies it reads,
+// so the figures count the service's memory alone.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "bench/bench_client.h"
 #include "bench/bench_desktop.h"
 #include "bench/bench_stats.h"
+#include "bench/loopback_floor.h"
 #include "image/image.h"
 #include "image/thumbnail.h"
 #include "app/desktop_startup.h"
@@ -32,6 +36,12 @@ double statusKb(const std::string& key) {
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size());
   return 0;
+}
+
+// Resets the peak that VmHWM reports to the resident size of now.
+void resetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
 }
 
 Image crop(const Image& image, int x0, int y0, int width, int height) {
@@ -61,7 +71,7 @@ std::vector<std::string> elementImages(const std::string& inputs, std::size_t& t
   return images;
 }
 
-int run(const std::string& inputs, int entries) {
+int run(const std::string& inputs, int entries, int pressesPerCapture) {
   std::size_t thumbnailChars = 0;
   const std::vector<std::string> images = elementImages(inputs, thumbnailChars);
   BenchDesktop desktop(64, images);
@@ -82,39 +92,72 @@ int run(const std::string& inputs, int entries) {
   const std::uint16_t port = service.listen("127.0.0.1", 0);
   state.port = std::to_string(port);
   std::thread serving([&] { service.run(); });
+  Report report;
   const double before = statusKb("VmRSS:");
+  std::size_t recorded = 0;
+  std::size_t replyBytes = 0;
+  double steady = 0, replyPeak = 0, afterReply = 0, afterTrash = 0;
   {
     BenchClient client(port);
     std::string body;
     if (client.get("/setRecord", body) != 200) throw std::runtime_error("/setRecord failed");
     for (int i = 0; i < entries; ++i) {
-      desktop.pointAt(i % 64);
-      if (client.get("/getAppByMouse", body) != 200) throw std::runtime_error("/getAppByMouse failed");
+      if (i % pressesPerCapture == 0) {
+        desktop.pointAt((i / pressesPerCapture) % 64);
+        if (client.get("/getAppByMouse", body) != 200) throw std::runtime_error("/getAppByMouse failed");
+      }
       mouse.move(100 + i % 7, 231);
       mouse.press();
       mouse.release();
       if (!mouse.drain()) throw std::runtime_error("the mouse hook did not deliver");
     }
-    if (client.get("/getClicks", body) != 200) throw std::runtime_error("/getClicks failed");
+    body = std::string();
+    {
+      StateGuard guard(state.lock);
+      recorded = state.clicks.size();
+    }
+    steady = statusKb("VmRSS:");
+
+    // /getClicks: the first reply's peak, then the time of a few more beside the floor.
+    std::string ends;
+    resetPeak();
+    if (client.getDropping("/getClicks", replyBytes, ends) != 200 || ends != "[]")
+      throw std::runtime_error("/getClicks failed");
+    replyPeak = statusKb("VmHWM:");
+    afterReply = statusKb("VmRSS:");
+    std::vector<double> replies, floors;
+    for (int run = 0; run < 3; ++run) {
+      std::size_t size = 0;
+      const auto start = Clock::now();
+      if (client.getDropping("/getClicks", size, ends) != 200) throw std::runtime_error("/getClicks failed");
+      replies.push_back(secondsSince(start));
+    }
+    afterReply = std::max(afterReply, statusKb("VmRSS:"));
+
+    if (client.get("/trash", body) != 200 || body != "[]") throw std::runtime_error("/trash failed");
+    afterTrash = statusKb("VmRSS:");
+    for (int run = 0; run < 3; ++run) floors.push_back(loopbackCopySeconds(replyBytes));
+    report.add("get_clicks_list_ms", spreadOf(replies), 1e3);
+    report.add("loopback_floor_ms", spreadOf(floors), 1e3);
   }
-  std::size_t recorded;
-  {
-    StateGuard guard(state.lock);
-    recorded = state.clicks.size();
-  }
-  const double rss = statusKb("VmRSS:");
   const double peak = statusKb("VmHWM:");
   service.stop();
   serving.join();
   mouse.stop();
   keys.stop();
 
-  Report report;
+  const double n = static_cast<double>(std::max<std::size_t>(recorded, 1));
   report.addValue("memory_entries", static_cast<double>(recorded));
   report.addValue("memory_thumbnail_chars", static_cast<double>(thumbnailChars));
   report.addValue("memory_rss_before_mb", before / 1024);
-  report.addValue("memory_rss_mb", rss / 1024);
+  report.addValue("memory_steady_mb", steady / 1024);
+  report.addValue("memory_reply_mb", static_cast<double>(replyBytes) / 1048576);
+  report.addValue("memory_reply_peak_mb", replyPeak / 1024);
+  report.addValue("memory_rss_mb", afterReply / 1024);
+  report.addValue("memory_after_trash_mb", afterTrash / 1024);
   report.addValue("memory_peak_mb", peak / 1024);
+  report.addValue("memory_entry_bytes", (steady - before) * 1024 / n);
+  report.addValue("memory_entry_json_bytes", static_cast<double>(replyBytes) / n);
   report.print();
   return recorded == static_cast<std::size_t>(entries) ? 0 : 1;
 }
@@ -124,13 +167,14 @@ int run(const std::string& inputs, int entries) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: memory_bench INPUT_DIR [ENTRIES]\n");
+    std::fprintf(stderr, "usage: memory_bench INPUT_DIR [ENTRIES [PRESSES_PER_CAPTURE]]\n");
     return 2;
   }
   try {
     const std::string inputs = std::filesystem::absolute(argv[1]).string();
     const rec::TempFolder dir(rec::TempFolder::asWorkingDirectory);
-    return rec::bench::run(inputs, argc > 2 ? std::atoi(argv[2]) : 1000);
+    return rec::bench::run(inputs, argc > 2 ? std::atoi(argv[2]) : 1000,
+                           argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "memory_bench: %s\n", e.what());
     return 1;

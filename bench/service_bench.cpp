@@ -165,6 +165,41 @@ int run(const std::string& inputs, const std::string& records, int scale) {
     report.addValue("on_move_calls", static_cast<double>(waits.total()));
   }
 
+  // A recorded press, under the lock, at two lengths of the list: the holding of each of
+  // 1,000 presses in a row of continuous recording, from a list of that length (made of
+  // one entry many times, since an entry's content does not enter the append).
+  {
+    auto& watch = lockWatch();
+    expectOk(get("/setRecord"), "/setRecord");
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{100000}}) {
+      {
+        StateGuard guard(state.lock);
+        state.clicks.assign(length, list.front());
+        state.elements.assign(length, state.element_control);
+        state.clicks.shrink_to_fit();
+        state.elements.shrink_to_fit();
+      }
+      std::vector<double> holdings;
+      double total = 0;
+      watch.watched = state.lock.native_handle();
+      for (int i = 0; i < 1000; ++i) {
+        watch.reset();
+        on_click(app, 100, 231, MouseButton::left, true);
+        const double held = static_cast<double>(watch.longestNs.load()) / 1e9;
+        holdings.push_back(held);
+        total += held;
+        on_click(app, 100, 231, MouseButton::left, false);
+      }
+      watch.watched = nullptr;
+      const std::string name = "press_" + std::to_string(length) + "_us";
+      char mean[64];
+      std::snprintf(mean, sizeof mean, ", \"mean\": %.6g", total / 1000 * 1e6);
+      report.add(name, spreadOf(holdings), 1e6, mean);
+    }
+    StateGuard guard(state.lock);
+    state.is_record = false;
+  }
+
   // /getBot of 10,000 entries.
   {
     std::vector<RecordPtr> many;
