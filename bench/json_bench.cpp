@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   try {
     const Json list = Json::parse(readFileBytes(argv[1]));
     std::vector<RecordPtr> entries;
-    for (const auto& entry : list) entries.push_back(std::make_shared<const Record>(entry));
+    for (const auto& entry : list) entries.push_back(std::make_shared<const RecordedEntry>(entry));
     std::size_t bytes = 0;
     const auto samples = timeRuns(runs, [&] { bytes = recordListText(entries).size(); });
     Spread s = spreadOf(samples);

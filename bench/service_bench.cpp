@@ -26,7 +26,7 @@ namespace {
 std::vector<RecordPtr> loadRecords(const std::string& path) {
   const Json list = Json::parse(readFileBytes(path));
   std::vector<RecordPtr> entries;
-  for (const auto& entry : list) entries.push_back(std::make_shared<const Record>(entry));
+  for (const auto& entry : list) entries.push_back(std::make_shared<const RecordedEntry>(entry));
   return entries;
 }
 

@@ -1,5 +1,7 @@
 #include "botgen/bot_walk.h"
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,71 +19,83 @@ namespace {
 
 // ---- Reading the entries ----
 
-// The fields that generation reads, found in one pass over the record's keys: a long
-// recording is cold in memory, and each search of an ordered map walks its keys again.
+// The fields that generation reads, as the JSON text of their values in the entry's
+// text: the selectors are that text, so nothing is written again.
 struct EntryFields {
-  const Json* app = nullptr;
-  const Json* element = nullptr;
-  const Json* module = nullptr;
-  const Json* text = nullptr;
+  std::optional<std::string_view> app, element, module, text;
 };
 
-EntryFields fieldsOf(const Json& entry) {
-  using namespace std::string_view_literals;
+EntryFields fieldsOf(const RecordedEntry& entry) {
   EntryFields f;
-  if (!entry.is_object()) return f;
-  for (auto it = entry.begin(); it != entry.end(); ++it) {
-    const std::string_view key = it.key();
-    if (key == "app"sv) f.app = &*it;
-    else if (key == "element"sv) f.element = &*it;
-    else if (key == "module"sv) f.module = &*it;
-    else if (key == "text"sv) f.text = &*it;
-  }
+  if (!entry.isObject()) return f;
+  f.app = entry.member("app");
+  f.element = entry.member("element");
+  f.module = entry.member("module");
+  f.text = entry.member("text");
   return f;
 }
 
-// The entry's AppInfo, with the three values that tell windows apart.
+// The entry's AppInfo, with the three values that tell windows apart. Two AppInfos of
+// one text are one window, so the values are parsed only where the text changes.
 struct Window {
-  const Json* app = nullptr;
-  const Json* handle = nullptr;
-  const Json* title = nullptr;
-  const Json* cls = nullptr;
+  std::string_view app;
+  Json handle, title, cls;
 
   bool sameAs(const Window& other) const {
-    return *handle == *other.handle && *title == *other.title && *cls == *other.cls;
+    return app == other.app || (handle == other.handle && title == other.title && cls == other.cls);
   }
 };
 
-Window windowOf(const EntryFields& entry, std::size_t position) {
-  using namespace std::string_view_literals;
-  if (!entry.app || !entry.app->is_object()) fail(position, "has no app");
+std::string_view appOf(const EntryFields& entry, std::size_t position) {
+  if (!entry.app || entry.app->empty() || entry.app->front() != '{') fail(position, "has no app");
+  return *entry.app;
+}
+
+Window windowOf(std::string_view app, std::size_t position) {
   Window w;
-  w.app = entry.app;
-  for (auto it = entry.app->begin(); it != entry.app->end(); ++it) {
-    const std::string_view key = it.key();
-    if (key == "handle_"sv) w.handle = &*it;
-    else if (key == "title"sv) w.title = &*it;
-    else if (key == "class"sv) w.cls = &*it;
+  w.app = app;
+  const Json info = Json::parse(app);
+  const auto handle = info.find("handle_"), title = info.find("title"), cls = info.find("class");
+  if (handle == info.end() || title == info.end() || cls == info.end()) {
+    fail(position, "has an app without handle_, title and class");
   }
-  if (!w.handle || !w.title || !w.cls) fail(position, "has an app without handle_, title and class");
+  w.handle = *handle;
+  w.title = *title;
+  w.cls = *cls;
   return w;
 }
 
 // The entry's text for SetValue and SelectItem, which cannot do without one.
-std::string_view textOf(const EntryFields& entry, std::size_t position) {
-  const Json* text = entry.text;
-  if (!text) fail(position, "has no text");
-  if (text->is_null()) fail(position, "has a null text");
-  if (!text->is_string()) fail(position, "has a text that is not a string");
-  return text->get_ref<const std::string&>();
+std::string_view textOf(const EntryFields& entry, std::size_t position, std::string& value) {
+  if (!entry.text) fail(position, "has no text");
+  if (*entry.text == "null") fail(position, "has a null text");
+  if (entry.text->empty() || entry.text->front() != '"') fail(position, "has a text that is not a string");
+  value = Json::parse(*entry.text).get<std::string>();
+  return value;
 }
 
 constexpr std::size_t kNoAction = kKinds;
 
+// The action of an entry's tag; the four tags that presses write are known by their text.
 std::size_t actionOf(const EntryFields& entry) {
-  if (!entry.module || !entry.module->is_object()) return kNoAction;
-  const auto kind = entry.module->find("module");
-  if (kind == entry.module->end() || !kind->is_string()) return kNoAction;
+  static const std::array<std::string, kKinds> known = [] {
+    std::array<std::string, kKinds> texts;
+    for (const auto& [kind, name] : {std::pair{kClick, "Click"}, std::pair{kSetValue, "SetValue"},
+                                     std::pair{kGetValue, "GetValue"}, std::pair{kSelectItem, "SelectItem"}}) {
+      Json tag = Json::object();
+      tag["module"] = name;
+      tag["module_name"] = "WindowsControl";
+      texts[kind] = jsonText(tag);
+    }
+    return texts;
+  }();
+  if (!entry.module || entry.module->empty() || entry.module->front() != '{') return kNoAction;
+  for (std::size_t kind = kClick; kind < kKinds; ++kind) {
+    if (*entry.module == known[kind]) return kind;
+  }
+  const Json module = Json::parse(*entry.module);
+  const auto kind = module.find("module");
+  if (kind == module.end() || !kind->is_string()) return kNoAction;
   const std::string& name = kind->get_ref<const std::string&>();
   if (name == "Click") return kClick;
   if (name == "SetValue") return kSetValue;
@@ -156,16 +170,14 @@ void walkRecording(const std::vector<RecordPtr>& entries, Console& console, Comm
     if (!entries[i]) fail(i, "is missing");
   }
 
-  const Window first = windowOf(fieldsOf(*entries.front()), 0);
-  std::string scratch;                  // JSON text of the record being turned into a selector
+  const Window first = windowOf(appOf(fieldsOf(*entries.front()), 0), 0);
   std::string appSelector, appContent;  // a window's AppInfo as a selector
   std::string content;                  // the entry's element as a selector's content
+  std::string value;                    // the entry's text, parsed
   const auto appSelectorOf = [&](const Window& window) {
-    scratch.clear();
-    appendJsonText(scratch, *window.app);
     appSelector.clear();
     appContent.clear();
-    appendSelectorTexts(scratch, appSelector, appContent);
+    appendSelectorTexts(window.app, appSelector, appContent);
     return Selector{appSelector, appContent};
   };
   sink.begin(appSelectorOf(first), entries.size());
@@ -177,15 +189,15 @@ void walkRecording(const std::vector<RecordPtr>& entries, Console& console, Comm
   try {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const EntryFields entry = fieldsOf(*entries[i]);
-      if (!entry.element || entry.element->is_null()) fail(i, "has no element");
-      scratch.clear();
-      appendJsonText(scratch, *entry.element);
-      const Selector selector{lines.add(scratch, content), content};
+      if (!entry.element || *entry.element == "null") fail(i, "has no element");
+      const Selector selector{lines.add(*entry.element, content), content};
 
-      const Window window = windowOf(entry, i);
-      if (!window.sameAs(last)) {
-        last = window;
-        sink.command(kWindowScope, appSelectorOf(window), {}, getNewId());
+      const std::string_view app = appOf(entry, i);
+      if (app != last.app) {
+        Window window = windowOf(app, i);
+        const bool moved = !window.sameAs(last);
+        last = std::move(window);
+        if (moved) sink.command(kWindowScope, appSelectorOf(last), {}, getNewId());
       }
 
       const std::size_t kind = actionOf(entry);
@@ -193,7 +205,7 @@ void walkRecording(const std::vector<RecordPtr>& entries, Console& console, Comm
         case kClick: sink.command(kClick, selector, {}, getNewId()); break;
         case kSetValue:
         case kSelectItem: {
-          const std::string_view text = textOf(entry, i);
+          const std::string_view text = textOf(entry, i, value);
           sink.command(kind, selector, text, getNewId());
           break;
         }

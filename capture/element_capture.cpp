@@ -155,11 +155,15 @@ void getElementData(AppContext& app) {
     if (!e) throw PlatformError("no element under the pointer");
 
     Capture capture = buildCapture(app, e);
+    // Its text is written here, once, outside the lock; the old record is freed after it.
+    CurrentRecord current(std::move(capture.record));
+    Json position;
 
     StateGuard guard(state.lock);
-    capture.record["position"] = state.mouse_pos;
+    position = state.mouse_pos;
+    current.swapPosition(position);
     state.element_control = std::move(capture.chain);
-    state.status_ = std::move(capture.record);
+    state.status_.swap(current);
   } catch (...) {
     state.connect_object = nullptr;
     try {
@@ -174,7 +178,7 @@ HttpReply get_app_by_mouse(AppContext& app, const RouteRequest&) {
   std::string text;
   {
     StateGuard guard(app.state.lock);
-    text = jsonText(app.state.status_);
+    text = app.state.status_.text();
   }
   return HttpReply::json(std::move(text));
 }

@@ -11,28 +11,45 @@
 namespace rec {
 namespace {
 
-// Sets the entry's text; a cancelled prompt leaves the empty text, so that the entry
-// stays a valid set-text entry for bot generation.
-RecordPtr withText(const Record& entry, const std::optional<std::string>& text) {
-  Record edited = entry;
-  edited["text"] = text.value_or("");
-  return std::make_shared<const Record>(std::move(edited));
+// The entry that a prompt was opened for, by its serial; the list's end is where it
+// most likely is. nullopt once the entry is gone.
+std::optional<std::size_t> positionOf(const std::vector<RecordPtr>& clicks, std::uint64_t serial) {
+  for (std::size_t i = clicks.size(); i-- > 0;) {
+    if (clicks[i] && clicks[i]->serial() == serial) return i;
+  }
+  return std::nullopt;
 }
 
-// The second holding after the prompt: the answer lands in whatever entry is last now.
-// The copy is made outside the lock when the last entry is still the one seen first.
-void storePromptResult(RecorderState& state, const std::optional<std::string>& text) {
-  RecordPtr last;
+// Sets the entry's text; a cancelled prompt leaves the empty text, so that the entry
+// stays a valid set-text entry for bot generation.
+RecordPtr withText(const RecordedEntry& entry, const std::optional<std::string>& text) {
+  return std::make_shared<const RecordedEntry>(entry.withMember("text", text.value_or("")));
+}
+
+// The second holding after the prompt: the answer lands in the entry that the prompt
+// was opened for, wherever it stands now, and nowhere once it is gone. The edited copy
+// is made outside the lock, and again under it if the entry was edited meanwhile.
+void storePromptResult(RecorderState& state, std::uint64_t serial, const std::optional<std::string>& text) {
+  RecordPtr seen;
   {
     StateGuard guard(state.lock);
-    if (state.clicks.empty()) return;
-    last = state.clicks.back();
+    const auto at = positionOf(state.clicks, serial);
+    if (!at) return;
+    seen = state.clicks[*at];
   }
-  RecordPtr edited = withText(*last, text);
+  RecordPtr edited = withText(*seen, text);
   StateGuard guard(state.lock);
-  if (state.clicks.empty()) return;
-  if (state.clicks.back() != last) edited = withText(*state.clicks.back(), text);
-  state.clicks.back() = std::move(edited);
+  const auto at = positionOf(state.clicks, serial);
+  if (!at) return;
+  if (state.clicks[*at] != seen) edited = withText(*state.clicks[*at], text);
+  state.clicks[*at] = std::move(edited);
+}
+
+// Room for one more in both lists, grown by half again, so that appends take constant
+// amortised time and a failure leaves the lists as they were.
+template <typename List>
+void makeRoom(List& list) {
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 16);
 }
 
 HttpReply arm(RecorderState& state, bool RecorderState::*flag) {
@@ -50,7 +67,7 @@ void on_move(AppContext& app, int x, int y) {
     {
       StateGuard guard(app.state.lock);
       app.state.mouse_pos.swap(position);
-      app.state.status_["position"].swap(copy);
+      app.state.status_.swapPosition(copy);
     }
     // The old positions are freed here, after the lock.
   } catch (...) {
@@ -61,6 +78,7 @@ void on_move(AppContext& app, int x, int y) {
 void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
   RecorderState& state = app.state;
   try {
+    std::uint64_t serial = 0;
     {
       StateGuard guard(state.lock);
       if (pressed && (state.is_set_text || state.is_get_text || state.is_get_data ||
@@ -76,18 +94,20 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
           action = "SelectItem";
         }
         // Everything that can throw comes before the first change, so a failure leaves
-        // the state as it was and the two lists of one length.
+        // the state as it was and the two lists of one length. The entry's text is the
+        // current record's, made when it was installed, with the position and the tag
+        // spliced in.
         Json tag = makeActionTag(action);
-        state.clicks.reserve(state.clicks.size() + 1);
-        state.elements.reserve(state.elements.size() + 1);
-        Record entry = state.status_;
-        entry["module"] = tag;
-        auto shared = std::make_shared<const Record>(std::move(entry));
-        state.status_["module"] = std::move(tag);
+        makeRoom(state.clicks);
+        makeRoom(state.elements);
+        const std::uint64_t serial = state.next_serial;
+        auto entry = std::make_shared<const RecordedEntry>(state.status_.entry(jsonText(tag), serial));
+        state.status_.swapModule(tag);
 
         if (state.is_set_text) {
           state.is_set_text = false;
           state.ask_text = true;
+          state.ask_text_entry = serial;
         } else if (state.is_get_text) {
           state.is_get_text = false;
         } else if (state.is_get_data || state.is_record) {
@@ -95,12 +115,14 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
         } else {
           state.is_select_item = false;
         }
-        state.clicks.push_back(std::move(shared));
+        ++state.next_serial;
+        state.clicks.push_back(std::move(entry));
         state.elements.push_back(state.element_control);
         return;
       }
       if (!state.ask_text) return;
       state.ask_text = false;
+      serial = state.ask_text_entry;
     }
 
     std::optional<std::string> text;
@@ -111,7 +133,7 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
     } catch (...) {
       app.console.line("the text prompt failed");
     }
-    storePromptResult(state, text);
+    storePromptResult(state, serial, text);
   } catch (...) {
     // Nothing may leave a hook callback; what was stored so far stays.
   }

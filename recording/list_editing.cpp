@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/free_memory.h"
 #include "recording/entry_position.h"
 #include "recording/record_list_text.h"
 
@@ -19,10 +20,27 @@ HttpReply listReply(std::vector<RecordPtr> snapshot) {
   return HttpReply::json(recordListText(snapshot));
 }
 
-bool hasId(const Record& entry, const std::optional<std::string>& id) {
-  if (!id || !entry.is_object()) return false;
-  const auto it = entry.find("id");
-  return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == *id;
+// Whether a string member's text holds `value`: its JSON text is compared first, and a
+// text that matches is parsed to make sure (an invalid byte and U+FFFD write alike).
+bool holdsString(std::optional<std::string_view> member, const std::string& value) {
+  if (!member || member->size() < 2 || member->front() != '"') return false;
+  std::string expected;
+  expected.reserve(value.size() + 2);
+  expected.push_back('"');
+  appendJsonStringContent(expected, value);
+  expected.push_back('"');
+  if (*member != expected) return false;
+  return Json::parse(*member).get_ref<const std::string&>() == value;
+}
+
+bool hasId(const RecordedEntry& entry, const std::optional<std::string>& id) {
+  return id && entry.isObject() && holdsString(entry.member("id"), *id);
+}
+
+bool hasId(const Json& level, const std::optional<std::string>& id) {
+  if (!id || !level.is_object()) return false;
+  const auto it = level.find("id");
+  return it != level.end() && it->is_string() && it->get_ref<const std::string&>() == *id;
 }
 
 // One console line, whatever the page sent: line breaks would split it.
@@ -36,19 +54,13 @@ std::string consoleText(const std::optional<std::string>& id) {
 }
 
 // A copy of the entry with `text` set to `value`, null when absent.
-RecordPtr withText(const Record& entry, const std::optional<std::string>& value) {
-  auto edited = std::make_shared<Record>(entry);
-  if (value) {
-    (*edited)["text"] = *value;
-  } else {
-    (*edited)["text"] = nullptr;
-  }
-  return edited;
+RecordPtr withText(const RecordedEntry& entry, const std::optional<std::string>& value) {
+  return std::make_shared<const RecordedEntry>(entry.withMember("text", value ? Json(*value) : Json()));
 }
 
 // The entry at a resolved position; the list never holds an empty pointer, but a
 // failure here must stay a 500, not a crash.
-const Record& entryAt(const std::vector<RecordPtr>& clicks, std::size_t index) {
+const RecordedEntry& entryAt(const std::vector<RecordPtr>& clicks, std::size_t index) {
   if (!clicks[index]) throw std::runtime_error("entry " + std::to_string(index) + " is missing");
   return *clicks[index];
 }
@@ -77,11 +89,18 @@ HttpReply get_clicks(AppContext& app, const RouteRequest&) {
 }
 
 HttpReply trash(AppContext& app, const RouteRequest&) {
+  std::vector<RecordPtr> clicks;
+  std::vector<ElementChain> elements;
   {
     StateGuard guard(app.state.lock);
-    app.state.clicks.clear();
-    app.state.elements.clear();
+    clicks.swap(app.state.clicks);
+    elements.swap(app.state.elements);
   }
+  // The entries are freed after the lock, and their memory handed back to the system:
+  // a long recording would otherwise stay resident after it is gone.
+  clicks = {};
+  elements = {};
+  returnFreeMemory();
   return HttpReply::json("[]");
 }
 
@@ -118,13 +137,12 @@ HttpReply changeText(AppContext& app, const RouteRequest& request) {
   StateGuard guard(app.state.lock);
   auto& clicks = app.state.clicks;
   const std::size_t index = resolveEntryPosition(positionField, clicks.size());
-  const Record& entry = entryAt(clicks, index);
-  const auto current = entry.is_object() ? entry.find("text") : entry.end();
-  if (!entry.is_object() || current == entry.end()) {
+  const RecordedEntry& entry = entryAt(clicks, index);
+  const auto current = entry.isObject() ? entry.member("text") : std::nullopt;
+  if (!current) {
     throw std::runtime_error("entry " + std::to_string(index) + " has no text to compare");
   }
-  const bool equal = text ? current->is_string() && current->get_ref<const std::string&>() == *text
-                          : current->is_null();
+  const bool equal = text ? holdsString(current, *text) : *current == "null";
   if (equal) clicks[index] = withText(entry, newText);
   return HttpReply::empty();
 }
@@ -136,8 +154,8 @@ HttpReply itemName(AppContext& app, const RouteRequest& request) {
   StateGuard guard(app.state.lock);
   auto& clicks = app.state.clicks;
   const std::size_t index = resolveEntryPosition(positionField, clicks.size());
-  const Record& entry = entryAt(clicks, index);
-  if (!entry.is_object()) {
+  const RecordedEntry& entry = entryAt(clicks, index);
+  if (!entry.isObject()) {
     throw std::runtime_error("entry " + std::to_string(index) + " is not a record");
   }
   clicks[index] = withText(entry, name);
@@ -152,17 +170,19 @@ HttpReply setAvailable(AppContext& app, const RouteRequest& request) {
   {
     StateGuard guard(app.state.lock);
     for (auto& entry : app.state.clicks) {
-      if (!id || !entry || !entry->is_object()) continue;
-      const auto parent = entry->find("parent");
-      if (parent == entry->end() || !parent->is_array()) continue;
-      std::shared_ptr<Record> edited;
-      for (std::size_t k = 0; k < parent->size(); ++k) {
-        const Json& level = (*parent)[k];
+      if (!id || !entry || !entry->isObject()) continue;
+      // Captured levels carry no id: only a parent list whose text holds the key is read.
+      const auto parentText = entry->member("parent");
+      if (!parentText || parentText->find("\"id\": ") == std::string_view::npos) continue;
+      Json parent = Json::parse(*parentText);
+      if (!parent.is_array()) continue;
+      bool changed = false;
+      for (Json& level : parent) {
         if (!hasId(level, id)) continue;
-        if (!edited) edited = std::make_shared<Record>(*entry);
-        (*edited)["parent"][k]["act"] = act;
+        level["act"] = act;
+        changed = true;
       }
-      if (edited) entry = std::move(edited);
+      if (changed) entry = std::make_shared<const RecordedEntry>(entry->withMember("parent", parent));
     }
     snapshot = app.state.clicks;
   }

@@ -1,42 +1,23 @@
 #include "recording/record_list_text.h"
 
 namespace rec {
-namespace {
 
-// The thumbnail dominates an entry's text; the rest of an entry rarely reaches this.
-constexpr std::size_t kEntryOverhead = 2048;
-
-std::size_t estimatedSize(const Record& entry) {
-  std::size_t size = kEntryOverhead;
-  if (!entry.is_object()) return size;
-  const auto control = entry.find("control");
-  if (control == entry.end() || !control->is_object()) return size;
-  const auto capture = control->find("capture");
-  if (capture != control->end() && capture->is_string()) {
-    size += capture->get_ref<const std::string&>().size();
-  }
-  return size;
+std::size_t recordListSize(const std::vector<RecordPtr>& entries) {
+  std::size_t total = 2;
+  for (const auto& entry : entries) total += entry ? entry->text().size() : 4;
+  if (entries.size() > 1) total += 2 * (entries.size() - 1);
+  return total;
 }
 
-}  // namespace
-
 std::string recordListText(const std::vector<RecordPtr>& entries) {
-  std::size_t total = 2;
-  for (const auto& entry : entries) {
-    if (entry) total += estimatedSize(*entry);
-  }
   std::string out;
-  out.reserve(total);
+  out.reserve(recordListSize(entries));
   out.push_back('[');
   bool first = true;
   for (const auto& entry : entries) {
     if (!first) out.append(", ");
     first = false;
-    if (entry) {
-      appendJsonText(out, *entry);
-    } else {
-      out.append("null");
-    }
+    out.append(entry ? std::string_view(entry->text()) : std::string_view("null"));
   }
   out.push_back(']');
   return out;

@@ -266,7 +266,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void onWritten() {
-    reply_ = HttpReply();  // nor a large reply
+    // Nor a large reply. A move-assignment from a short string keeps the old buffer in
+    // libstdc++, so the body's memory is swapped out to be freed.
+    std::string().swap(reply_.body);
+    reply_ = HttpReply();
     releaseReply();
     if (!keepAlive_ || service_.stopping) return closeGracefully();
     readHeader();

@@ -1,24 +1,27 @@
 #pragma once
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/desktop_automation.h"
 #include "base/json_text.h"
+#include "state/current_record.h"
+#include "state/recorded_entry.h"
 
 namespace rec {
 
-// A recorded entry never changes once in the list; an edit swaps in an edited copy, so a
-// reply can copy the pointers under the lock and write its text after releasing it.
+// A capture record as a value tree. Recorded entries are held as text (RecordedEntry)
+// and never change once in the list; an edit swaps in an edited copy, so a reply can
+// copy the pointers under the lock and write its text after releasing it.
 using Record = Json;
-using RecordPtr = std::shared_ptr<const Record>;
 
 struct RecorderState {
   // Guards every field of this first group. Not re-entrant; scoped guards only.
   std::mutex lock;
 
-  Record status_ = Json::object();       // current record; empty until the first capture
+  CurrentRecord status_;                 // current record; empty until the first capture
   std::vector<RecordPtr> clicks;         // the recorded list, oldest first
   std::vector<ElementChain> elements;    // chain of each entry (nullptr: none), parallel to clicks
   ElementChain element_control;          // chain of status_; nullptr until the first capture
@@ -29,6 +32,8 @@ struct RecorderState {
   bool is_get_text = false;
   bool is_select_item = false;
   bool ask_text = false;
+  std::uint64_t ask_text_entry = 0;      // the serial of the entry that ask_text waits for
+  std::uint64_t next_serial = 1;         // given to each appended entry; 0 is no entry's
 
   // Main thread only; no lock.
   AutomationElement connect_object;

@@ -335,7 +335,7 @@ TEST(BotGeneration, TreeAndTextAgree) {
   for (const Json& e : {entry("Click", kA, "a"), entry("GetValue", kB, "b"),
                         withText(entry("SetValue", quoted, "c"), "x\"\u00e9\n"), entry("GetValue", kA, "d"),
                         withText(entry("SelectItem", kA, "e"), "item")}) {
-    entries.push_back(std::make_shared<const Record>(e));
+    entries.push_back(std::make_shared<const RecordedEntry>(e));
   }
   CapturingConsole treeConsole, textConsole;
   const std::string tree = jsonText(test::referenceBotProject(entries, treeConsole));
@@ -348,7 +348,7 @@ TEST(BotGeneration, CreateCodeWorksOnAGivenList) {
   CapturingConsole console;
   std::vector<RecordPtr> entries;
   for (int i = 0; i < 3; ++i) {
-    entries.push_back(std::make_shared<const Record>(entry(i == 1 ? "GetValue" : "Click", i == 2 ? kB : kA, "e")));
+    entries.push_back(std::make_shared<const RecordedEntry>(entry(i == 1 ? "GetValue" : "Click", i == 2 ? kB : kA, "e")));
   }
   const Json doc = Json::parse(createCode(entries, console));
   EXPECT_EQ(doc["project"]["commands"][1]["children"].size(), 4u);

@@ -187,7 +187,8 @@ TEST_F(ElementCapture, NothingToCaptureTakesTheFailurePath) {
   }
   {
     StateGuard guard(f.state.lock);
-    f.state.status_["position"] = makePosition(1, 2);
+    Json position = makePosition(1, 2);
+    f.state.status_.swapPosition(position);
   }
   EXPECT_EQ(jsonText(poll()), R"({"position": {"x": 1, "y": 2}})");
 }

@@ -37,7 +37,7 @@ Snapshot snapshot(RecorderFixture& f) {
   s.status = f.state.status_;
   s.chain = f.state.element_control;
   s.clicks = f.state.clicks;
-  for (const auto& c : s.clicks) s.clickValues.push_back(*c);
+  for (const auto& c : s.clicks) s.clickValues.push_back(c->value());
   s.elements = f.state.elements;
   s.mousePos = f.state.mouse_pos;
   s.flags = {f.state.is_get_data, f.state.is_record,      f.state.is_set_text,

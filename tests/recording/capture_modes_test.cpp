@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST_F(CaptureModes, RoadOfOneRecordedClick) {
 
   std::vector<RecordPtr> clicks = f.clicks();
   ASSERT_EQ(clicks.size(), 1u);
-  const Record& entry = *clicks[0];
+  const Record entry = clicks[0]->value();
   EXPECT_EQ(jsonText(entry["module"]), R"({"module": "Click", "module_name": "WindowsControl"})");
   EXPECT_EQ(entry["id"], current["id"]);
   EXPECT_EQ(jsonText(entry["position"]), R"({"x": 1, "y": 2})");
@@ -220,9 +221,74 @@ TEST_F(CaptureModes, MovesKeysAndRoutesGoOnWhileThePromptIsOpen) {
   EXPECT_EQ(modules(), (std::vector<std::string>{"SetValue", "Click"}));
   ASSERT_TRUE(f.prompt.answer("typed"));
   ASSERT_TRUE(f.mouse.drain());
-  // The answer lands in whatever entry is last when the prompt closes.
-  EXPECT_EQ((*f.clicks()[1])["text"], "typed");
-  EXPECT_EQ((*f.clicks()[0])["text"], "");
+  // The answer lands in the entry that the prompt was opened for, not in the one that
+  // is last when it closes.
+  EXPECT_EQ((*f.clicks()[0])["text"], "typed");
+  EXPECT_EQ((*f.clicks()[1])["text"], "");
+}
+
+TEST_F(CaptureModes, TwoPromptsOpenAtOnceEachAnswerLandsInItsOwnEntry) {
+  f.call("/setText");
+  run("P R");
+  ASSERT_TRUE(f.prompt.waitUntilOpen());
+  // While the first prompt is open, a second set-text press opens a second one, and a
+  // click is recorded after both.
+  f.call("/setText");
+  run("P R");
+  ASSERT_TRUE(f.prompt.waitUntilShown(2));
+  f.call("/setClick");
+  run("P");
+  EXPECT_EQ(modules(), (std::vector<std::string>{"SetValue", "SetValue", "Click"}));
+  ASSERT_TRUE(f.prompt.answer("second"));  // the most recent prompt closes first
+  ASSERT_TRUE(f.prompt.answer("first"));
+  ASSERT_TRUE(f.mouse.drain());
+  const auto clicks = f.clicks();
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ((*clicks[0])["text"], "first");
+  EXPECT_EQ((*clicks[1])["text"], "second");
+  EXPECT_EQ((*clicks[2])["text"], "");
+  EXPECT_EQ(flags(), "");
+}
+
+TEST_F(CaptureModes, APromptsAnswerFollowsItsEntryThroughEditsAndRemovals) {
+  // A click on the button, then a set-text entry on the field with its prompt open; the
+  // list changes meanwhile. "answer": where the answer lands, by the entries' texts.
+  const struct {
+    const char* label;
+    std::function<void(const std::string& clickId, const std::string& setTextId)> meanwhile;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"nothing", [](auto&, auto&) {}, {"", "answer"}},
+      {"the entry before it removed",
+       [&](auto& clickId, auto&) { f.call("/removeEvent", {{"id", clickId}}); }, {"answer"}},
+      {"its own text changed", [&](auto&, auto&) { f.call("/itemName", {{"position", "1"}, {"name", "n"}}); },
+       {"", "answer"}},
+      {"an entry appended after it", [&](auto&, auto&) { f.call("/setClick"); run("P"); }, {"", "answer", ""}},
+      {"the entry itself removed",
+       [&](auto&, auto& setTextId) { f.call("/removeEvent", {{"id", setTextId}}); }, {""}},
+      {"the list emptied and refilled", [&](auto&, auto&) { f.call("/trash"); f.call("/setClick"); run("P"); }, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    f.call("/trash");
+    f.desktop.pointAt(scene.button);
+    ASSERT_EQ(f.call("/getAppByMouse").status, 200);
+    f.call("/setClick");
+    run("P R");
+    f.desktop.pointAt(scene.edit);
+    ASSERT_EQ(f.call("/getAppByMouse").status, 200);
+    f.call("/setText");
+    run("P R");
+    ASSERT_TRUE(f.prompt.waitUntilOpen());
+    const auto recorded = f.clicks();
+    ASSERT_EQ(recorded.size(), 2u);
+    c.meanwhile((*recorded[0])["id"].get<std::string>(), (*recorded[1])["id"].get<std::string>());
+    ASSERT_TRUE(f.prompt.answer("answer"));
+    ASSERT_TRUE(f.mouse.drain());
+    std::vector<std::string> texts;
+    for (const auto& e : f.clicks()) texts.push_back((*e)["text"].get<std::string>());
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 TEST_F(CaptureModes, GetMouseBeforeAnyMoveIsTheEmptyObject) {
@@ -257,9 +323,9 @@ TEST(CaptureModesBeforeCapture, EntryHoldsOnlyPositionAndModuleAndNoChain) {
   ASSERT_TRUE(f.mouse.drain());
   std::vector<RecordPtr> clicks = f.clicks();
   ASSERT_EQ(clicks.size(), 2u);
-  EXPECT_EQ(jsonText(*clicks[0]), R"({"module": {"module": "Click", "module_name": "WindowsControl"}})");
+  EXPECT_EQ(clicks[0]->text(), R"({"module": {"module": "Click", "module_name": "WindowsControl"}})");
   // Keys in the order they were first written into the empty record.
-  EXPECT_EQ(jsonText(*clicks[1]),
+  EXPECT_EQ(clicks[1]->text(),
             R"({"module": {"module": "Click", "module_name": "WindowsControl"}, "position": {"x": 7, "y": 8}})");
   EXPECT_EQ(f.elements(), (std::vector<ElementChain>{nullptr, nullptr}));
 }

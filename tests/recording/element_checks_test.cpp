@@ -135,7 +135,7 @@ TEST_F(ElementChecks, BadPositionsAndMissingChainsFailWithoutTouchingTheDesktop)
   // An entry recorded before any capture succeeded has no chain.
   {
     StateGuard guard(f.state.lock);
-    f.state.clicks.push_back(std::make_shared<const Record>(Json::object()));
+    f.state.clicks.push_back(std::make_shared<const RecordedEntry>(Json::object()));
     f.state.elements.push_back(nullptr);
   }
   expectRefused("no chain", {{"position", "-1"}});

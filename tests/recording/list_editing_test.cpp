@@ -18,7 +18,7 @@ std::string textOf(const std::vector<RecordPtr>& clicks) {
   std::string out = "[";
   for (std::size_t i = 0; i < clicks.size(); ++i) {
     if (i) out += ", ";
-    out += jsonText(*clicks[i]);
+    out += clicks[i]->text();
   }
   return out + "]";
 }
@@ -156,7 +156,7 @@ TEST(ListEditing, ChangeTextChangesOnlyAMatchingText) {
     if (c.status == 200) {
       EXPECT_EQ(reply.body, "") << c.name;
     }
-    const Record& after = *h.clicks()[0];
+    const Record after = h.clicks()[0]->value();
     if (c.textAfter.is_discarded()) {
       EXPECT_FALSE(after.contains("text")) << c.name;
     } else {
@@ -225,7 +225,7 @@ TEST(ListEditing, SetAvailableSwitchesOnlyParentEntriesWithThatId) {
     h.append(entry("Click", kWindow, "captured"));  // captured levels carry no id
     h.append(partialEntry());
     const auto before = h.clicks();
-    const std::string capturedBefore = jsonText(*before[2]);
+    const std::string capturedBefore = before[2]->text();
 
     const HttpReply reply = h.call("/setAvailable", {{"id", "p1"}, {"status", c.status}});
     ASSERT_EQ(reply.status, 200) << label;
@@ -237,7 +237,7 @@ TEST(ListEditing, SetAvailableSwitchesOnlyParentEntriesWithThatId) {
       EXPECT_EQ(parent[1]["act"], i == 0) << label << ": other id untouched";
       EXPECT_EQ(parent[2]["act"], c.act) << label;
     }
-    EXPECT_EQ(jsonText(*after[2]), capturedBefore) << label;
+    EXPECT_EQ(after[2]->text(), capturedBefore) << label;
     // An edit swaps in a copy: a list taken before still shows the old values.
     EXPECT_EQ((*before[1])["parent"][0]["act"], false) << label;
   }

@@ -43,7 +43,7 @@ struct RouteHarness {
   // Appends an entry and a chain of its own, as a recorded press does.
   void append(Json entry) {
     StateGuard guard(state.lock);
-    state.clicks.push_back(std::make_shared<const Record>(std::move(entry)));
+    state.clicks.push_back(std::make_shared<const RecordedEntry>(std::move(entry)));
     state.elements.push_back(std::make_shared<const std::vector<AutomationElement>>());
   }
 
