@@ -22,6 +22,8 @@ class CurrentRecord {
 
   const Json& value() const { return value_; }
   operator const Json&() const { return value_; }
+  // A member of the record; throws when it has none.
+  const Json& operator[](const std::string& key) const { return value_.at(key); }
 
   // Swaps `position` (or `module`) with the record's, adding the member when the record
   // has none; the old value is left in the argument, to be freed after the lock.
