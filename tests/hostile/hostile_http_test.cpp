@@ -346,7 +346,7 @@ TEST_F(HostileHttp, RepliesHeldForClientsThatDoNotReadStayWithinABudget) {
   {
     StateGuard guard(f.state.lock);
     for (int i = 0; i < 10; ++i) {
-      f.state.clicks.push_back(std::make_shared<const Record>(Json{{"text", std::string(1 << 20, 'a' + i)}}));
+      f.state.clicks.push_back(std::make_shared<const RecordedEntry>(Json{{"text", std::string(1 << 20, 'a' + i)}}));
       f.state.elements.push_back(nullptr);
     }
   }
