@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -167,6 +168,7 @@ class Scenario:
         self.app = None
         self.recorder = None
         self.places = {}
+        self.figures = {}
 
     # -- the service ---------------------------------------------------------------
 
@@ -353,6 +355,27 @@ class Scenario:
         check(kinds == ["Click", "SetValue", "GetValue", "SelectItem", "Click", "Click"], f"commands {kinds}")
         check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
 
+    def hung_application(self):
+        # A stopped application answers nothing: the service still answers, every call
+        # bounded by the 2-second time-outs (UI Automation's default of 20 s would outlast
+        # this client's 15), the element taken for gone, and all is well once it runs.
+        self.app.process.send_signal(signal.SIGSTOP)
+        try:
+            started = time.monotonic()
+            check(self.ok("/checkObject", {"position": "0"}) == b"false", "a hung application's element exists")
+            self.figures["/checkObject of a hung application"] = f"{time.monotonic() - started:.2f} s"
+            started = time.monotonic()
+            status, _ = self.request("/getAppByMouse")
+            self.figures["/getAppByMouse over a hung application"] = f"{time.monotonic() - started:.2f} s, status {status}"
+            check(status in (200, 500), f"/getAppByMouse answered {status}")
+        finally:
+            self.app.process.send_signal(signal.SIGCONT)
+        poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"true",
+             "the element to exist again once the application runs")
+        check(any("UIA_E_TIMEOUT" in line for line in self.recorder.lines()) or status == 500,
+              "no time-out reported for the hung application")
+        self.hover("button", "Press me")
+
     def check_object_after_close(self):
         self.app.stop()
         poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"false",
@@ -377,6 +400,7 @@ class Scenario:
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
+            ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
         ]
@@ -392,6 +416,8 @@ class Scenario:
                 passed += 1
                 print(f"ok   {name}")
         finally:
+            for name, value in self.figures.items():
+                print(f"figure: {name}: {value}")
             if failed and self.recorder:
                 print("--- recorder stdout (tail)")
                 print("\n".join(self.recorder.lines()[-20:]))

@@ -12,7 +12,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     eight = true;
   else if (clsid != __uuidof(CUIAutomation))
     return CLASS_E_CLASSNOTAVAILABLE;
-  IClassFactory* factory = rec::test::newDoubleFactory(std::make_shared<rec::test::WindowTree>(), eight);
+  IClassFactory* factory =
+      rec::test::newDoubleFactory(std::make_shared<rec::test::WindowTree>(), eight, /*waitOutHangs=*/true);
   const HRESULT hr = factory->QueryInterface(iid, out);
   factory->Release();
   return hr;

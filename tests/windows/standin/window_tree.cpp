@@ -91,6 +91,14 @@ HRESULT WindowTree::values(Node node, ElementValues& values) {
   return S_OK;
 }
 
+HRESULT WindowTree::injected(Call, Node node) {
+  HWND window = windowOf(node);
+  if (window == GetDesktopWindow() || !IsWindow(window)) return S_OK;
+  DWORD_PTR ignored = 0;
+  if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 200, &ignored)) return S_OK;
+  return GetLastError() == ERROR_TIMEOUT ? hangs : S_OK;
+}
+
 HRESULT WindowTree::setFocus(Node node) {
   HWND window = windowOf(node);
   if (!IsWindow(window)) return elementNotAvailable;

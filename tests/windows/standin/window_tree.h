@@ -11,6 +11,8 @@ class WindowTree : public DoubleTree {
   HRESULT parent(Node node, Node& parent) override;
   HRESULT values(Node node, ElementValues& values) override;
   HRESULT setFocus(Node node) override;
+  // A call on a window whose thread does not answer hangs, as it would in UI Automation.
+  HRESULT injected(Call call, Node node) override;
 };
 
 }  // namespace rec::test

@@ -171,7 +171,8 @@ class DoubleWalker;
 
 class DoubleAutomation final : public Counted<NotImplementedAutomation> {
  public:
-  DoubleAutomation(std::shared_ptr<DoubleTree> tree, bool eight) : tree(std::move(tree)), eight_(eight) {}
+  DoubleAutomation(std::shared_ptr<DoubleTree> tree, bool eight, bool waitOutHangs)
+      : tree(std::move(tree)), eight_(eight), waitOutHangs_(waitOutHangs) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -185,8 +186,11 @@ class DoubleAutomation final : public Counted<NotImplementedAutomation> {
   HRESULT guard(Call call, DoubleTree::Node node) {
     const HRESULT hr = tree->injected(call, node);
     if (hr == hangs) {
-      std::lock_guard lock(doubleLog().mutex);
-      doubleLog().hangTimeouts.push_back(transactionTimeout_);
+      {
+        std::lock_guard lock(doubleLog().mutex);
+        doubleLog().hangTimeouts.push_back(transactionTimeout_);
+      }
+      if (waitOutHangs_) Sleep(transactionTimeout_);
       return uiaTimeout;
     }
     return hr;
@@ -281,6 +285,7 @@ class DoubleAutomation final : public Counted<NotImplementedAutomation> {
 
  private:
   const bool eight_;
+  const bool waitOutHangs_;
   DWORD connectionTimeout_ = defaultConnectionTimeout;
   DWORD transactionTimeout_ = defaultTransactionTimeout;
 };
@@ -346,7 +351,8 @@ HRESULT STDMETHODCALLTYPE DoubleAutomation::get_ControlViewWalker(IUIAutomationT
 
 class DoubleFactory final : public Counted<IClassFactory> {
  public:
-  DoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight) : tree_(std::move(tree)), eight_(eight) {}
+  DoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight, bool waitOutHangs)
+      : tree_(std::move(tree)), eight_(eight), waitOutHangs_(waitOutHangs) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == __uuidof(IUnknown) || iid == __uuidof(IClassFactory)) return answer(this, out);
@@ -357,7 +363,7 @@ class DoubleFactory final : public Counted<IClassFactory> {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* automation = new DoubleAutomation(tree_, eight_);
+    auto* automation = new DoubleAutomation(tree_, eight_, waitOutHangs_);
     const HRESULT hr = automation->QueryInterface(iid, out);
     automation->Release();
     return hr;
@@ -367,6 +373,7 @@ class DoubleFactory final : public Counted<IClassFactory> {
  private:
   std::shared_ptr<DoubleTree> tree_;
   const bool eight_;
+  const bool waitOutHangs_;
 };
 
 }  // namespace
@@ -378,8 +385,8 @@ DoubleLog& doubleLog() {
 
 long liveDoubleObjects() { return live.load(); }
 
-IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight) {
-  return new DoubleFactory(std::move(tree), eight);
+IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight, bool waitOutHangs) {
+  return new DoubleFactory(std::move(tree), eight, waitOutHangs);
 }
 
 RegisteredDouble::RegisteredDouble(std::shared_ptr<DoubleTree> tree, bool withEight) {

@@ -20,7 +20,8 @@ enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, se
 
 // What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
 // UI Automation does once the transaction time-out in force has passed, and notes that
-// time-out instead of waiting it out.
+// time-out; it waits it out only when its factory says so (the stand-in over the real
+// windows), so that the tests in-process stay quick.
 constexpr HRESULT hangs = static_cast<HRESULT>(0x8FFF0001L);
 
 struct ElementValues {
@@ -68,7 +69,7 @@ constexpr DWORD defaultTransactionTimeout = 20000;
 
 // A class factory of the double's automation object: CUIAutomation8's gives
 // IUIAutomation2, CUIAutomation's does not.
-IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight);
+IClassFactory* newDoubleFactory(std::shared_ptr<DoubleTree> tree, bool eight, bool waitOutHangs = false);
 
 // Registers the double in-process for CUIAutomation8 (when `withEight`) and
 // CUIAutomation for the scope of the object, on the calling thread's apartment.
