@@ -48,6 +48,7 @@ export async function startService(port = 0) {
   const base = `http://127.0.0.1:${bound}`;
   return {
     port: bound,
+    pid: child.pid,
     base,
     // A control or service route from the test's side; throws on an error status.
     async call(route, fields = {}) {
