@@ -47,7 +47,6 @@ class BenchDesktop final : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override { return node(e).id == 1 ? 132450 : 0; }
   std::string boundingRectangle(const AutomationElement&) override { return "(110, 220, 510, 520)"; }
   std::string elementHandle(const AutomationElement&, std::int64_t) override { return "132450"; }
-  std::string elementDescription(const AutomationElement& e) override { return node(e).name; }
   void captureElementImage(const AutomationElement& e, const std::string& path) override {
     const std::string& png = node(e).image;
     std::FILE* f = std::fopen(path.c_str(), "wb");

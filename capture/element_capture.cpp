@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/capture_record.h"
+#include "capture/element_description.h"
 #include "image/thumbnail.h"
 #include "base/uuid.h"
 #include "base/json_text.h"
@@ -101,7 +102,7 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
   // AppInfo.
   Json appInfo = Json::object();
   try {
-    std::string win = desktop.elementDescription(top);
+    std::string win = elementDescription(desktop, top);
     std::string title = desktop.name(top);
     std::string cls = desktop.className(top);
     std::int64_t windowHandle = desktop.nativeWindowHandle(top);

@@ -22,38 +22,38 @@ using AutomationElement = std::shared_ptr<const ElementHandle>;
 using ElementChain = std::shared_ptr<const std::vector<AutomationElement>>;
 
 // The one door to the desktop's accessibility tree. Every operation may throw
-// PlatformError. Called on the main thread only.
+// PlatformError. Called on the main thread only. An element's description (the `win`
+// of AppInfo) is the core's, made from these properties (capture/element_description.h).
 class DesktopAutomation {
  public:
   virtual ~DesktopAutomation() = default;
 
   // The element under the pointer now, or nullptr when there is none.
-  virtual AutomationElement elementUnderPointer() = 0;
-  virtual bool isSameElement(const AutomationElement& a, const AutomationElement& b) = 0;
+  [[nodiscard]] virtual AutomationElement elementUnderPointer() = 0;
+  [[nodiscard]] virtual bool isSameElement(const AutomationElement& a, const AutomationElement& b) = 0;
   // The parent, or nullptr for the desktop root.
-  virtual AutomationElement parentElement(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual AutomationElement parentElement(const AutomationElement& e) = 0;
 
-  virtual std::string name(const AutomationElement& e) = 0;
-  virtual std::string className(const AutomationElement& e) = 0;
-  virtual std::string automationId(const AutomationElement& e) = 0;
-  virtual std::string controlTypeName(const AutomationElement& e) = 0;
-  virtual std::int64_t searchDepth(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string name(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string className(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string automationId(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string controlTypeName(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::int64_t searchDepth(const AutomationElement& e) = 0;
   // 0 for an element without a native window of its own.
-  virtual std::int64_t nativeWindowHandle(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::int64_t nativeWindowHandle(const AutomationElement& e) = 0;
   // Text form "(left, top, right, bottom)".
-  virtual std::string boundingRectangle(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string boundingRectangle(const AutomationElement& e) = 0;
   // The native handle of the element or of its nearest ancestor with one, as text.
-  virtual std::string elementHandle(const AutomationElement& e, std::int64_t flags) = 0;
-  virtual std::string elementDescription(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string elementHandle(const AutomationElement& e, std::int64_t flags) = 0;
 
   // Writes the element's on-screen pixels to `path` as PNG, replacing any file.
   virtual void captureElementImage(const AutomationElement& e, const std::string& path) = 0;
-  virtual bool focusElement(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual bool focusElement(const AutomationElement& e) = 0;
   // Returns at once; the outline stays on screen for about two seconds.
   virtual void drawOutline(const AutomationElement& e) = 0;
-  virtual bool elementExists(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual bool elementExists(const AutomationElement& e) = 0;
   // Full path of the executable of the process that owns the element.
-  virtual std::string getExecutable(const AutomationElement& e) = 0;
+  [[nodiscard]] virtual std::string getExecutable(const AutomationElement& e) = 0;
 };
 
 }  // namespace rec

@@ -177,23 +177,6 @@ std::string AtspiDesktop::elementHandle(const AutomationElement& e, std::int64_t
   return std::to_string(static_cast<unsigned long>(w));
 }
 
-std::string AtspiDesktop::elementDescription(const AutomationElement& e) {
-  auto part = [&](auto read) -> std::string {
-    try {
-      return read();
-    } catch (const std::exception&) {
-      return "?";
-    }
-  };
-  std::string out = part([&] { return controlTypeName(e); });
-  out += " class=\"" + part([&] { return className(e); }) + "\"";
-  out += " id=\"" + part([&] { return automationId(e); }) + "\"";
-  out += " rect=" + part([&] { return boundingRectangle(e); });
-  out += " name=\"" + part([&] { return name(e); }) + "\"";
-  out += " handle=" + part([&] { return elementHandle(e, 0); });
-  return out;
-}
-
 void AtspiDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
   const AtspiElement& x = element(e);
   Display* d = runtime_.display();

@@ -28,7 +28,6 @@ class AtspiDesktop final : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override;
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
-  std::string elementDescription(const AutomationElement& e) override;
 
   void captureElementImage(const AutomationElement& e, const std::string& path) override;
   bool focusElement(const AutomationElement& e) override;

@@ -18,15 +18,6 @@ constexpr std::array<std::string_view, 41> controlTypeNames = {
     "Table",    "TitleBar",  "Separator", "SemanticZoom", "AppBar",
 };
 
-// Quoted so that an empty or comma-holding value stays readable; line breaks become
-// blanks so that the description stays one line.
-void appendQuoted(std::string& out, std::string_view label, const std::string& value) {
-  out += label;
-  out += " \"";
-  for (char c : value) out += (c == '\r' || c == '\n') ? ' ' : c;
-  out += '"';
-}
-
 }  // namespace
 
 std::string controlTypeName(long controlTypeId) {
@@ -44,18 +35,6 @@ std::string rectangleText(const RECT& r) {
   }
   text += ')';
   return text;
-}
-
-std::string elementDescriptionText(const ElementProperties& e) {
-  std::string out = controlTypeName(e.controlType);
-  appendQuoted(out, ", class", e.className);
-  appendQuoted(out, ", automation id", e.automationId);
-  out += ", rectangle ";
-  out += rectangleText(e.rectangle);
-  appendQuoted(out, ", name", e.name);
-  out += ", handle ";
-  out += std::to_string(e.nativeWindowHandle);
-  return out;
 }
 
 }  // namespace rec

@@ -159,27 +159,6 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
   return std::to_string(nearestWindowHandle(e));
 }
 
-ElementProperties UiaDesktop::properties(const AutomationElement& e) {
-  IUIAutomationElement* element = uia(e);
-  ElementProperties p;
-  p.name = name(e);
-  p.className = className(e);
-  p.automationId = automationId(e);
-  CONTROLTYPEID type = 0;
-  checkHresult(element->get_CachedControlType(&type), "IUIAutomationElement::get_CachedControlType");
-  p.controlType = type;
-  p.nativeWindowHandle = cachedHandle(element);
-  p.rectangle = cachedRectangle(element);
-  int processId = 0;
-  checkHresult(element->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
-  p.processId = static_cast<DWORD>(processId);
-  return p;
-}
-
-std::string UiaDesktop::elementDescription(const AutomationElement& e) {
-  return elementDescriptionText(properties(e));
-}
-
 void UiaDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
   const Image image = captureScreenImage(cachedRectangle(uia(e)));
   try {

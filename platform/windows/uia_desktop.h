@@ -41,7 +41,6 @@ class UiaDesktop : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override;
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
-  std::string elementDescription(const AutomationElement& e) override;
 
   void captureElementImage(const AutomationElement& e, const std::string& path) override;
   bool focusElement(const AutomationElement& e) override;
@@ -54,7 +53,6 @@ class UiaDesktop : public DesktopAutomation {
   AutomationElement wrap(ComPtr<IUIAutomationElement> element);
   // The handle of the element or of its nearest ancestor that has one; 0 when none has.
   std::int64_t nearestWindowHandle(const AutomationElement& e);
-  ElementProperties properties(const AutomationElement& e);
 
   ComPtr<IUIAutomation> automation_;
   ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8

@@ -53,7 +53,8 @@ TEST_F(ElementCapture, RecordOfAButtonInAPaneOfAWindow) {
   EXPECT_EQ(control["rec"], "(200, 600, 310, 622)");
 
   EXPECT_EQ(jsonText(r["app"]),
-            R"({"win": "Window \"Editor\"", "title": "Editor", "app": "editor.exe", )"
+            R"({"win": "Window, class EditorFrame, automation id , rectangle (100, 100, 900, 700), name Editor, )"
+            R"(handle 4242", "title": "Editor", "app": "editor.exe", )"
             R"("path": "C:\\Apps\\editor.exe", "class": "EditorFrame", "handle_": 4242})");
 
   ASSERT_EQ(r["parent"].size(), 2u);
@@ -286,7 +287,11 @@ TEST_F(ElementCapture, EachFailureHasItsOutcome) {
          EXPECT_EQ(r["control"]["name"], "OK");
        }},
       {"top-level automation id", DesktopOp::automationId, 2, 2, controlEmpty},
-      {"window description", DesktopOp::elementDescription, 0, -1, appEmpty},
+      {"window rectangle, in its description only", DesktopOp::boundingRectangle, 0, 2,
+       [](const Json& r) {
+         EXPECT_EQ(r["app"]["win"], "Window, class EditorFrame, automation id , rectangle ?, name Editor, handle 4242");
+         EXPECT_EQ(r["app"]["title"], "Editor");
+       }},
       {"window handle", DesktopOp::nativeWindowHandle, 0, 2, appEmpty},
       {"entry handle", DesktopOp::nativeWindowHandle, 0, 1,
        [](const Json& r) {

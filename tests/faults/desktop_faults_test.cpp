@@ -63,6 +63,14 @@ std::vector<NodeId> nodesOf(const ElementChain& chain) {
   return nodes;
 }
 
+// The window's description with the part between `label` and `next` read as unreadable.
+void unreadablePart(Json& app, const std::string& label, const std::string& next) {
+  if (app.empty()) return;
+  const std::string win = app["win"];
+  const std::size_t start = win.find(label) + label.size();
+  app["win"] = win.substr(0, start) + "?" + win.substr(win.find(next, start));
+}
+
 // What a capture of the element at chain[0] should end with when `op` fails for the
 // elements in `failing` (chain indices).
 struct Outcome {
@@ -98,6 +106,7 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
       case DesktopOp::automationId:
         failure |= isEntry;
         if (isElement) record["control"] = Json::object();
+        if (isTop) unreadablePart(record["app"], ", automation id ", ", rectangle ");
         break;
       case DesktopOp::nativeWindowHandle:
         if (isEntry) entry(i)["handle"] = "";
@@ -105,6 +114,7 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
         break;
       case DesktopOp::boundingRectangle:
         if (isElement && !record["control"].empty()) record["control"]["rec"] = "";
+        if (isTop) unreadablePart(record["app"], ", rectangle ", ", name ");
         if (isEntry) {
           entry(i)["rec"] = "";
           out.lines.push_back(kError);
@@ -112,9 +122,6 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
         break;
       case DesktopOp::elementHandle:
         if (isElement && !record["control"].empty()) record["control"]["handle"] = "";
-        break;
-      case DesktopOp::elementDescription:
-        if (isTop) record["app"] = Json::object();
         break;
       case DesktopOp::captureElementImage:
         thumbnail |= isElement;

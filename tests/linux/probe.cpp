@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "platform/linux/atspi_desktop.h"
@@ -21,8 +23,18 @@ namespace {
 
 void describeChain(rec::DesktopAutomation& desktop, rec::AutomationElement e) {
   for (int depth = 0; e; ++depth) {
-    std::cout << depth << ": " << desktop.elementDescription(e)
-              << " native=" << desktop.nativeWindowHandle(e) << '\n';
+    auto read = [&](auto property) -> std::string {
+      try {
+        return property();
+      } catch (const std::exception&) {
+        return "?";
+      }
+    };
+    std::cout << depth << ": " << read([&] { return desktop.controlTypeName(e); })
+              << " class=" << read([&] { return desktop.className(e); })
+              << " name=" << read([&] { return desktop.name(e); })
+              << " rect=" << read([&] { return desktop.boundingRectangle(e); })
+              << " native=" << read([&] { return std::to_string(desktop.nativeWindowHandle(e)); }) << '\n';
     e = desktop.parentElement(e);
   }
 }

@@ -55,9 +55,8 @@ const char* desktopOpName(DesktopOp op) {
   static constexpr const char* names[kDesktopOpCount] = {
       "elementUnderPointer", "isSameElement",      "parentElement",       "name",
       "className",           "automationId",       "controlTypeName",     "searchDepth",
-      "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "elementDescription",
-      "captureElementImage", "focusElement",       "drawOutline",         "elementExists",
-      "getExecutable"};
+      "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "captureElementImage",
+      "focusElement",        "drawOutline",        "elementExists",       "getExecutable"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -279,13 +278,6 @@ std::string ScriptedDesktop::elementHandle(const AutomationElement& e, std::int6
     if (h != 0) return std::to_string(h);
   }
   return "0";
-}
-
-std::string ScriptedDesktop::elementDescription(const AutomationElement& e) {
-  NodeId id = enter(DesktopOp::elementDescription, &e);
-  std::lock_guard<std::mutex> guard(mutex_);
-  const ElementSpec& spec = nodes_[static_cast<std::size_t>(id)].spec;
-  return spec.description.value_or(spec.controlTypeName + " \"" + spec.name + "\"");
 }
 
 void ScriptedDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {

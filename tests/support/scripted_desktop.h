@@ -41,14 +41,13 @@ enum class DesktopOp {
   nativeWindowHandle,
   boundingRectangle,
   elementHandle,
-  elementDescription,
   captureElementImage,
   focusElement,
   drawOutline,
   elementExists,
   getExecutable,
 };
-inline constexpr std::size_t kDesktopOpCount = 17;
+inline constexpr std::size_t kDesktopOpCount = 16;
 // The operation's name as spelled above.
 const char* desktopOpName(DesktopOp op);
 
@@ -73,8 +72,6 @@ struct ElementSpec {
   ScriptedRect rectangle;
   // getExecutable of this element. Unset: the nearest ancestor's, else "C:\\Apps\\app.exe".
   std::optional<std::string> executable;
-  // Unset: "<controlTypeName> \"<name>\"".
-  std::optional<std::string> description;
   // Size of the image captureElementImage writes. Unset: the rectangle's size. A zero
   // width or height writes a PNG whose header says so (a decoder rejects it).
   std::optional<int> imageWidth;
@@ -151,7 +148,6 @@ class ScriptedDesktop : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override;
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
-  std::string elementDescription(const AutomationElement& e) override;
   void captureElementImage(const AutomationElement& e, const std::string& path) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;

@@ -1,5 +1,5 @@
 // Texts that the backend makes without a live desktop: wide text, control-type names,
-// rectangles, descriptions, key names and error messages.
+// rectangles, key names and error messages.
 #include <gtest/gtest.h>
 
 #include "platform/windows/element_text.h"
@@ -58,24 +58,9 @@ TEST(ControlTypeName, NamesEveryKnownIdAndNumbersTheRest) {
   for (const auto& c : cases) EXPECT_EQ(controlTypeName(c.id), c.name) << c.id;
 }
 
-TEST(ElementText, RectangleAndDescription) {
+TEST(ElementText, Rectangle) {
   EXPECT_EQ(rectangleText(RECT{10, 20, 110, 42}), "(10, 20, 110, 42)");
   EXPECT_EQ(rectangleText(RECT{-1920, -8, 0, 1072}), "(-1920, -8, 0, 1072)");
-
-  ElementProperties button;
-  button.name = "Aceptar";
-  button.className = "Button";
-  button.automationId = "1";
-  button.controlType = 50000;
-  button.nativeWindowHandle = 197342;
-  button.rectangle = RECT{10, 20, 110, 42};
-  EXPECT_EQ(elementDescriptionText(button),
-            "Button, class \"Button\", automation id \"1\", rectangle (10, 20, 110, 42), "
-            "name \"Aceptar\", handle 197342");
-
-  ElementProperties multiline;
-  multiline.name = "two\r\nlines";
-  EXPECT_EQ(elementDescriptionText(multiline).find_first_of("\r\n"), std::string::npos);
 }
 
 TEST(KeyName, IsStableAndLowerCase) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/element_capture.h"
+#include "capture/element_description.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/uia_desktop.h"
 #include "platform/windows/wide_text.h"
@@ -198,9 +199,9 @@ TEST_F(UiaOverDouble, AnswersEveryOperation) {
        windowHandle},
       {"boundingRectangle", [&] { return desktop.boundingRectangle(button); }, "(50, 70, 160, 92)"},
       {"elementHandle: the nearest window's", [&] { return desktop.elementHandle(button, 0); }, windowHandle},
-      {"elementDescription",
-       [&] { return desktop.elementDescription(label); },
-       "Text, class \"Static\", automation id \"\", rectangle (50, 100, 160, 120), name \"two lines\", handle 0"},
+      {"the description the capture makes of it",
+       [&] { return elementDescription(desktop, label); },
+       "Text, class Static, automation id , rectangle (50, 100, 160, 120), name two lines, handle 0"},
       {"getExecutable", [&] { return desktop.getExecutable(button); }, ownExecutable()},
       {"isSameElement, one element", [&] { return std::to_string(desktop.isSameElement(button, chain[0])); }, "1"},
       {"isSameElement, two", [&] { return std::to_string(desktop.isSameElement(button, label)); }, "0"},
