@@ -8,20 +8,12 @@
 #include "image/image.h"
 
 namespace rec {
-namespace {
-
-// A very narrow element (a one-pixel line, say) would scale to an enormous picture; past
-// this height the thumbnail fails like any other.
-constexpr double kMaxThumbnailHeight = 65536;
-
-}  // namespace
-
 int thumbnailHeight(int width, int height) {
   if (width <= 0 || height <= 0) throw std::runtime_error("image has no pixels");
   const double factor = static_cast<double>(kThumbnailWidth) / width;
   const double scaled = std::trunc(height * factor);
   if (scaled < 1) throw std::runtime_error("thumbnail height would be 0");
-  if (scaled > kMaxThumbnailHeight) throw std::runtime_error("thumbnail height too large");
+  if (scaled > kThumbnailMaxHeight) return kThumbnailMaxHeight;
   return static_cast<int>(scaled);
 }
 

@@ -203,6 +203,8 @@ TEST_F(ElementCapture, ThumbnailIs300WideWithTheHeightTruncated) {
   const ThumbnailCase cases[] = {
       {110, 22, 300, 59}, {7, 21, 300, 899}, {150, 40, 300, 80}, {300, 10, 300, 10},
       {600, 2, 300, 1},   {0, 20, 0, 0},     {20, 0, 0, 0},      {301, 1, 0, 0},
+      // Thin and tall: up to the bound as it scales, above it at the bound.
+      {75, 1024, 300, 4096}, {1, 300, 300, 4096}, {1, 20000, 300, 4096},
   };
   for (const ThumbnailCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

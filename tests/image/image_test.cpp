@@ -106,10 +106,13 @@ TEST(Lanczos3, RejectsEmptyImages) {
   EXPECT_THROW(resizeLanczos3(Image{}, 3, 3), std::runtime_error);
 }
 
-TEST(Thumbnail, HeightIsTruncatedAfterTheFactor) {
+TEST(Thumbnail, HeightIsTruncatedAfterTheFactorUpToTheBound) {
   struct Case { int w, h, want; };
-  const Case cases[] = {{110, 22, 59}, {7, 21, 899}, {150, 40, 80}, {1920, 1080, 168},
-                        {300, 1, 1}, {1, 1, 300}, {600, 1, 0}};
+  static_assert(kThumbnailMaxHeight == 4096);
+  const Case cases[] = {{110, 22, 59},   {7, 21, 899},     {150, 40, 80},     {1920, 1080, 168},
+                        {300, 1, 1},     {1, 1, 300},      {600, 1, 0},       {75, 1024, 4096},
+                        {75, 1023, 4092}, {3, 41, 4096},   {1, 300, 4096},    {1, 1000000, 4096},
+                        {1, 2147483647, 4096}};
   for (const auto& c : cases) {
     if (c.want == 0)
       EXPECT_THROW(thumbnailHeight(c.w, c.h), std::runtime_error) << c.w << "x" << c.h;
@@ -118,7 +121,6 @@ TEST(Thumbnail, HeightIsTruncatedAfterTheFactor) {
   }
   EXPECT_THROW(thumbnailHeight(0, 10), std::runtime_error);
   EXPECT_THROW(thumbnailHeight(10, 0), std::runtime_error);
-  EXPECT_THROW(thumbnailHeight(1, 1000000), std::runtime_error);
 }
 
 std::string pngOf(const Image& image, int channels, int filter) {
