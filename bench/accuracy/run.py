@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
@@ -34,8 +35,13 @@ APP_TIME_LIMIT = 240     # seconds of probing per application
 APPS = {
     "gtk3": dict(title="GTK 3 widget factory", command=["gtk3-widget-factory"],
                  match="gtk3-widget-factory", context="editable"),
+    # GTK 4 draws through OpenGL by default, which a virtual desktop without a graphics
+    # card does in software: the application's main loop, which also answers every
+    # accessibility call, then spends most of its time drawing. Cairo draws as a real
+    # desktop's graphics card would let it: quickly.
     "gtk4": dict(title="GTK 4 widget factory", command=["gtk4-widget-factory"],
-                 match="gtk4-widget-factory", coords="window", shown="visible"),
+                 match="gtk4-widget-factory", coords="window", shown="visible",
+                 env={"GSK_RENDERER": os.environ.get("ACCURACY_GSK_RENDERER", "cairo")}),
     "qt5": dict(title="Qt 5 text editor (FeatherPad)", command=["featherpad"],
                 match="FeatherPad", menubar=True, context="editable",
                 env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
@@ -166,7 +172,8 @@ class Bench:
         self.x = walk.XSide()
         g = self.x.root.get_geometry()
         self.screen = (g.width, g.height)
-        self.result = dict(app=key, title=self.spec["title"], window_manager=window_manager or "none",
+        self.result = dict(app=key, title=self.spec["title"],
+                           window_manager=os.path.basename(window_manager) if window_manager else "none",
                            controls=0, right=0, container=0, other=0, none=0, window_right=0,
                            menu_items=0, menu_right=0, new_ms=[], unchanged_ms=[], wrong=[],
                            window_wrong=[], menu_wrong=[], note="")
@@ -196,20 +203,36 @@ class Bench:
                  and self.x.rect(w)[2:] == frame.rect[2:]]
         return (sized or sorted(mine, key=lambda w: self.truth.area(self.x.rect(w))))[-1]
 
+    def frame_size(self, app):
+        self.walker.origin = (0, 0)
+        try:
+            for i in range(app.get_child_count()):
+                child = app.get_child_at_index(i)
+                if child is not None and child.get_role_name() in ("frame", "window", "dialog"):
+                    rect = self.walker.extents(child)
+                    if rect:
+                        return rect[2:]
+        except self.walk.GLib.Error:
+            pass
+        return None
+
     def read_tree(self):
         """(the application's tree, its frame, the frame's X window)"""
         pid, app = self.accessible_app()
         if app is None:
             return None, None, None
-        self.walker.origin = (0, 0)
-        tree = self.walker.node(app)
+        if self.walker.coords == "window":
+            # Window extents count from the X window's origin: find it first.
+            window = self.x_window_of(pid, None)
+            frame_size = self.frame_size(app)
+            if window is None or frame_size is None:
+                return None, None, None
+            self.walker.origin = self.truth.window_origin(self.x.rect(window), frame_size)
+            tree = self.truth.settle_embedded(self.walker.node(app))
+            return tree, self.frame(tree) if tree else None, window
+        tree = self.truth.settle_embedded(self.walker.node(app))
         frame = self.frame(tree) if tree else None
-        window = self.x_window_of(pid, frame)
-        if self.walker.coords == "window" and window is not None:
-            self.walker.origin = self.x.rect(window)[:2]
-            tree = self.walker.node(app)
-            frame = self.frame(tree) if tree else None
-        return tree, frame, window
+        return tree, frame, self.x_window_of(pid, frame)
 
     def wait_for_frame(self):
         deadline = time.monotonic() + self.spec.get("start_time", 30)
@@ -345,6 +368,9 @@ class Bench:
         context = self.spec.get("context")
         if context and time.monotonic() < self.deadline:
             _, frame, _ = self.read_tree()
+            if frame is None:
+                self.result["note"] += "the window was gone before its context menu; "
+                return
             if context == "editable":
                 targets = [n for n in frame.walk() if n.editable and n.shown and n.rect]
             else:
@@ -381,9 +407,10 @@ class Bench:
             self.deadline = time.monotonic() + APP_TIME_LIMIT
             self.probe_controls(tree, frame, window)
             self.probe_menus(frame)
-        except (RuntimeError, subprocess.SubprocessError, OSError) as error:
+        except Exception as error:  # noqa: BLE001 - any fault ends this application's part, with its figures so far
             self.result["note"] += f"failed: {error}; "
             log(f"{self.key}: {error}")
+            traceback.print_exc()
         finally:
             if recorder:
                 recorder.stop()

@@ -78,6 +78,15 @@ def rect_text(rect):
     return f"({rect[0]}, {rect[1]}, {rect[0] + rect[2]}, {rect[1] + rect[3]})"
 
 
+def window_origin(window_rect, frame_size):
+    """Where on the screen window extents count from, for a toolkit that reports only
+    those: the X window's origin, moved in by the border that the toolkit keeps around
+    its frame inside the X window (GTK 4's resize border, as wide on every side)."""
+    dx = max(0, window_rect[2] - frame_size[0]) // 2
+    dy = max(0, window_rect[3] - frame_size[1]) // 2
+    return window_rect[0] + dx, window_rect[1] + dy
+
+
 def is_text_leaf(node):
     return node.role in TEXT_LEAF_ROLES and not node.children and not node.editable
 
@@ -95,6 +104,30 @@ def interactive_for(node):
     return node
 
 
+def empty(rect):
+    """Extents that exist but cover nothing: such an element shows nothing inside it."""
+    return rect is not None and (rect[2] <= 0 or rect[3] <= 0)
+
+
+def settle_embedded(root):
+    """An element of exactly its parent's size but elsewhere is a tree that one toolkit
+    embeds in another and that counts its extents from the wrong origin (LibreOffice's
+    own widgets inside their GTK host, off by the height of the menu bar): it and all
+    below it move to where the parent is, which the host toolkit knows."""
+    def shift(node, dx, dy):
+        for n in node.walk():
+            if n.rect is not None:
+                n.rect = (n.rect[0] + dx, n.rect[1] + dy, n.rect[2], n.rect[3])
+
+    for node in list(root.walk()):
+        parent = node.parent
+        if parent is None or node.rect is None or parent.rect is None or empty(node.rect):
+            continue
+        if node.rect[2:] == parent.rect[2:] and node.rect[:2] != parent.rect[:2]:
+            shift(node, parent.rect[0] - node.rect[0], parent.rect[1] - node.rect[1])
+    return root
+
+
 def expected_at(root, x, y):
     """The deepest showing element whose rectangle holds the point, with the text-leaf
     rule applied; the root itself when nothing below it holds the point, None when the
@@ -103,7 +136,7 @@ def expected_at(root, x, y):
     Every showing element that holds the point is a candidate, whether or not its parent
     holds the point too (a notebook tab's page lies outside the tab). Of the candidates
     with no candidate below them, the smallest wins, and of equal ones the last in tree
-    order, which toolkits paint last."""
+    order, which toolkits paint last. Nothing inside an element of no area shows."""
     best, best_key = None, None
     order = 0
 
@@ -111,6 +144,8 @@ def expected_at(root, x, y):
         nonlocal best, best_key, order
         order += 1
         here = order
+        if empty(node.rect):
+            return False
         below = False
         for child in node.children:
             below = visit(child) or below
@@ -133,7 +168,7 @@ def probe_targets(root, screen):
     for node in root.walk():
         if node is root or not node.shown or node.role in CONTAINER_ROLES:
             continue
-        if node.rect is None or node.rect[2] <= 0 or node.rect[3] <= 0:
+        if node.rect is None or any(empty(n.rect) for n in (node, *node.ancestors())):
             continue
         x, y = centre(node.rect)
         if 0 <= x < screen[0] and 0 <= y < screen[1]:

@@ -6,7 +6,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from truth import Node, expected_at, judge, probe_targets, rect_text  # noqa: E402
+from truth import (Node, expected_at, judge, probe_targets, rect_text, settle_embedded,  # noqa: E402
+                   window_origin)
 
 
 def window():
@@ -74,6 +75,34 @@ class ExpectedElement(unittest.TestCase):
         self.assertEqual(expected_at(root, 49, 49).name, "A")
         self.assertEqual(expected_at(root, 10, 50).name, "")  # the frame itself
 
+    def test_nothing_shows_inside_an_element_of_no_area(self):
+        # A menu bar of no height whose menus still say they show, over the real one.
+        root = Node("frame", "", (0, 0, 300, 200), children=[
+            Node("menu bar", "", (0, 0, 300, 25), children=[Node("menu item", "File", (0, 0, 40, 25))]),
+            Node("menu bar", "", (0, 0, 300, 0), children=[Node("menu item", "File", (0, 0, 35, 19))]),
+        ])
+        self.assertEqual(expected_at(root, 10, 10).rect, (0, 0, 40, 25))
+        self.assertEqual([n.rect for n in probe_targets(root, (300, 200))], [(0, 0, 40, 25)])
+
+    def test_an_embedded_tree_moves_to_its_host(self):
+        root = settle_embedded(Node("frame", "", (50, 50, 300, 200), children=[
+            Node("panel", "", (50, 75, 300, 175), children=[
+                Node("root pane", "", (50, 50, 300, 175), children=[
+                    Node("tool bar", "", (50, 50, 300, 30), children=[
+                        Node("push button", "New", (54, 52, 30, 26), children=[
+                            Node("label", "New label", (56, 54, 10, 10))])])])]),
+            # Same size as its parent and in place, or of another size: untouched.
+            Node("panel", "", (50, 50, 300, 200)),
+            Node("push button", "Close", (10, 10, 20, 20)),
+        ]))
+        got = {n.name or n.role: n.rect for n in root.walk()}
+        self.assertEqual(got["root pane"], (50, 75, 300, 175))
+        self.assertEqual(got["tool bar"], (50, 75, 300, 30))
+        self.assertEqual(got["New"], (54, 77, 30, 26))
+        self.assertEqual(got["panel"], (50, 50, 300, 200))
+        self.assertEqual(got["Close"], (10, 10, 20, 20))
+        self.assertEqual(expected_at(root, 60, 90).name, "New")
+
     def test_probe_targets(self):
         root = window()
         names = [(n.role, n.name) for n in probe_targets(root, (400, 300))]
@@ -84,6 +113,19 @@ class ExpectedElement(unittest.TestCase):
         self.assertNotIn(("panel", ""), names)
         # Centres off the screen are not pointed at.
         self.assertNotIn(("check box", "Over"), [(n.role, n.name) for n in probe_targets(root, (200, 300))])
+
+
+class WindowCoordinates(unittest.TestCase):
+    def test_origin(self):
+        cases = [
+            ((0, 0, 1342, 832), (1332, 822), (5, 5)),     # a border of 5 on every side
+            ((60, 40, 1342, 832), (1332, 822), (65, 45)),  # moved by a window manager
+            ((60, 40, 700, 500), (700, 500), (60, 40)),    # no border
+            ((60, 40, 700, 500), (800, 600), (60, 40)),    # a frame larger than its window
+        ]
+        for window, frame, origin in cases:
+            with self.subTest(window=window, frame=frame):
+                self.assertEqual(window_origin(window, frame), origin)
 
 
 class Judgement(unittest.TestCase):

@@ -35,7 +35,8 @@ class Walker:
             e = accessible.get_extents(kind)
         except GLib.Error:
             return None
-        if e.width <= 0 or e.height <= 0 or e.x <= -(1 << 30) or e.y <= -(1 << 30):
+        # GTK 3 puts what is not on the screen at the smallest integer.
+        if e.x <= -(1 << 30) or e.y <= -(1 << 30):
             return None
         return (e.x + self.origin[0], e.y + self.origin[1], e.width, e.height)
 
