@@ -12,7 +12,6 @@ import math
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -21,8 +20,8 @@ import traceback
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-# The stand-in browser's folder, to put first on PATH.
-STAND_IN_BROWSER = os.path.join(here, "..", "..", "tests", "support", "browser")
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
+from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
 
 # The cap keeps one application within about a minute and a half: the controls are
 # sampled evenly over the tree's order when there are more.
@@ -67,12 +66,6 @@ def xdotool(*args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def percentile(values, fraction):
     if not values:
         return None
@@ -85,14 +78,9 @@ class Recorder:
 
     def __init__(self, program, root, env):
         self.workdir = os.path.join(root, "recorder")
-        os.makedirs(os.path.join(self.workdir, "web"))
-        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
-            f.write("<!doctype html><title>recorder</title>\n")
-        self.port = free_port()
-        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
-            f.write(f"[RECORDER]\nport = {self.port}\n")
+        self.port = make_working_folder(self.workdir, "recorder")
         opened = os.path.join(root, "opened")
-        env = dict(env, RECORDER_BROWSER_LOG=opened, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
+        env = with_stand_in_browser(env, opened)
         self.out = open(os.path.join(root, "recorder.log"), "wb")
         self.process = subprocess.Popen([program], cwd=self.workdir, env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)

@@ -14,13 +14,15 @@ import os
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
 
 # Where the test application puts its widgets, from its window's origin: the button's
 # rectangle and the widgets' centres, below the menu bar.
@@ -37,8 +39,6 @@ LABEL_BUTTON = (290, BAR + 37)
 MOVED_TO = (400, 300)
 EMPTY_DESKTOP = (900, 800)
 TYPED = "hello world"
-# The stand-in browser's folder (tests/support/browser), to put first on PATH.
-STAND_IN_BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "browser")
 
 
 class StepFailed(Exception):
@@ -76,12 +76,6 @@ def xdotool_output(*args):
     done = subprocess.run(["xdotool", *map(str, args)], timeout=10,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return done.stdout.split()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def png_size(data):
@@ -162,16 +156,10 @@ class Scenario:
     def __init__(self, recorder_program, app_program, window_manager=None):
         self.root = tempfile.mkdtemp(prefix="recorder-e2e.")
         self.workdir = os.path.join(self.root, "work")
-        os.makedirs(os.path.join(self.workdir, "web"))
-        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
-            f.write("<!doctype html><title>recorder under test</title>\n")
-        self.port = free_port()
-        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
-            f.write(f"[RECORDER]\nport = {self.port}\n")
+        self.port = make_working_folder(self.workdir, "recorder under test")
         # The stand-in browser only notes the address it was sent to.
         self.opened = os.path.join(self.root, "opened")
-        self.env = dict(os.environ, RECORDER_BROWSER_LOG=self.opened,
-                        PATH=STAND_IN_BROWSER + os.pathsep + os.environ["PATH"])
+        self.env = with_stand_in_browser(os.environ, self.opened)
         self.recorder_program = recorder_program
         self.app_program = app_program
         self.window_manager_program = window_manager

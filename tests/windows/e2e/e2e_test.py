@@ -13,7 +13,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -21,6 +20,9 @@ import tempfile
 import time
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
 
 TYPED = "hello wine"
 
@@ -60,12 +62,6 @@ def xdotool_search(name):
     done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], timeout=10,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return done.stdout.split()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def png_size(data):
@@ -149,20 +145,10 @@ class Scenario:
     def __init__(self, recorder_program, app_program):
         self.root = tempfile.mkdtemp(prefix="recorder-wine-e2e.")
         self.workdir = os.path.join(self.root, "work")
-        bindir = os.path.join(self.root, "bin")
-        os.makedirs(os.path.join(self.workdir, "web"))
-        os.makedirs(bindir)
-        with open(os.path.join(self.workdir, "web", "main.html"), "w") as f:
-            f.write("<!doctype html><title>recorder under test</title>\n")
-        self.port = free_port()
-        with open(os.path.join(self.workdir, "record.ini"), "w") as f:
-            f.write(f"[RECORDER]\nport = {self.port}\n")
-        # Wine hands the browser's address to xdg-open: a stand-in notes it.
+        self.port = make_working_folder(self.workdir, "recorder under test")
+        # Wine hands the browser's address to xdg-open: the stand-in notes it.
         self.opened = os.path.join(self.root, "opened")
-        with open(os.path.join(bindir, "xdg-open"), "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n")
-        os.chmod(os.path.join(bindir, "xdg-open"), 0o755)
-        self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
+        self.env = with_stand_in_browser(os.environ, self.opened)
         self.recorder_program = recorder_program
         self.app_program = app_program
         self.app = None

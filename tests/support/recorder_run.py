@@ -1,0 +1,33 @@
+"""For scripts that start the real recorder program (the end-to-end tests, the accuracy
+benchmark): a working folder it can start in, and the stand-in browser first on PATH."""
+
+import os
+import socket
+
+# The folder of the stand-in xdg-open.
+STAND_IN_BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
+
+
+def free_port():
+    """A loopback port that was free a moment ago."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_working_folder(path, page_title):
+    """Makes `path` with a web/main.html titled `page_title` and a record.ini on a free
+    port; returns the port."""
+    os.makedirs(os.path.join(path, "web"))
+    with open(os.path.join(path, "web", "main.html"), "w") as f:
+        f.write(f"<!doctype html><title>{page_title}</title>\n")
+    port = free_port()
+    with open(os.path.join(path, "record.ini"), "w") as f:
+        f.write(f"[RECORDER]\nport = {port}\n")
+    return port
+
+
+def with_stand_in_browser(env, log):
+    """`env` with the stand-in browser first on PATH; it opens nothing and adds each
+    address it is sent to, one a line, to the file `log`."""
+    return dict(env, RECORDER_BROWSER_LOG=log, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
