@@ -14,11 +14,13 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from recorder_run import free_port, with_stand_in_browser  # noqa: E402
 
 NAME = "desktop-action-recorder"
 WAYLAND_WORDS = "only applications that run through XWayland can be recorded"
@@ -54,12 +56,6 @@ def run(*args, **kwargs):
                           timeout=120, **kwargs)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def get(port, target):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
     try:
@@ -89,14 +85,8 @@ class PackageTest:
         self.unpacked = os.path.join(self.root, "unpacked")
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
-        bindir = os.path.join(self.root, "bin")
-        os.makedirs(bindir)
         self.opened = os.path.join(self.root, "opened")
-        stand_in = os.path.join(bindir, "xdg-open")
-        with open(stand_in, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n")
-        os.chmod(stand_in, 0o755)
-        self.env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"], HOME=self.home)
+        self.env = dict(with_stand_in_browser(os.environ, self.opened), HOME=self.home)
         self.env.pop("XDG_DATA_HOME", None)
         self.processes = []
 
