@@ -4,12 +4,31 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace rec {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The field as an error text shows it, whole: the text ends up behind a C string (an
+// exception's what()), where a NUL would cut it, so control bytes are written as \xHH,
+// and invalid UTF-8 as U+FFFD like every other text of ours.
+std::string quoted(std::string_view field) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(1, '\'');
+  for (const char c : sanitizeUtf8(field)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out.append("\\x").push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
 
 }  // namespace
 

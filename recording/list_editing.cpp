@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/free_memory.h"
+#include "base/utf8.h"
 #include "recording/entry_position.h"
 #include "recording/record_list_text.h"
 
@@ -53,9 +54,10 @@ std::string consoleText(const std::optional<std::string>& id) {
   return text;
 }
 
-// A copy of the entry with `text` set to `value`, null when absent.
+// A copy of the entry with `text` set to `value`, null when absent. The text is kept as
+// the UTF-8 that replies show, so the page can send back what it shows.
 RecordPtr withText(const RecordedEntry& entry, const std::optional<std::string>& value) {
-  return std::make_shared<const RecordedEntry>(entry.withMember("text", value ? Json(*value) : Json()));
+  return std::make_shared<const RecordedEntry>(entry.withMember("text", value ? Json(sanitizeUtf8(*value)) : Json()));
 }
 
 // The entry at a resolved position; the list never holds an empty pointer, but a

@@ -77,6 +77,9 @@ TEST(EntryPosition, FailuresSayWhatWasWrong) {
       {"7", "position 7 is outside the list of 3 entries"},
       {" -9 ", "position -9 is outside the list of 3 entries"},
       {"abc", "position 'abc' is not a whole number"},
+      {std::string("4\0" "x", 3), "position '4\\x00x' is not a whole number"},
+      {"\t1\r2 ", "position '\\x091\\x0d2 ' is not a whole number"},
+      {"\xFF", "position '\xEF\xBF\xBD' is not a whole number"},
       {std::nullopt, "position is missing"},
   };
   for (const auto& c : cases) {

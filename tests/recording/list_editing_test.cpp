@@ -202,6 +202,44 @@ TEST(ListEditing, ItemNameSetsTheTextAtThePosition) {
   EXPECT_EQ((*h.clicks()[0])["text"], "Item");
 }
 
+// A text that is no valid UTF-8 is kept as the UTF-8 the list shows (each invalid
+// sequence a U+FFFD), so the shown text, sent back, finds it and edits it.
+TEST(ListEditing, TextsAreStoredAsShownSoTheShownTextEditsThem) {
+  const struct {
+    const char* what;
+    std::string sent;
+    std::string stored;
+  } cases[] = {
+      {"a stray byte", "ab\xFF" "c", "ab\xEF\xBF\xBD" "c"},
+      {"a cut sequence", "x\xC3", "x\xEF\xBF\xBD"},
+      {"an encoded surrogate", "\xED\xA0\x80!", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
+      {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"valid text stays", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RouteHarness h;
+    h.append(entry("SelectItem", kWindow, "a"));
+    ASSERT_EQ(h.call("/itemName", {{"name", c.sent}, {"position", "0"}}).status, 200);
+    EXPECT_EQ((*h.clicks()[0])["text"], c.stored);
+    // What the page shows is what it sends back.
+    const std::string shown = Json::parse(h.call("/getClicks", {}).body)[0]["text"];
+    EXPECT_EQ(shown, c.stored);
+    ASSERT_EQ(h.call("/changeText", {{"text", shown}, {"position", "0"}, {"newText", "edited " + c.sent}}).status, 200);
+    EXPECT_EQ((*h.clicks()[0])["text"], "edited " + c.stored);
+  }
+}
+
+// An error text shows the whole offending field: a NUL or a line break in it is
+// written as an escape, never the end of the text.
+TEST(ListEditing, ErrorTextsShowTheWholeField) {
+  RouteHarness h;
+  h.append(entry("SelectItem", kWindow, "a"));
+  const HttpReply reply = h.call("/itemName", {{"name", "x"}, {"position", std::string("1\0" "2\n3", 5)}});
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_NE(reply.body.find("position '1\\x002\\x0a3' is not a whole number"), std::string::npos) << reply.body;
+}
+
 TEST(ListEditing, SetAvailableSwitchesOnlyParentEntriesWithThatId) {
   const struct {
     std::optional<std::string> status;
