@@ -55,21 +55,33 @@ std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
   return out;
 }
 
-// The showing page, under one of `children` that is a page tab, that holds the point,
-// with its tab.
-std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> pageUnderTabs(const std::vector<GRef<AtspiAccessible>>& children,
-                                    const std::vector<ElementPlace>& places, const AppTraits& traits,
-                                    const Coords& coords, int x, int y) {
+// When no child holds the point: a child that the point passes through, with its child
+// that holds it. A notebook files each page under its tab, whose extents are the tab's
+// alone; GTK 4 gives a stack's page no extents at all.
+std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
+    const std::vector<GRef<AtspiAccessible>>& children, const std::vector<ElementPlace>& places,
+    const AppTraits& traits, const Coords& coords, int x, int y) {
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (!children[i] || !places[i].showing) continue;
-    if (atspi_accessible_get_role(children[i].get(), nullptr) != ATSPI_ROLE_PAGE_TAB) continue;
-    const int count = std::min(atspi_accessible_get_child_count(children[i].get(), nullptr), 4);
+    AtspiAccessible* child = children[i].get();
+    const bool tab = atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB;
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child));
+    if (!tab && component) continue;
+    const int count = std::min(atspi_accessible_get_child_count(child, nullptr), tab ? 4 : kMaxManagedChildren);
+    std::vector<GRef<AtspiAccessible>> inner;
+    std::vector<ElementPlace> innerPlaces;
     for (int j = 0; j < count; ++j) {
-      GRef<AtspiAccessible> page(atspi_accessible_get_child_at_index(children[i].get(), j, nullptr));
-      if (page && answerHolds(DesktopParts::placeOf(page.get(), traits, coords), x, y))
-        return {GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(children[i].get()))),
-                std::move(page)};
+      GRef<AtspiAccessible> grandchild(atspi_accessible_get_child_at_index(child, j, nullptr));
+      ElementPlace place;
+      place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+      if (grandchild) place = DesktopParts::placeOf(grandchild.get(), traits, coords);
+      inner.push_back(std::move(grandchild));
+      innerPlaces.push_back(place);
     }
+    const int chosen = chooseChild(innerPlaces, x, y);
+    if (chosen >= 0)
+      return {GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(child))),
+              std::move(inner[static_cast<std::size_t>(chosen)])};
   }
   return {};
 }
@@ -203,8 +215,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     }
     int chosen = chooseChild(places, x, y);
     if (chosen < 0) {
-      // A notebook files each page under its tab, whose extents are the tab's alone.
-      auto [tab, page] = pageUnderTabs(children, places, traits, coords, x, y);
+      auto [tab, page] = throughChild(children, places, traits, coords, x, y);
       if (!page || visited.count(identity(page.get()))) break;
       visited.insert(identity(page.get()));
       out.path.push_back(std::move(tab));
