@@ -67,24 +67,26 @@ std::string readFileText(const std::string& name) {
   }
 }
 
-// Port 0 would listen on a port nobody was told about, so it is refused like the rest.
-std::optional<std::uint16_t> portNumber(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
 long long nowMicroseconds() {
   using namespace std::chrono;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
+
+// Port 0 would listen on a port nobody was told about, so it is refused like the rest.
+std::optional<std::uint16_t> portNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return std::nullopt;  // before it could overflow
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
 
 std::string browserAddress(const std::string& port, long long unixMicroseconds) {
   long long seconds = unixMicroseconds / 1000000;
@@ -162,12 +164,15 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
         return 1;
       }
     }
-    state.allowed_origin = allowed ? *allowed : std::string("http://") + kHost + ":" + state.port;
+    // The address and our own origin carry the port in plain decimal: "+5017" or "005016"
+    // would make an address a browser refuses, or an origin no browser sends.
+    const auto port = portNumber(state.port);
+    const std::string portText = port ? std::to_string(*port) : state.port;
+    state.allowed_origin = allowed ? *allowed : std::string("http://") + kHost + ":" + portText;
 
-    platform.browser.open(browserAddress(state.port, nowMicroseconds()));
+    platform.browser.open(browserAddress(portText, nowMicroseconds()));
 
     HttpService service(routes, state.allowed_origin);
-    const auto port = portNumber(state.port);
     if (!port) {
       err << "recorder: cannot listen on " << kHost << ":" << state.port
           << ": the port is not a whole number from 1 to 65535" << std::endl;

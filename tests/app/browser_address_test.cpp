@@ -51,5 +51,19 @@ TEST_F(BrowserAddressTest, UsesTheLocalZone) {
   EXPECT_EQ(browserAddress("1", 1715936607000000LL), "http://127.0.0.1:1?_=2024-05-17 10:03:27");
 }
 
+TEST(PortNumber, IsTheWholeNumberTheTextDenotes) {
+  const std::pair<const char*, int> cases[] = {  // 0: no port
+      {"5002", 5002},   {"005016", 5016}, {"+5017", 5017}, {"+005018", 5018}, {"0000000000000000000065535", 65535},
+      {"1", 1},         {"65535", 65535}, {"65536", 0},    {"99999999999999999999", 0},
+      {"0", 0},         {"000", 0},       {"+0", 0},       {"", 0},            {"+", 0},
+      {"++5002", 0},    {"-5002", 0},     {"-0", 0},       {"5002 ", 0},       {" 5002", 0},
+      {"50 02", 0},     {"0x10", 0},      {"5002.0", 0},   {"5e3", 0},         {"ï¼", 0},
+  };
+  for (const auto& [text, port] : cases) {
+    const std::optional<std::uint16_t> number = portNumber(text);
+    EXPECT_EQ(number.value_or(0), port) << text;
+  }
+}
+
 }  // namespace
 }  // namespace rec

@@ -35,7 +35,7 @@ class StartupTest : public ProbeRunTest {
 };
 
 TEST_F(StartupTest, FreshDirectoryGetsTheDefaultFile) {
-  if (!portIsFree(5002)) GTEST_SKIP() << "port 5002 is taken on this machine";
+  ASSERT_TRUE(portIsFree(5002)) << "run in a network namespace of its own (tests/startup/own_network.sh)";
   start();
   EXPECT_EQ(get(5002, "/").status, 404);  // listening; this directory has no web/main.html
   EXPECT_EQ(readText(ini()), "[RECORDER]\nport = 5002\n\n");
@@ -45,7 +45,7 @@ TEST_F(StartupTest, FreshDirectoryGetsTheDefaultFile) {
 }
 
 TEST_F(StartupTest, LowerCaseSectionIsKeptAndRecorderAddedAfterIt) {
-  if (!portIsFree(5002)) GTEST_SKIP() << "port 5002 is taken on this machine";
+  ASSERT_TRUE(portIsFree(5002)) << "run in a network namespace of its own (tests/startup/own_network.sh)";
   writeFile(ini(), "# dropped\n[recorder]\nPORT = 1234\n");
   start();
   EXPECT_EQ(get(5002, "/").status, 404);
@@ -68,6 +68,25 @@ TEST_F(StartupTest, ConfiguredPortIsUsedAndTheFileLeftAlone) {
     EXPECT_EQ(get(port, "/").status, 404) << text;
     EXPECT_EQ(browserAddress().rfind("http://127.0.0.1:" + p + "?_=", 0), 0u) << text;
     EXPECT_EQ(readText(ini()), text);
+    stopAndExpectCleanExit();
+  }
+}
+
+// A port text that is not the plain decimal form listens on the number it denotes; the
+// browser is sent to, and our own origin is, that number in plain decimal.
+TEST_F(StartupTest, PortTextWithLeadingZerosOrAPlusSign) {
+  const std::uint16_t port = freePort();
+  const std::string p = std::to_string(port);
+  for (const std::string& text : {"00" + p, "+" + p, "+0" + p}) {
+    const std::string file = "[RECORDER]\nport = " + text + "\n";
+    writeFile(ini(), file);
+    fs::remove(root / "browser.log");
+    start();
+    const test::TestReply reply = get(port, "/getClicks");
+    EXPECT_EQ(reply.status, 200) << text;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1:" + p) << text;
+    EXPECT_EQ(browserAddress().rfind("http://127.0.0.1:" + p + "?_=", 0), 0u) << text << ": " << browserAddress();
+    EXPECT_EQ(readText(ini()), file);
     stopAndExpectCleanExit();
   }
 }
