@@ -20,35 +20,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from recorder_run import free_port, with_stand_in_browser  # noqa: E402
+from recorder_run import StepFailed as Failed, check, free_port, poll, with_stand_in_browser  # noqa: E402
 
 NAME = "desktop-action-recorder"
 WAYLAND_WORDS = "only applications that run through XWayland can be recorded"
 
 
-class Failed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failed(message)
-
-
-def poll(probe, what, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        try:
-            last = probe()
-        except (OSError, http.client.HTTPException, ValueError) as error:
-            last = error
-        else:
-            if last:
-                return last
-        if time.monotonic() > deadline:
-            raise Failed(f"timed out waiting for {what} (last: {last!r:.300})")
-        time.sleep(0.05)
+# The waits of a package's first start are longer than a test program's.
+PACKAGE_WAIT = 15.0
 
 
 def run(*args, **kwargs):
@@ -203,9 +182,9 @@ class PackageTest:
             app = subprocess.Popen([self.app_program], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
                                    stdin=subprocess.DEVNULL)
         self.processes.append(app)
-        poll(lambda: "mapped" in open(app_out).read().split(), "the test application's window")
+        poll(lambda: "mapped" in open(app_out).read().split(), "the test application's window", PACKAGE_WAIT)
         windows = poll(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Recorder test app$").stdout.split(),
-                       "the test application's window id")
+                       "the test application's window id", PACKAGE_WAIT)
         info = run("xwininfo", "-id", windows[0]).stdout
         # The window's middle: whatever element lies there is the test application's.
         corner = [int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1)) for axis in "XY"]
@@ -222,9 +201,9 @@ class PackageTest:
         self.processes.append(recorder)
         try:
             address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
-                           "the browser to be sent to the page")
+                           "the browser to be sent to the page", PACKAGE_WAIT)
             check(address.startswith(f"http://127.0.0.1:{port}?_="), f"browser sent to {address!r}")
-            status, body = poll(lambda: get(port, "/"), "the service to answer")
+            status, body = poll(lambda: get(port, "/"), "the service to answer", PACKAGE_WAIT)
             with open(self.share(NAME, "web", "main.html"), "rb") as f:
                 check(status == 200 and body == f.read(), f"/ answered {status}, not the installed main.html")
             for name in sorted(os.listdir(self.share(NAME, "web"))):
@@ -239,7 +218,7 @@ class PackageTest:
                 record = json.loads(body) if status == 200 else {}
                 return record if (record.get("app") or {}).get("title") == "Recorder test app" else None
 
-            record = poll(captured, "a capture in the test application's window")
+            record = poll(captured, "a capture in the test application's window", PACKAGE_WAIT)
             check(record["control"]["capture"] and record["element"], f"capture {json.dumps(record)[:300]}")
             check(os.path.isfile(os.path.join(folder, "a.png")), "no a.png in the user's folder")
             check(os.path.islink(os.path.join(folder, "web")), "the wrapper made no web link")

@@ -1,8 +1,12 @@
-"""For scripts that start the real recorder program (the end-to-end tests, the accuracy
-benchmark): a working folder it can start in, and the stand-in browser first on PATH."""
+"""For scripts that start the real recorder program (the end-to-end and package tests,
+the accuracy benchmark): a working folder it can start in, the stand-in browser first on
+PATH, and the steps' checks and bounded waits."""
 
+import http.client
 import os
 import socket
+import struct
+import time
 
 # The folder of the stand-in xdg-open.
 STAND_IN_BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
@@ -31,3 +35,36 @@ def with_stand_in_browser(env, log):
     """`env` with the stand-in browser first on PATH; it opens nothing and adds each
     address it is sent to, one a line, to the file `log`."""
     return dict(env, RECORDER_BROWSER_LOG=log, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
+
+
+class StepFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+def poll(probe, what, timeout=10.0, interval=0.05):
+    """probe() until it returns something true; that value, or a failure naming `what`.
+    A probe that raises a connection, HTTP or value error counts as not yet."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = probe()
+        except (OSError, http.client.HTTPException, ValueError) as error:
+            last = error
+        else:
+            if last:
+                return last
+        if time.monotonic() > deadline:
+            raise StepFailed(f"timed out waiting for {what} (last: {last!r:.300})")
+        time.sleep(interval)
+
+
+def png_size(data):
+    """(width, height) from a PNG's header."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
+    return struct.unpack(">II", data[16:24])

@@ -22,35 +22,9 @@ import urllib.parse
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
+from recorder_run import StepFailed, check, make_working_folder, png_size, poll, with_stand_in_browser  # noqa: E402
 
 TYPED = "hello wine"
-
-
-class StepFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise StepFailed(message)
-
-
-def poll(probe, what, timeout=10.0, interval=0.05):
-    """probe() until it returns something true; that value, or a failure naming `what`."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        try:
-            last = probe()
-        except (OSError, http.client.HTTPException, ValueError) as error:
-            last = error
-        else:
-            if last:
-                return last
-        if time.monotonic() > deadline:
-            raise StepFailed(f"timed out waiting for {what} (last: {last!r:.300})")
-        time.sleep(interval)
 
 
 def xdotool(*args):
@@ -62,11 +36,6 @@ def xdotool_search(name):
     done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], timeout=10,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return done.stdout.split()
-
-
-def png_size(data):
-    check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
-    return struct.unpack(">II", data[16:24])
 
 
 def png_pixels(data):
