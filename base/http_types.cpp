@@ -18,6 +18,28 @@ HttpReply HttpReply::json(std::string text) {
   return reply;
 }
 
+HttpReply HttpReply::jsonPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> keep) {
+  HttpReply reply;
+  reply.headers.emplace_back("Content-type", "application/json");
+  reply.pieces = std::move(pieces);
+  reply.keep = std::move(keep);
+  return reply;
+}
+
+std::size_t HttpReply::bodySize() const {
+  std::size_t size = body.size();
+  for (const auto piece : pieces) size += piece.size();
+  return size;
+}
+
+void HttpReply::joinPieces() {
+  if (pieces.empty()) return;
+  body.reserve(bodySize());
+  for (const auto piece : pieces) body.append(piece);
+  pieces.clear();
+  keep.reset();
+}
+
 HttpReply HttpReply::empty() { return HttpReply{}; }
 
 HttpReply HttpReply::error(int status, std::string description) {

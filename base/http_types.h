@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +24,19 @@ struct HttpReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Or a body written as it stands in memory that `keep` holds alive, piece after piece,
+  // never gathered into one buffer (a long list's entries: hundreds of megabytes).
+  std::vector<std::string_view> pieces;
+  std::shared_ptr<const void> keep;
 
   static HttpReply json(std::string text);   // 200, Content-type application/json
+  static HttpReply jsonPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> keep);
   static HttpReply empty();                  // 200, zero bytes
   static HttpReply error(int status, std::string description);
   void setHeader(std::string name, std::string value);
+  std::size_t bodySize() const;
+  // Gathers the pieces into `body`, for callers that read the body in memory.
+  void joinPieces();
 };
 
 // Form fields of a URL-encoded or multipart body; never the query string. A field sent

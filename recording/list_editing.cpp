@@ -18,7 +18,8 @@ namespace {
 // Entries never change in place, so pointers copied under the lock still show the list
 // at that instant when the text is written after the lock is released.
 HttpReply listReply(std::vector<RecordPtr> snapshot) {
-  return HttpReply::json(recordListText(snapshot));
+  auto entries = std::make_shared<const std::vector<RecordPtr>>(std::move(snapshot));
+  return HttpReply::jsonPieces(recordListPieces(*entries), entries);
 }
 
 // Whether a string member's text holds `value`: its JSON text is compared first, and a

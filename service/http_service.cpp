@@ -214,15 +214,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       appendHeaderText(headerText_, value);
       headerText_.append("\r\n");
     }
-    headerText_.append("Content-Length: ").append(std::to_string(reply_.body.size())).append("\r\n");
+    const std::size_t bodySize = reply_.bodySize();
+    headerText_.append("Content-Length: ").append(std::to_string(bodySize)).append("\r\n");
     if (!keepAlive_) {
       headerText_.append("Connection: close\r\n");
     } else if (version < 11) {
       headerText_.append("Connection: keep-alive\r\n");
     }
     headerText_.append("\r\n");
-    bodyToSend_ = head ? 0 : reply_.body.size();
+    bodyToSend_ = head ? 0 : bodySize;
     bodySent_ = 0;
+    piece_ = 0;
+    pieceSent_ = 0;
     const std::size_t held = headerText_.size() + bodyToSend_;
     service_.makeRoomForReply(held);
     replyHeld_ = held;
@@ -235,6 +238,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void writePiece(bool first) {
+    if (!reply_.pieces.empty()) return writeGathered(first);
     const std::size_t n = std::min(kWritePiece, bodyToSend_ - bodySent_);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(headerText_.data(), first ? headerText_.size() : 0),
                                               asio::buffer(reply_.body.data() + bodySent_, n)};
@@ -244,6 +248,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // A body of pieces: the next kWritePiece bytes of them as one gathered write, from
+  // where the last one ended (piece_, and pieceSent_ bytes into it).
+  void writeGathered(bool first) {
+    buffers_.clear();
+    if (first) buffers_.push_back(asio::buffer(headerText_));
+    std::size_t n = 0;
+    std::size_t at = pieceSent_;
+    for (std::size_t i = piece_; i < reply_.pieces.size() && n < kWritePiece && n < bodyToSend_ - bodySent_; ++i) {
+      const std::string_view piece = reply_.pieces[i].substr(at);
+      const std::size_t take = std::min(piece.size(), kWritePiece - n);
+      buffers_.push_back(asio::buffer(piece.data(), take));
+      n += take;
+      at = 0;
+    }
+    stream_.expires_after(kWriteStallTimeout);
+    asio::async_write(stream_, buffers_, [self = shared_from_this(), n](beast::error_code ec, std::size_t) {
+      self->onPiece(ec, n);
+    });
+  }
+
+  void advancePieces(std::size_t n) {
+    while (n > 0 && piece_ < reply_.pieces.size()) {
+      const std::size_t left = reply_.pieces[piece_].size() - pieceSent_;
+      if (n < left) {
+        pieceSent_ += n;
+        return;
+      }
+      n -= left;
+      ++piece_;
+      pieceSent_ = 0;
+    }
+  }
+
   void onPiece(beast::error_code ec, std::size_t n) {
     if (ec) {
       releaseReply();
@@ -251,6 +288,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     lastProgress_ = std::chrono::steady_clock::now();
     bodySent_ += n;
+    advancePieces(n);
     if (bodySent_ < bodyToSend_) return writePiece(false);
     onWritten();
   }
@@ -325,6 +363,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t replyHeld_ = 0;
   std::size_t bodyToSend_ = 0;
   std::size_t bodySent_ = 0;
+  std::size_t piece_ = 0;      // the piece of a gathered body that the next write starts in
+  std::size_t pieceSent_ = 0;  // and how much of it has gone
+  std::vector<asio::const_buffer> buffers_;
   bool isWriter_ = false;
   std::list<std::weak_ptr<Connection>>::iterator writer_;
   std::chrono::steady_clock::time_point lastProgress_;

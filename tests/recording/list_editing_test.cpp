@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/route_harness.h"
+#include "tests/support/test_http.h"
 
 namespace rec {
 namespace {
@@ -36,6 +37,29 @@ Json partialEntry() {
   e["position"] = makePosition(1, 2);
   e["module"] = makeActionTag("Click");
   return e;
+}
+
+TEST(ListEditing, ListRepliesOverTheWireAreTheEntriesTextsAsTheyStand) {
+  // The service writes a list reply from the entries' own texts in gathered pieces of a
+  // bounded size: an entry larger than a piece, and many small ones, must arrive whole
+  // and in order.
+  RouteHarness h;
+  Json large = entry("SetValue", kWindow, "large");
+  large["control"]["capture"] = std::string(1536 * 1024, 'A');
+  large["text"] = "\xe2\x82\xac \"quoted\"";
+  h.append(std::move(large));
+  for (int i = 0; i < 300; ++i) h.append(entry("Click", kWindow, "OK " + std::to_string(i)));
+  h.append(partialEntry());
+  test::TestServer server(h.table);
+  const std::string expected = textOf(h.clicks());
+  for (const char* path : {"/getClicks", "/removeEvent", "/setAvailable"}) {
+    const test::TestReply reply = server.post(path, "id=none");
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(reply.body.size(), expected.size()) << path;
+    EXPECT_TRUE(reply.body == expected) << path << ": the body differs from the entries' texts";
+  }
+  EXPECT_EQ(server.get("/trash").body, "[]");
+  EXPECT_EQ(server.get("/getClicks").body, "[]");
 }
 
 TEST(ListEditing, EmptyListRepliesAreEmptyArrays) {

@@ -32,7 +32,9 @@ void RecorderFixture::startDesktop() { desktopStartup(app, platform); }
 
 HttpReply RecorderFixture::call(const std::string& path, const RequestFields& fields,
                                 const std::string& method) {
-  return routes.dispatch(formRequest(path, fields, method));
+  HttpReply reply = routes.dispatch(formRequest(path, fields, method));
+  reply.joinPieces();
+  return reply;
 }
 
 Json RecorderFixture::callJson(const std::string& path, const RequestFields& fields) {

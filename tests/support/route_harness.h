@@ -37,7 +37,9 @@ struct RouteHarness {
 
   HttpReply call(const std::string& path, const RequestFields& fields = {},
                  const std::string& method = "POST") {
-    return table.dispatch(formRequest(path, fields, method));
+    HttpReply reply = table.dispatch(formRequest(path, fields, method));
+    reply.joinPieces();
+    return reply;
   }
 
   // Appends an entry and a chain of its own, as a recorded press does.
