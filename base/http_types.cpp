@@ -1,5 +1,7 @@
 #include "base/http_types.h"
 
+#include <stdexcept>
+
 #include "base/json_text.h"
 
 namespace rec {
@@ -69,6 +71,17 @@ std::optional<std::string> FormFields::get(std::string_view name) const {
 
 std::optional<std::string> RouteRequest::field(std::string_view name) const {
   if (!fields_) fields_ = parseFormFields(http_);
+  return fields_->get(name);
+}
+
+std::optional<std::string> RouteRequest::fieldOrAbsent(std::string_view name) const {
+  if (!fields_) {
+    try {
+      fields_ = parseFormFields(http_);
+    } catch (const std::invalid_argument&) {
+      fields_ = FormFields();
+    }
+  }
   return fields_->get(name);
 }
 

@@ -65,7 +65,11 @@ class RouteRequest {
       : http_(http), pathArg_(std::move(pathArg)) {}
   const HttpRequest& http() const { return http_; }
   const std::string& pathArg() const { return pathArg_; }
+  // Throws std::invalid_argument when the body is malformed.
   std::optional<std::string> field(std::string_view name) const;
+  // The same, for a handler that does not fail on its input: a malformed body reads as a
+  // body with no fields.
+  std::optional<std::string> fieldOrAbsent(std::string_view name) const;
 
  private:
   const HttpRequest& http_;

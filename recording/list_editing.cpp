@@ -108,7 +108,7 @@ HttpReply trash(AppContext& app, const RouteRequest&) {
 }
 
 HttpReply removeEvent(AppContext& app, const RouteRequest& request) {
-  const std::optional<std::string> id = request.field("id");
+  const std::optional<std::string> id = request.fieldOrAbsent("id");
   app.console.line(consoleText(id));
 
   std::vector<RecordPtr> snapshot;
@@ -166,8 +166,8 @@ HttpReply itemName(AppContext& app, const RouteRequest& request) {
 }
 
 HttpReply setAvailable(AppContext& app, const RouteRequest& request) {
-  const std::optional<std::string> id = request.field("id");
-  const bool act = request.field("status") == std::optional<std::string>("true");
+  const std::optional<std::string> id = request.fieldOrAbsent("id");
+  const bool act = request.fieldOrAbsent("status") == std::optional<std::string>("true");
 
   std::vector<RecordPtr> snapshot;
   {

@@ -313,6 +313,42 @@ TEST(ListEditing, SetAvailableSwitchesOnlyParentEntriesWithThatId) {
 
 // Entries appended under the lock by another thread, as the mouse hook does, while the
 // page reads and prunes the list: every reply is a whole list of whole entries.
+// A route that does not fail on its input reads a malformed body as one with no fields;
+// the routes that need a position still fail, and change nothing.
+TEST(ListEditing, MalformedBodiesReadAsNoFieldsWhereTheRouteCannotFail) {
+  struct Case {
+    const char* path;
+    int status;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"/getClicks", 200, false},  {"/removeEvent", 200, false}, {"/setAvailable", 200, false},
+      {"/changeText", 500, false}, {"/itemName", 500, false},    {"/trash", 200, true},
+  };
+  const std::pair<const char*, const char*> bodies[] = {
+      {"multipart/form-data", "id=7"},                           // no boundary
+      {"multipart/form-data; boundary=x", "--x\r\nno header end"},  // a part cut short
+      {"multipart/form-data; boundary=\"x", "--x--"},              // an unclosed quote
+  };
+  for (const auto& [type, body] : bodies) {
+    for (const Case& c : cases) {
+      RouteHarness h;
+      Json e = entry("Click", kWindow, "OK");
+      e["parent"][0]["id"] = "7";
+      e["parent"][0]["act"] = true;
+      h.append(e);
+      const std::string before = textOf(h.clicks());
+      HttpRequest request = bodyRequest(type, body, c.path);
+      const HttpReply reply = h.table.dispatch(request);
+      EXPECT_EQ(reply.status, c.status) << c.path << " | " << type << ": " << reply.body;
+      EXPECT_EQ(textOf(h.clicks()), c.emptied ? "[]" : before) << c.path << " | " << type;
+      if (c.status == 200 && !c.emptied && std::string(c.path) != "/getClicks") {
+        EXPECT_EQ(reply.body, before) << c.path;  // the whole list, as it was
+      }
+    }
+  }
+}
+
 TEST(ListEditing, RepliesShowTheListAtOneInstantWhileEntriesArrive) {
   RouteHarness h;
   std::atomic<bool> stop{false};
