@@ -123,6 +123,9 @@ class PackageTest:
         section = entry["Desktop Entry"]
         check(section.get("Type") == "Application" and section.get("Terminal") == "true",
               f"desktop entry {dict(section)}")
+        done = run("desktop-file-validate", self.share("applications", f"{NAME}.desktop"))
+        check(done.returncode == 0 and not re.search(r"\b(error|warning)\b", done.stdout + done.stderr),
+              f"desktop-file-validate: {done.stdout}{done.stderr}")
         program = os.path.join(self.unpacked, "usr", "bin", section.get("Exec", "").split()[0])
         check(os.access(program, os.X_OK) and program == self.wrapper(), f"Exec names {program}")
         for page in ("recorder", NAME):
