@@ -152,22 +152,35 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
 }
 
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                              const Coords& coords) const {
+                              const Coords& startCoords) const {
   Descent out;
+  Coords coords = startCoords;
   out.path.push_back(std::move(start));
+  out.coords.push_back(coords);
   auto current = [&out] { return out.path.back().get(); };
   std::set<std::string> visited{identity(current())};
-  const int queryX = coords.window ? x - coords.origin.x : x;
-  const int queryY = coords.window ? y - coords.origin.y : y;
   const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
   bool managesDescendants = false;
-  (void)placeOf(current(), traits, coords, &managesDescendants);
-  for (int step = 0; step < kMaxDepth; ++step) {
+  ScreenRect currentRect = placeOf(current(), traits, coords, &managesDescendants).rect;
+  // Takes `next` (a child of the current element, at `rect`) onto the path.
+  auto step = [&](GRef<AtspiAccessible> next, ScreenRect rect) {
+    const WindowOrigin shift = lostOffset(currentRect, rect);
+    if (shift.x != 0 || shift.y != 0) {
+      coords.origin.x += shift.x;
+      coords.origin.y += shift.y;
+      rect = currentRect;
+    }
+    visited.insert(identity(next.get()));
+    out.path.push_back(std::move(next));
+    out.coords.push_back(coords);
+    currentRect = rect;
+  };
+  for (int level = 0; level < kMaxDepth; ++level) {
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
     if (!component) break;
     GError* pointError = nullptr;
     GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
-        component.get(), queryX, queryY, coordType, &pointError));
+        component.get(), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
     if (pointError) {
       g_error_free(pointError);
       answer.reset();
@@ -176,23 +189,19 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // the point.
     if (answer && !visited.count(identity(answer.get()))) {
       bool manages = false;
-      if (answerHolds(placeOf(answer.get(), traits, coords, &manages), x, y)) {
-        visited.insert(identity(answer.get()));
+      const ElementPlace place = placeOf(answer.get(), traits, coords, &manages);
+      if (answerHolds(place, x, y)) {
         // An answer from further down than a child starts a path of its own, whose
         // chain the tree's parents give.
         GError* error = nullptr;
         GRef<AtspiAccessible> parent(atspi_accessible_get_parent(answer.get(), &error));
         if (error) g_error_free(error);
-        if (!parent || !sameObject(parent.get(), current())) {
-          if (isChildOf(answer.get(), current())) {
-            out.path.push_back(std::move(answer));
-            managesDescendants = manages;
-            continue;
-          }
+        if ((!parent || !sameObject(parent.get(), current())) && !isChildOf(answer.get(), current())) {
           out.path.clear();
+          out.coords.clear();
           out.fromStart = false;
         }
-        out.path.push_back(std::move(answer));
+        step(std::move(answer), place.rect);
         managesDescendants = manages;
         continue;
       }
@@ -217,15 +226,16 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     if (chosen < 0) {
       auto [tab, page] = throughChild(children, places, traits, coords, x, y);
       if (!page || visited.count(identity(page.get()))) break;
-      visited.insert(identity(page.get()));
+      const ScreenRect pageRect = placeOf(page.get(), traits, coords).rect;
+      visited.insert(identity(tab.get()));
       out.path.push_back(std::move(tab));
-      out.path.push_back(std::move(page));
+      out.coords.push_back(coords);
+      step(std::move(page), pageRect);
       managesDescendants = false;
       continue;
     }
     const auto index = static_cast<std::size_t>(chosen);
-    visited.insert(identity(children[index].get()));
-    out.path.push_back(std::move(children[index]));
+    step(std::move(children[index]), places[index].rect);
     managesDescendants = manage[index];
   }
 
@@ -244,6 +254,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     if (ancestorRole == ATSPI_ROLE_FRAME) break;
     if (standsForItsText(ancestorRole)) {
       out.path.resize(out.path.size() - reach);
+      out.coords.resize(out.path.size());
       break;
     }
   }

@@ -22,10 +22,10 @@ namespace {
 // The elements of a walk down, each linked to the one before it, under `top` (which may
 // be none); the last, the element under the pointer, or `top` itself.
 AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationElement top,
-                          Window window, const Coords& coords) {
+                          Window window) {
   AutomationElement last = std::move(top);
-  for (GRef<AtspiAccessible>& step : down.path)
-    last = parts.make(step.release(), Kind::inner, window, 0, coords, std::move(last));
+  for (std::size_t i = 0; i < down.path.size(); ++i)
+    last = parts.make(down.path[i].release(), Kind::inner, window, 0, down.coords[i], std::move(last));
   return last;
 }
 
@@ -51,7 +51,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   if (window.popup && !found.ownsWindow) {
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place->x, place->y)) {
       Descent down = parts.descend(std::move(item), place->x, place->y, {}, {});
-      return chainOf(parts, std::move(down), nullptr, window.window, {});
+      return chainOf(parts, std::move(down), nullptr, window.window);
     }
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
@@ -59,7 +59,10 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords);
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window.
-  if (window.popup && down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
+  if (window.popup && down.path.size() > 1) {
+    down.path.erase(down.path.begin(), down.path.end() - 1);
+    down.coords.erase(down.coords.begin(), down.coords.end() - 1);
+  }
   if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().get(), found.frame.get()))
     down.fromStart = false;
   AutomationElement top;
@@ -67,8 +70,9 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     top = parts.make(down.path.front().release(), Kind::topLevel,
                      found.ownsWindow ? window.window : None, 0, found.coords);
     down.path.erase(down.path.begin());
+    down.coords.erase(down.coords.begin());
   }
-  return chainOf(parts, std::move(down), std::move(top), window.window, found.coords);
+  return chainOf(parts, std::move(down), std::move(top), window.window);
 }
 
 bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {

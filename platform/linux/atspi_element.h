@@ -15,7 +15,9 @@ namespace rec {
 enum class Kind { desktop, topLevel, inner };
 
 // How an application's extents read: in screen coordinates, or (a toolkit that offers
-// only those) relative to its window, whose client area starts at `origin` on the screen.
+// only those) relative to its window, whose client area starts at `origin` on the screen;
+// in screen coordinates `origin` is a shift that a toolkit lost on the way (see
+// lostOffset).
 struct Coords {
   bool window = false;
   WindowOrigin origin;

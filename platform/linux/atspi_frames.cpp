@@ -71,7 +71,7 @@ std::optional<ScreenRect> DesktopParts::extentsIn(AtspiAccessible* a, const Coor
   if (!rect) return std::nullopt;
   ScreenRect out{rect->x, rect->y, rect->width, rect->height};
   g_free(rect);
-  return coords.window ? toScreen(out, coords.origin) : out;
+  return toScreen(out, coords.origin);
 }
 
 ElementPlace DesktopParts::placeOf(AtspiAccessible* a, const AppTraits& traits, const Coords& coords,

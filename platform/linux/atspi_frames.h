@@ -40,6 +40,7 @@ struct FrameUnderPointer {
 // element from further down, whose ancestors the tree's own parents then give).
 struct Descent {
   std::vector<GRef<AtspiAccessible>> path;
+  std::vector<Coords> coords;  // how each element of the path reads its extents
   bool fromStart = true;
 };
 

@@ -96,6 +96,15 @@ WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame) {
   return origin;
 }
 
+WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child) {
+  if (!hasPlace(parent) || !hasPlace(child) || parent.empty()) return {};
+  if (parent.width != child.width || parent.height != child.height) return {};
+  const int dx = parent.x - child.x;
+  const int dy = parent.y - child.y;
+  if (dx < -kMaxShadow || dx > kMaxShadow || dy < -kMaxShadow || dy > kMaxShadow) return {};
+  return {dx, dy};
+}
+
 bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow) {
   if (!hasPlace(frame) || frame.empty() || intersect(frame, xWindow) != frame) return false;
   return xWindow.width - frame.width <= 2 * kMaxShadow && xWindow.height - frame.height <= 2 * kMaxShadow;

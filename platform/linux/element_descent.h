@@ -58,6 +58,11 @@ struct WindowOrigin {
 // that a toolkit drawing its own shadow leaves around the frame's extents (`frame`, in
 // window coordinates), taken as even on both sides; no margin when it is implausible.
 [[nodiscard]] WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame);
+// A child of exactly its parent's size at another place, a few pixels off, is a toolkit
+// that lost an offset on the way (LibreOffice's document area, placed as if its window
+// had no menu bar): the shift that puts it back on its parent; {0, 0} for any other child.
+[[nodiscard]] WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child);
+
 // Whether a frame placed by windowOrigin (screen coordinates) fills that X window but for
 // the shadow margin: then the window is the frame's own.
 [[nodiscard]] bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow);

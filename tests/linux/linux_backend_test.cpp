@@ -234,6 +234,25 @@ TEST(WindowCoordinates, RelativeExtentsGoWhereTheWindowIs) {
     EXPECT_EQ(toScreen(c.inWindow, windowOrigin(c.xWindow, c.frame)), c.expected) << c.what;
 }
 
+TEST(WindowCoordinates, AChildThatLostItsParentsOffset) {
+  const struct {
+    const char* what;
+    ScreenRect parent, child;
+    int dx, dy;
+  } cases[] = {
+      {"placed as if there were no menu bar", {57, 75, 1485, 1075}, {57, 50, 1485, 1075}, 0, 25},
+      {"in its place", {57, 75, 1485, 1075}, {57, 75, 1485, 1075}, 0, 0},
+      {"of another size", {57, 75, 1485, 1075}, {57, 50, 1485, 1100}, 0, 0},
+      {"far away: scrolled content, not a lost offset", {0, 100, 400, 300}, {0, -400, 400, 300}, 0, 0},
+      {"no place", {57, 75, 1485, 1075}, kNoPlace, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const WindowOrigin shift = lostOffset(c.parent, c.child);
+    EXPECT_EQ(shift.x, c.dx) << c.what;
+    EXPECT_EQ(shift.y, c.dy) << c.what;
+  }
+}
+
 // A stand-in zenity first on PATH that shows what it was given and answers as told.
 class ZenityPromptTest : public ::testing::Test {
  protected:
