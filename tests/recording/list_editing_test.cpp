@@ -339,7 +339,8 @@ TEST(ListEditing, MalformedBodiesReadAsNoFieldsWhereTheRouteCannotFail) {
       h.append(e);
       const std::string before = textOf(h.clicks());
       HttpRequest request = bodyRequest(type, body, c.path);
-      const HttpReply reply = h.table.dispatch(request);
+      HttpReply reply = h.table.dispatch(request);
+      reply.joinPieces();
       EXPECT_EQ(reply.status, c.status) << c.path << " | " << type << ": " << reply.body;
       EXPECT_EQ(textOf(h.clicks()), c.emptied ? "[]" : before) << c.path << " | " << type;
       if (c.status == 200 && !c.emptied && std::string(c.path) != "/getClicks") {
