@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -46,24 +43,13 @@ struct HookStopper {
   }
 };
 
-// Only a regular file (or none) can be record.ini: opening a named pipe or a device
-// would wait or read for ever.
-bool isOtherThanRegularFile(const std::string& name) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-}
-
-// Missing or unopenable reads as empty text, which has no sections.
+// Missing or unreadable reads as empty text, which has no sections; so does anything
+// but a regular file, which readFileBytes refuses unopened (a named pipe would wait).
 std::string readFileText(const std::string& name) {
-  if (isOtherThanRegularFile(name)) return {};
   try {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return {};
-    std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-    return in.bad() ? std::string() : text;
+    return readFileBytes(name);
   } catch (const std::exception&) {
-    return {};  // a read error counts as unopenable
+    return {};
   }
 }
 
