@@ -107,6 +107,42 @@ TEST_F(StartupTest, WorkingDirectoryOtherThanTheProgramsAndAllowedOrigin) {
   fs::remove(programWeb / "startup_probe_page.html");
 }
 
+// The program copied into each layout: the page's other files beside it, installed under
+// share/ beside it, or neither, when one console line says so and only / is served.
+TEST_F(StartupTest, PageFilesFoundBesideTheProgramThenInstalled) {
+  struct Case {
+    const char* layout;
+    const char* pageFolder;  // under root/layout, "" for none
+  };
+  const Case cases[] = {
+      {"beside", "bin/web"},
+      {"installed", "share/" RECORDER_SHARE_NAME "/web"},
+      {"neither", ""},
+  };
+  writeFile(root / "work" / "web" / "main.html", "index");
+  for (const auto& c : cases) {
+    const fs::path bin = root / c.layout / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(STARTUP_PROBE, bin / "startup_probe");
+    if (*c.pageFolder) writeFile(root / c.layout / c.pageFolder / "page.js", c.layout);
+    const std::uint16_t port = freePort();
+    writeFile(ini(), "[RECORDER]\nport = " + std::to_string(port) + "\n");
+    launch(bin / "startup_probe", root / "stdout.txt", root / "stderr.txt");
+    EXPECT_EQ(get(port, "/").body, "index") << c.layout;
+    const test::TestReply page = get(port, "/page.js");
+    stopAndExpectCleanExit();
+    const bool saysNone = readText(root / "stdout.txt").find("no page folder: ") != std::string::npos;
+    if (*c.pageFolder) {
+      EXPECT_EQ(page.status, 200) << c.layout;
+      EXPECT_EQ(page.body, c.layout);
+      EXPECT_FALSE(saysNone) << c.layout;
+    } else {
+      EXPECT_EQ(page.status, 404);
+      EXPECT_TRUE(saysNone);
+    }
+  }
+}
+
 TEST_F(StartupTest, FailuresEndWithOneLineAndStatusOne) {
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
