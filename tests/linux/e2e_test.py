@@ -21,7 +21,8 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from recorder_run import StepFailed, check, make_working_folder, png_size, poll, with_stand_in_browser  # noqa: E402
+from recorder_run import (check, make_working_folder, png_size, poll, run_steps,  # noqa: E402
+                          with_stand_in_browser)
 
 # Where the test application puts its widgets, from its window's origin: the button's
 # rectangle and the widgets' centres, below the menu bar.
@@ -443,36 +444,24 @@ class Scenario:
             ("the failure path keeps the previous record", self.failure_path),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
         ]
-        passed = failed = 0
-        try:
-            for name, step in steps:
-                try:
-                    step()
-                except Exception as error:  # one report line per step, whatever went wrong
-                    failed += 1
-                    print(f"FAIL {name}: {error}")
-                    break
-                passed += 1
-                print(f"ok   {name}")
-        finally:
-            for name, value in self.figures.items():
-                print(f"figure: /getAppByMouse {name}: {value}")
-            if failed and self.recorder:
-                print("--- recorder stdout (tail)")
-                print("\n".join(self.recorder.stdout_lines()[-20:]))
-                print("--- recorder stderr (tail)")
-                print(self.recorder.stderr_text()[-2000:])
-            if self.recorder:
-                self.recorder.stop()
-            if self.app:
-                self.app.close()
-            if self.window_manager:
-                self.window_manager.terminate()
-                self.window_manager.wait(timeout=10)
-            shutil.rmtree(self.root, ignore_errors=True)
-        skipped = len(steps) - passed - failed
-        print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-        return 0 if failed == 0 else 1
+        return run_steps(steps, self.figures, self.tell_failure, self.clean_up, figure_prefix="/getAppByMouse ")
+
+    def tell_failure(self):
+        if self.recorder:
+            print("--- recorder stdout (tail)")
+            print("\n".join(self.recorder.stdout_lines()[-20:]))
+            print("--- recorder stderr (tail)")
+            print(self.recorder.stderr_text()[-2000:])
+
+    def clean_up(self):
+        if self.recorder:
+            self.recorder.stop()
+        if self.app:
+            self.app.close()
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait(timeout=10)
+        shutil.rmtree(self.root, ignore_errors=True)
 
 
 if __name__ == "__main__":

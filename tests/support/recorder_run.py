@@ -68,3 +68,31 @@ def png_size(data):
     """(width, height) from a PNG's header."""
     check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG image")
     return struct.unpack(">II", data[16:24])
+
+
+def run_steps(steps, figures, tell_failure, clean_up, figure_prefix=""):
+    """Runs the (name, step) pairs in order until one fails, a line for each; then prints
+    the figures (name -> value) the steps left in `figures`, calls tell_failure() when a
+    step failed, and always clean_up(). Returns the exit status."""
+    passed = failed = 0
+    try:
+        for name, step in steps:
+            try:
+                step()
+            except Exception as error:  # one report line per step, whatever went wrong
+                failed += 1
+                print(f"FAIL {name}: {error}")
+                break
+            passed += 1
+            print(f"ok   {name}")
+    finally:
+        for name, value in figures.items():
+            print(f"figure: {figure_prefix}{name}: {value}")
+        try:
+            if failed:
+                tell_failure()
+        finally:
+            clean_up()
+    skipped = len(steps) - passed - failed
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 0 if failed == 0 else 1
