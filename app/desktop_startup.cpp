@@ -49,6 +49,10 @@ void desktopStartup(AppContext& app, Platform& platform) {
     on_click(app, x, y, button, pressed);
   };
   callbacks.on_scroll = [](int, int, int, int) {};
+  // The recording stays: the page can still read the list and fetch the bot.
+  callbacks.on_lost = [&app](const std::string& why) {
+    app.console.line(why + ": the hooks and capture have stopped; the list and the bot can still be read");
+  };
   try {
     platform.mouseHook.start(std::move(callbacks));
   } catch (const std::exception& error) {

@@ -12,6 +12,8 @@ struct MouseCallbacks {
   std::function<void(int x, int y)> on_move;
   std::function<void(int x, int y, MouseButton button, bool pressed)> on_click;
   std::function<void(int x, int y, int dx, int dy)> on_scroll;
+  // The hook ended by itself, for good (the desktop went away): why, on the hook's thread.
+  std::function<void(const std::string& why)> on_lost;
 };
 
 // Global, observe-only mouse hook. start() throws PlatformError when the hook cannot

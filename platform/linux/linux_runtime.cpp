@@ -66,6 +66,7 @@ void LinuxRuntime::initialize() {
 
 Display* LinuxRuntime::display() const {
   if (!ready_) throw PlatformError("the desktop runtime is not initialised");
+  if (displayLost()) throw PlatformError(std::string(kDisplayGone) + ": capture has stopped");
   return display_.get();
 }
 

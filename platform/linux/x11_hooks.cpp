@@ -7,6 +7,9 @@
 namespace rec {
 
 void X11MouseHook::start(MouseCallbacks callbacks) {
+  InputMonitor::Lost lost = [onLost = callbacks.on_lost] {
+    if (onLost) onLost(kDisplayGone);
+  };
   monitor_.start(InputMonitor::Events::pointer,
                  [cb = std::move(callbacks)](Display*, const InputEvent& event) {
                    switch (event.type) {
@@ -33,7 +36,8 @@ void X11MouseHook::start(MouseCallbacks callbacks) {
                                               : event.detail == 3 ? MouseButton::right
                                                                   : MouseButton::other;
                    if (cb.on_click) cb.on_click(event.x, event.y, button, pressed);
-                 });
+                 },
+                 InputMonitor::Way::best, std::move(lost));
 }
 
 void X11MouseHook::stop() noexcept { monitor_.stop(); }

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/linux/screen_rect.h"
@@ -21,6 +22,18 @@ int onXError(Display*, XErrorEvent*) {
   // ending the process as Xlib's default handler would.
   return 0;
 }
+
+std::atomic<bool> g_displayLost{false};
+
+// The connection to the X server broke (the server ended). Xlib would end the process
+// after this; the exit handler below returns instead, and every later call on that
+// connection fails at once, so the service can go on without the desktop.
+int onXIOError(Display*) {
+  g_displayLost = true;
+  return 0;
+}
+
+void onXIOExit(Display*, void*) {}
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
@@ -130,13 +143,19 @@ void initX11Once() {
   std::call_once(once, [] {
     XInitThreads();
     XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
   });
 }
 
+bool displayLost() noexcept { return g_displayLost; }
+void noteDisplayLost() noexcept { g_displayLost = true; }
+
 DisplayPtr openDisplay() {
   initX11Once();
+  if (g_displayLost) throw PlatformError(kDisplayGone);
   Display* d = XOpenDisplay(nullptr);
   if (!d) throw PlatformError("cannot open the X display");
+  XSetIOErrorExitHandler(d, onXIOExit, nullptr);
   return DisplayPtr(d);
 }
 

@@ -12,16 +12,24 @@ namespace rec {
 
 struct ScreenRect;
 
-// Replaces Xlib's default error handler (which ends the process) once per process, and
+// Replaces Xlib's default error handlers (which end the process) once per process, and
 // calls XInitThreads before any connection exists.
 void initX11Once();
+
+// Whether a connection to the X server broke: the server is gone, and with it the
+// desktop. Every connection is to the same server, so one lost means all.
+[[nodiscard]] bool displayLost() noexcept;
+// For a connection found closed without an Xlib call noticing (a hang-up on its socket).
+void noteDisplayLost() noexcept;
+inline constexpr const char* kDisplayGone = "the X display is gone";
 
 struct DisplayCloser {
   void operator()(Display* d) const noexcept { XCloseDisplay(d); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Opens the default display; throws PlatformError when there is none.
+// Opens the default display; throws PlatformError when there is none. Losing it later
+// never ends the process (see displayLost).
 [[nodiscard]] DisplayPtr openDisplay();
 
 // Collects the X errors that requests on `display` cause while it lives (this thread only).

@@ -2,7 +2,8 @@
 # accessibility bus. Every daemon stays a child of the sourcing shell and is ended by its
 # process id when that shell exits (other tests may run their own desktops beside it).
 #
-# After sourcing: DISPLAY, DBUS_SESSION_BUS_ADDRESS, DESKTOP_ENV_DIR are exported.
+# After sourcing: DISPLAY, DBUS_SESSION_BUS_ADDRESS, DESKTOP_ENV_DIR and
+# DESKTOP_ENV_XVFB_PID (the X server's process id) are exported.
 
 desktop_env_pids=()
 DESKTOP_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/desktop-env.XXXXXX")
@@ -63,6 +64,8 @@ desktop_env_up() {
   "${desktop_env_daemon[@]}" Xvfb -displayfd 3 -screen 0 "${DESKTOP_ENV_SCREEN:-1280x1024x24}" \
     -nolisten tcp -noreset ${DESKTOP_ENV_XVFB_ARGS:-} 3>"$run/display" >"$run/xvfb.log" 2>&1 &
   desktop_env_pids+=($!)
+  # A test may end this X server itself, to see the desktop go away under the recorder.
+  export DESKTOP_ENV_XVFB_PID=$!
   desktop_env_wait 100 test -s "$run/display" || { echo "Xvfb did not start" >"$run/why"; return 1; }
   export DISPLAY=:$(head -n1 "$run/display")
   desktop_env_wait 50 xdpyinfo || { echo "display $DISPLAY takes no client" >"$run/why"; return 1; }

@@ -422,6 +422,56 @@ class Scenario:
         output = "\n".join(self.recorder.stdout_lines()) + self.recorder.stderr_text()
         check(TYPED not in output, "the typed text reached the console")
 
+    def hang_up_with_the_prompt_open(self):
+        # The terminal goes away while the prompt waits: the recorder ends as on an
+        # interrupt, and the prompt goes with it.
+        self.recorder.ok("/setText")
+        xdotool("mousemove", *EMPTY_DESKTOP)
+        xdotool("click", 1)
+        poll(lambda: xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"), "the text prompt")
+        self.recorder.process.send_signal(signal.SIGHUP)
+        try:
+            code = self.recorder.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the recorder still runs 10 s after SIGHUP")
+        check(code == 0, f"the recorder ended with status {code} after SIGHUP")
+        poll(lambda: not xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"),
+             "the prompt to close")
+
+    def display_lost(self):
+        # A fresh recorder records a click; then the X server ends under it. The recording
+        # stays readable, the bot can be fetched, capture says why it fails.
+        self.app = App(self.app_program, self.root, self.env)
+        poll(lambda: self.app.said("mapped"), "the test application's window")
+        self.find_origin()
+        self.recorder = Recorder(self.recorder_program, self.workdir, self.env)
+        self.recorder.port = self.port
+        poll(lambda: self.recorder.ok("/getClicks") == b"[]", "the new recorder to answer")
+        self.hover(BUTTON, "Press me")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        poll(lambda: len(self.recorder.json("/getClicks")) == 1, "the recorded click")
+        os.kill(int(os.environ["DESKTOP_ENV_XVFB_PID"]), signal.SIGKILL)
+        gone = poll(lambda: [line for line in self.recorder.stdout_lines()
+                             if line.startswith("the X display is gone")], "the line of the lost display")
+        status, body = self.recorder.request("/getAppByMouse")
+        check(status == 500 and b"the X display is gone" in body,
+              f"/getAppByMouse without a display answered {status}: {body[:200]!r}")
+        check(self.recorder.alive(), "the recorder ended with the display")
+        entries = self.recorder.json("/getClicks")
+        check(len(entries) == 1 and entries[0]["control"]["ctrlid"] == "press_button",
+              "the recording did not survive the display")
+        project = self.recorder.json("/getBot")["project"]
+        check('"module":"WindowScope"' in project["commands"][0]["command"], "no bot after the display went")
+        check(len(gone) == 1 and len([line for line in self.recorder.stdout_lines()
+                                      if "X display" in line]) == 1, "not one line of the lost display")
+        self.recorder.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.recorder.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the recorder did not end after the display went")
+        check(code == 0, f"the recorder ended with status {code}")
+
     # -- running -------------------------------------------------------------------
 
     def run(self):
@@ -443,6 +493,8 @@ class Scenario:
             ("checkObject after the application closed", self.check_object_after_close),
             ("the failure path keeps the previous record", self.failure_path),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
+            ("a hang-up with the prompt open ends the recorder and the prompt", self.hang_up_with_the_prompt_open),
+            ("the X server ends: the list and the bot stay, capture says why", self.display_lost),
         ]
         return run_steps(steps, self.figures, self.tell_failure, self.clean_up, figure_prefix="/getAppByMouse ")
 
