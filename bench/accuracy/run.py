@@ -27,7 +27,7 @@ from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E40
 # sampled evenly over the tree's order when there are more.
 MAX_CONTROLS = 150
 MAX_MENU_ITEMS = 6       # per open menu
-MAX_MENUS = 5            # of the menu bar
+MAX_MENUS = 12           # of the menu bar
 SETTLE = 0.1             # after the pointer moved, before the first poll (as the page polls)
 APP_TIME_LIMIT = 240     # seconds of probing per application
 
@@ -39,7 +39,7 @@ APPS = {
     # accessibility call, then spends most of its time drawing. Cairo draws as a real
     # desktop's graphics card would let it: quickly.
     "gtk4": dict(title="GTK 4 widget factory", command=["gtk4-widget-factory"],
-                 match="gtk4-widget-factory", coords="window", shown="visible",
+                 match="gtk4-widget-factory", coords="window", shown="visible", start_time=90,
                  env={"GSK_RENDERER": os.environ.get("ACCURACY_GSK_RENDERER", "cairo")}),
     "qt5": dict(title="Qt 5 text editor (FeatherPad)", command=["featherpad"],
                 match="FeatherPad", menubar=True, context="editable",
@@ -450,7 +450,17 @@ def report(out_json, out_md, parts):
     if out_md:
         with open(out_md, "w") as f:
             f.write(f"# Accuracy, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {cores} cores\n\n")
-            f.write(text + "\n\nWrong answers (first of each application) are in " + out_json + ".\n")
+            f.write(text + "\n\n## The first wrong answers of each application\n\n")
+            for r in results:
+                f.write(f"### {r['title']} ({r['window_manager']})\n\n")
+                for w in r["wrong"][:8]:
+                    f.write(f"- {w['kind']} at {tuple(w['point'])}: expected {w['expected']}, got {w['got']}\n")
+                for w in r["window_wrong"][:2]:
+                    f.write(f"- window at {tuple(w['point'])}: expected {w['expected']}, got {w['got']}\n")
+                for w in r["menu_wrong"][:4]:
+                    f.write(f"- menu {w['menu']}, {w['kind']}: expected {w['expected']}, got {w['got']}\n")
+                f.write("\n")
+            f.write(f"All of them: {os.path.abspath(out_json)}.\n")
 
 
 def main(argv):
