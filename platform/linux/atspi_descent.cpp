@@ -59,14 +59,16 @@ std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
 // that holds it. A notebook files each page under its tab, whose extents are the tab's
 // alone; GTK 4 gives a stack's page no extents at all.
 std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
-    const std::vector<GRef<AtspiAccessible>>& children, const std::vector<ElementPlace>& places,
-    const AppTraits& traits, const Coords& coords, int x, int y) {
+    AtspiAccessible* parent, const std::vector<GRef<AtspiAccessible>>& children,
+    const std::vector<ElementPlace>& places, const AppTraits& traits, const Coords& coords, int x, int y) {
+  const bool tabs = atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (!children[i] || !places[i].showing) continue;
     AtspiAccessible* child = children[i].get();
-    const bool tab = atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB;
-    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child));
-    if (!tab && component) continue;
+    // A showing child without a place has no component; a tab list's children are tabs.
+    const bool tab = tabs && hasPlace(places[i].rect) &&
+                     atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB;
+    if (!tab && hasPlace(places[i].rect)) continue;
     const int count = std::min(atspi_accessible_get_child_count(child, nullptr), tab ? 4 : kMaxManagedChildren);
     std::vector<GRef<AtspiAccessible>> inner;
     std::vector<ElementPlace> innerPlaces;
@@ -193,10 +195,14 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       if (answerHolds(place, x, y)) {
         // An answer from further down than a child starts a path of its own, whose
         // chain the tree's parents give.
-        GError* error = nullptr;
-        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(answer.get(), &error));
-        if (error) g_error_free(error);
-        if ((!parent || !sameObject(parent.get(), current())) && !isChildOf(answer.get(), current())) {
+        GRef<AtspiAccessible> parent;
+        if (!traits.answersWithChildren) {
+          GError* error = nullptr;
+          parent.reset(atspi_accessible_get_parent(answer.get(), &error));
+          if (error) g_error_free(error);
+        }
+        if (!traits.answersWithChildren && (!parent || !sameObject(parent.get(), current())) &&
+            !isChildOf(answer.get(), current())) {
           out.path.clear();
           out.coords.clear();
           out.fromStart = false;
@@ -224,7 +230,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     }
     int chosen = chooseChild(places, x, y);
     if (chosen < 0) {
-      auto [tab, page] = throughChild(children, places, traits, coords, x, y);
+      auto [tab, page] = throughChild(current(), children, places, traits, coords, x, y);
       if (!page || visited.count(identity(page.get()))) break;
       const ScreenRect pageRect = placeOf(page.get(), traits, coords).rect;
       visited.insert(identity(tab.get()));

@@ -29,6 +29,20 @@ AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationEle
   return last;
 }
 
+AtspiRole cachedRole(const AtspiElement& x) {
+  if (!x.role) x.role = roleOf(x.accessible);
+  return *x.role;
+}
+
+std::string roleNameOf(const AtspiElement& x) {
+  // Known roles are named without asking the application.
+  if (cachedRole(x) < ATSPI_ROLE_LAST_DEFINED) return take(atspi_role_get_name(*x.role));
+  GError* error = nullptr;
+  std::string name = take(atspi_accessible_get_role_name(x.accessible, &error));
+  throwIf(error, "cannot read the role");
+  return name;
+}
+
 }  // namespace
 
 AtspiDesktop::AtspiDesktop(LinuxRuntime& runtime)
@@ -103,6 +117,7 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
 
 std::string AtspiDesktop::name(const AutomationElement& e) {
   const AtspiElement& x = element(e);
+  if (x.name) return *x.name;
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_name(x.accessible, &error));
   throwIf(error, "cannot read the name");
@@ -112,6 +127,7 @@ std::string AtspiDesktop::name(const AutomationElement& e) {
     Window w = parts.topWindowOf(x);
     if (w != None) out = windowTitle(runtime_.display(), w);
   }
+  x.name = out;
   return out;
 }
 
@@ -130,8 +146,7 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
   GError* error = nullptr;
   std::string toolkit = take(atspi_accessible_get_toolkit_name(x.accessible, &error));
   throwIf(error, "cannot read the toolkit");
-  std::string role = take(atspi_accessible_get_role_name(x.accessible, &error));
-  throwIf(error, "cannot read the role");
+  std::string role = roleNameOf(x);
   return toolkit.empty() ? role : toolkit + "." + role;
 }
 
@@ -146,11 +161,7 @@ std::string AtspiDesktop::automationId(const AutomationElement& e) {
 std::string AtspiDesktop::controlTypeName(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return "Pane";
-  AtspiRole role = roleOf(x.accessible);
-  GError* error = nullptr;
-  std::string roleName = take(atspi_accessible_get_role_name(x.accessible, &error));
-  throwIf(error, "cannot read the role");
-  return controlTypeForRole(role, roleName);
+  return controlTypeForRole(cachedRole(x), roleNameOf(x));
 }
 
 std::int64_t AtspiDesktop::searchDepth(const AutomationElement& e) {

@@ -4,6 +4,7 @@
 #include <atspi/atspi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop_automation.h"
@@ -53,6 +54,9 @@ class AtspiElement final : public ElementHandle {
   const AutomationElement parent;
   std::string busName;
   std::string path;
+  // Read once: a capture asks for it several times, and each read is a round trip.
+  mutable std::optional<AtspiRole> role;
+  mutable std::optional<std::string> name;
 
  private:
   std::shared_ptr<ReleaseSink> sink_;

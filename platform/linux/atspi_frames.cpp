@@ -54,6 +54,7 @@ AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
     traits.windowCoords = true;
     traits.onScreen = ATSPI_STATE_VISIBLE;
   }
+  traits.answersWithChildren = toolkit == "gtk" || toolkit == "Qt";
   if (bus) {
     if (frames.traitsByBusName.size() > 512) frames.traitsByBusName.clear();
     frames.traitsByBusName[bus] = traits;

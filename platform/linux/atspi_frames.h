@@ -17,6 +17,9 @@ namespace rec {
 struct AppTraits {
   bool windowCoords = false;
   AtspiStateType onScreen = ATSPI_STATE_SHOWING;
+  // The toolkit answers a point query with a direct child (GTK 3 through ATK, Qt), so the
+  // answer needs no check that it is one.
+  bool answersWithChildren = false;
 };
 
 struct FrameWindows {
