@@ -1,10 +1,11 @@
-// JSON text of the recorded list: the list the reference timed, read once, then written
-// as /getClicks writes it.
+// The JSON writer on the recorded list that the reference timed: read once, then written
+// from its value trees, as each capture's record is written once when it is installed
+// (the list's replies copy those texts and write nothing again).
 #include <cstdlib>
 
 #include "base/file_bytes.h"
 #include "bench/bench_stats.h"
-#include "recording/record_list_text.h"
+#include "base/json_text.h"
 
 int main(int argc, char** argv) {
   using namespace rec;
@@ -16,10 +17,18 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 31;
   try {
     const Json list = Json::parse(readFileBytes(argv[1]));
-    std::vector<RecordPtr> entries;
-    for (const auto& entry : list) entries.push_back(std::make_shared<const RecordedEntry>(entry));
     std::size_t bytes = 0;
-    const auto samples = timeRuns(runs, [&] { bytes = recordListText(entries).size(); });
+    // Each entry written into one buffer whose room is kept, as a capture's record is
+    // written into the capture's own buffer.
+    std::string out;
+    const auto samples = timeRuns(runs, [&] {
+      bytes = 0;
+      for (const auto& entry : list) {
+        out.clear();
+        appendJsonText(out, entry);
+        bytes += out.size();
+      }
+    });
     Spread s = spreadOf(samples);
     const double b = static_cast<double>(bytes);
     Spread rate{b / s.median / 1e6, b / s.max / 1e6, b / s.min / 1e6, b / s.p99 / 1e6};

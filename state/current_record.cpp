@@ -24,12 +24,12 @@ void CurrentRecord::swap(CurrentRecord& other) noexcept {
 }
 
 void CurrentRecord::frame() {
-  std::string text;
+  std::string& scratch = scratchText();
   std::vector<RecordedEntry::Member> members;
   std::size_t position = kNone, module = kNone;
   if (value_.is_object() && value_.contains("position") && value_.contains("module")) {
     members.reserve(value_.size());
-    appendMembers(text, value_, members, "position", "module");
+    appendMembers(scratch, value_, members, "position", "module");
     std::size_t i = 0;
     for (const auto& [key, unused] : value_.get_ref<const Json::object_t&>()) {
       if (key == "position") position = i;
@@ -37,6 +37,8 @@ void CurrentRecord::frame() {
       ++i;
     }
   }
+  std::string text(scratch);
+  releaseScratch(scratch);
   frame_ = std::move(text);
   members_ = std::move(members);
   position_ = position;

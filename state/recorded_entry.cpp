@@ -35,16 +35,29 @@ void appendMembers(std::string& out, const Json& object, std::vector<RecordedEnt
   out.push_back('}');
 }
 
+std::string& scratchText() {
+  thread_local std::string scratch;
+  scratch.clear();
+  return scratch;
+}
+
+void releaseScratch(std::string& scratch) {
+  if (scratch.capacity() > (std::size_t{1} << 20)) std::string().swap(scratch);
+}
+
 RecordedEntry::RecordedEntry(const Json& value, std::uint64_t serial)
     : serial_(serial), object_(value.is_object()) {
-  std::string text;
+  // Written into a buffer that keeps its room, then copied at exactly its size: a long
+  // list holds many texts, and a growing string would leave each with slack.
+  std::string& text = scratchText();
   if (object_) {
     members_.reserve(value.size());
     appendMembers(text, value, members_);
   } else {
     appendJsonText(text, value);
   }
-  text_.assign(text);  // exactly its size: a long list holds many
+  text_.assign(text);
+  releaseScratch(text);
 }
 
 RecordedEntry::RecordedEntry(std::string text, std::vector<Member> members, std::uint64_t serial)

@@ -54,6 +54,11 @@ class RecordedEntry {
 
 using RecordPtr = std::shared_ptr<const RecordedEntry>;
 
+// A buffer of this thread for writing a text before it is copied at its size (cleared),
+// and its release when a large text has left it large.
+std::string& scratchText();
+void releaseScratch(std::string& scratch);
+
 // Writes `value` as an object member by member, as appendJsonText does, and records the
 // place of each member; `skip` names members whose value is left out (their places get
 // a length of 0). Offsets count from the start of `out`.
