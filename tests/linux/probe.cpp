@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
       rec::X11KeyHook keyboard;
       mouse.start({[&](int x, int y) { ++moves; lastX = x; lastY = y; },
                    [&](int, int, rec::MouseButton, bool pressed) { ++(pressed ? presses : releases); },
-                   [](int, int, int, int) {}});
+                   [](int, int, int, int) {},
+                   [](const std::string& why) { std::cout << "hook lost: " << why << '\n'; }});
       keyboard.registerKeyDown([&](const std::string& key) {
         ++keys;
         if (key == "esc") ++escapes;
