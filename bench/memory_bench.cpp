@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "bench/bench_client.h"
-#include "bench/bench_desktop.h"
 #include "bench/bench_stats.h"
 #include "bench/loopback_floor.h"
 #include "image/image.h"
@@ -20,6 +19,7 @@
 #include "service/http_service.h"
 #include "app/routes.h"
 #include "base/file_bytes.h"
+#include "tests/support/bench_desktop.h"
 #include "tests/support/capturing_console.h"
 #include "tests/support/null_platform.h"
 #include "tests/support/scripted_hooks.h"

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "bench/bench_client.h"
-#include "bench/bench_desktop.h"
 #include "bench/bench_stats.h"
 #include "bench/lock_watch.h"
 #include "recording/capture_modes.h"
@@ -15,6 +14,7 @@
 #include "service/route_table.h"
 #include "app/routes.h"
 #include "base/file_bytes.h"
+#include "tests/support/bench_desktop.h"
 #include "tests/support/capturing_console.h"
 #include "tests/support/null_platform.h"
 #include "tests/support/temp_folder.h"

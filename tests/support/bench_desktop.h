@@ -10,7 +10,7 @@
 
 #include "platform/desktop_automation.h"
 
-namespace rec::bench {
+namespace rec {
 
 struct BenchNode final : ElementHandle {
   int id = 0;
@@ -80,4 +80,4 @@ class BenchDesktop final : public DesktopAutomation {
   std::atomic<int> pointer_{3};
 };
 
-}  // namespace rec::bench
+}  // namespace rec
