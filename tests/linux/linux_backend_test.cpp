@@ -116,6 +116,14 @@ TEST(FrameChoice, TheFrameThatMatchesTheWindowUnderThePointer) {
       // own the list's window.
       {"combo list over its frame's edge", {{main, "App"}}, 200, 260, popup, "", {0, false}},
       {"menu deep inside its frame", {{main, "App"}}, 200, 160, {150, 130, 100, 80}, "", {0, false}},
+      // Popups that are top-level accessibles of their own (a GTK 3 combo list's window,
+      // a Qt context menu) own their X window; the frame beneath does not.
+      {"a combo list's own window over its frame", {{main, "App"}, {popup, ""}}, 200, 260, popup, "",
+       {1, true}},
+      {"a context menu filed before its frame", {{popup, ""}, {main, "App"}}, 200, 260, popup, "",
+       {0, true}},
+      {"a tooltip beside the pointer is not the window under it", {{main, "App"}, {{400, 300, 80, 20}, ""}},
+       200, 260, popup, "", {0, false}},
       {"same geometry, the name decides", {{main, "Other"}, {main, "App"}}, 150, 150, main, "App",
        {1, true}},
       {"no frame holds the point", {{main, "App"}}, 10, 10, {0, 0, 50, 50}, "", {-1, false}},
