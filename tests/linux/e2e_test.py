@@ -8,8 +8,6 @@ Steps depend on one another (the recording grows as the user works), so this is 
 scenario of named steps; the first failing step ends it."""
 
 import base64
-import http.client
-import json
 import os
 import re
 import shutil
@@ -18,11 +16,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from recorder_run import (check, make_working_folder, png_size, poll, run_steps,  # noqa: E402
-                          with_stand_in_browser)
+from recorder_run import (check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
+                          run_steps, with_stand_in_browser)
 
 # Where the test application puts its widgets, from its window's origin: the button's
 # rectangle and the widgets' centres, below the menu bar.
@@ -63,25 +60,13 @@ class Recorder:
                                             stderr=err, stdin=subprocess.DEVNULL)
 
     def request(self, route, fields=None, timeout=10):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        try:
-            if fields is None:
-                connection.request("GET", route)
-            else:
-                connection.request("POST", route, body=urllib.parse.urlencode(fields), headers={
-                    "Content-Type": "application/x-www-form-urlencoded"})
-            reply = connection.getresponse()
-            return reply.status, reply.read()
-        finally:
-            connection.close()
+        return request(self.port, route, fields, timeout)
 
     def ok(self, route, fields=None):
-        status, body = self.request(route, fields)
-        check(status == 200, f"{route} answered {status}: {body[:300]!r}")
-        return body
+        return ok(self.port, route, fields)
 
     def json(self, route, fields=None):
-        return json.loads(self.ok(route, fields))
+        return ok_json(self.port, route, fields)
 
     def stdout_lines(self):
         with open(self.stdout_path, encoding="utf-8", errors="replace") as f:

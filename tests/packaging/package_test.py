@@ -8,7 +8,6 @@ Usage: package_test.py CPACK_CONFIG GTK_TEST_APP"""
 import configparser
 import glob
 import gzip
-import http.client
 import json
 import os
 import re
@@ -21,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from recorder_run import StepFailed as Failed, check, free_port, poll, with_stand_in_browser  # noqa: E402
+from recorder_run import request as get  # noqa: E402
 
 NAME = "desktop-action-recorder"
 WAYLAND_WORDS = "only applications that run through XWayland can be recorded"
@@ -33,16 +33,6 @@ PACKAGE_WAIT = 15.0
 def run(*args, **kwargs):
     return subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           timeout=120, **kwargs)
-
-
-def get(port, target):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    try:
-        connection.request("GET", target)
-        reply = connection.getresponse()
-        return reply.status, reply.read()
-    finally:
-        connection.close()
 
 
 def tree(folder):

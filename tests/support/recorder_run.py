@@ -3,10 +3,12 @@ the accuracy benchmark): a working folder it can start in, the stand-in browser 
 PATH, and the steps' checks and bounded waits."""
 
 import http.client
+import json
 import os
 import socket
 import struct
 import time
+import urllib.parse
 
 # The folder of the stand-in xdg-open.
 STAND_IN_BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
@@ -35,6 +37,32 @@ def with_stand_in_browser(env, log):
     """`env` with the stand-in browser first on PATH; it opens nothing and adds each
     address it is sent to, one a line, to the file `log`."""
     return dict(env, RECORDER_BROWSER_LOG=log, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
+
+
+def request(port, route, fields=None, timeout=10):
+    """GET `route`, or POST `fields` (a dict) form-encoded; (status, body bytes)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        if fields is None:
+            connection.request("GET", route)
+        else:
+            connection.request("POST", route, body=urllib.parse.urlencode(fields), headers={
+                "Content-Type": "application/x-www-form-urlencoded"})
+        reply = connection.getresponse()
+        return reply.status, reply.read()
+    finally:
+        connection.close()
+
+
+def ok(port, route, fields=None, timeout=10):
+    """The body of a 200 reply; any other status fails the step."""
+    status, body = request(port, route, fields, timeout)
+    check(status == 200, f"{route} answered {status}: {body[:300]!r}")
+    return body
+
+
+def ok_json(port, route, fields=None, timeout=10):
+    return json.loads(ok(port, route, fields, timeout))
 
 
 class StepFailed(Exception):
