@@ -142,7 +142,21 @@ void getElementData(AppContext& app) {
   DesktopAutomation& desktop = app.desktop;
 
   // The pointer query's failure is the caller's.
-  AutomationElement e = desktop.elementUnderPointer();
+  AutomationElement e;
+  try {
+    e = desktop.elementUnderPointer();
+  } catch (const DesktopConnectionLost& lost) {
+    if (!state.connection_was_lost) app.console.line(lost.what());  // once, when it happens
+    state.connection_was_lost = true;
+    StateGuard guard(state.lock);
+    state.desktop_lost = true;
+    throw;
+  }
+  if (state.connection_was_lost) {
+    state.connection_was_lost = false;
+    StateGuard guard(state.lock);
+    state.desktop_lost = false;
+  }
 
   try {
     bool forced = false;

@@ -11,4 +11,11 @@ class PlatformError : public std::runtime_error {
   explicit PlatformError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// The connection to the desktop's accessibility service is gone (its bus ended); the
+// backend is connecting again. Until it is back, what lies under the pointer is unknown.
+class DesktopConnectionLost : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
+
 }  // namespace rec

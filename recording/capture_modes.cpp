@@ -81,8 +81,11 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
     std::uint64_t serial = 0;
     {
       StateGuard guard(state.lock);
-      if (pressed && (state.is_set_text || state.is_get_text || state.is_get_data ||
-                      state.is_record || state.is_select_item)) {
+      // With the desktop's connection lost the current record is a stale one: the press
+      // records nothing and the mode waits for the next.
+      if (pressed && !state.desktop_lost &&
+          (state.is_set_text || state.is_get_text || state.is_get_data || state.is_record ||
+           state.is_select_item)) {
         const char* action;
         if (state.is_set_text) {
           action = "SetValue";

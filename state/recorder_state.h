@@ -34,9 +34,13 @@ struct RecorderState {
   bool ask_text = false;
   std::uint64_t ask_text_entry = 0;      // the serial of the entry that ask_text waits for
   std::uint64_t next_serial = 1;         // given to each appended entry; 0 is no entry's
+  // The last pointer query found the desktop's accessibility connection gone: status_ is
+  // stale, so a press records nothing and its mode stays armed until a query succeeds.
+  bool desktop_lost = false;
 
   // Main thread only; no lock.
   AutomationElement connect_object;
+  bool connection_was_lost = false;  // desktop_lost was set by this thread (spares a lock)
   std::string port = "5002";
   std::string file_ini = "record.ini";
   std::string base_path;

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_runtime.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include "platform/platform_error.h"
 
@@ -31,6 +32,7 @@ void ReleaseSink::release(AtspiAccessible* accessible) noexcept {
 }
 
 LinuxRuntime::~LinuxRuntime() {
+  if (bus_) dbus_connection_unref(bus_);
   if (!ready_) return;
   if (std::this_thread::get_id() == owner_) drainReleases();
   std::lock_guard lock(sink_->mutex_);
@@ -44,7 +46,9 @@ void LinuxRuntime::initialize() {
   context_ = g_main_context_new();
   atspi_set_main_context(context_);
   atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
-  if (!atspi_get_a11y_bus()) throw PlatformError("cannot connect to the accessibility bus");
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (!bus) throw PlatformError("cannot connect to the accessibility bus");
+  bus_ = dbus_connection_ref(bus);
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) throw PlatformError("the accessibility registry does not answer");
   GError* error = nullptr;
@@ -75,6 +79,11 @@ void LinuxRuntime::pump() {
   drainReleases();
   for (int i = 0; i < kPumpLimit && g_main_context_iteration(context_, FALSE); ++i) {
   }
+  // The bus ended (its daemon or launcher went away). libatspi cannot be set up again in
+  // this process: it keeps its table of applications by bus name across a new start,
+  // and a new bus hands the same names out again, so old objects would answer for new
+  // applications. Capture stops here, with its reason, rather than show a dead window.
+  if (!dbus_connection_get_is_connected(bus_)) throw DesktopConnectionLost(kBusGone);
 }
 
 void LinuxRuntime::drainReleases() {

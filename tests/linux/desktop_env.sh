@@ -3,7 +3,8 @@
 # process id when that shell exits (other tests may run their own desktops beside it).
 #
 # After sourcing: DISPLAY, DBUS_SESSION_BUS_ADDRESS, DESKTOP_ENV_DIR and
-# DESKTOP_ENV_XVFB_PID (the X server's process id) are exported.
+# DESKTOP_ENV_XVFB_PID and DESKTOP_ENV_A11Y_LAUNCHER_PID (the X server's and the
+# accessibility bus launcher's process ids) are exported.
 
 desktop_env_pids=()
 DESKTOP_ENV_DIR=$(mktemp -d "${TMPDIR:-/tmp}/desktop-env.XXXXXX")
@@ -80,6 +81,7 @@ desktop_env_up() {
   "${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
     >"$run/bus-launcher.log" 2>&1 &
   desktop_env_pids+=($!)
+  export DESKTOP_ENV_A11Y_LAUNCHER_PID=$!
   desktop_env_wait 100 desktop_env_has_owner --session org.a11y.Bus ||
     { echo "the accessibility bus did not start" >"$run/why"; return 1; }
   local a11y

@@ -122,6 +122,7 @@ class Scenario:
         self.app = None
         self.recorder = None
         self.figures = {}
+        self.daemons = []  # started by the steps, ended with the scenario
 
     def at(self, offset):
         return (self.origin[0] + offset[0], self.origin[1] + offset[1])
@@ -423,15 +424,73 @@ class Scenario:
         poll(lambda: not xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"),
              "the prompt to close")
 
-    def display_lost(self):
-        # A fresh recorder records a click; then the X server ends under it. The recording
-        # stays readable, the bot can be fetched, capture says why it fails.
+    def start_app_and_recorder(self):
         self.app = App(self.app_program, self.root, self.env)
         poll(lambda: self.app.said("mapped"), "the test application's window")
         self.find_origin()
         self.recorder = Recorder(self.recorder_program, self.workdir, self.env)
         self.recorder.port = self.port
         poll(lambda: self.recorder.ok("/getClicks") == b"[]", "the new recorder to answer")
+
+    def stop_recorder(self):
+        self.recorder.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.recorder.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the recorder did not end on SIGTERM")
+        check(code == 0, f"the recorder ended with status {code}")
+
+    def bus_lost(self):
+        # The accessibility bus ends under a recorder with one entry: capture says why,
+        # an armed press records nothing (the last record is stale), the list and the bot
+        # stay. A new bus is started afterwards for the steps that follow.
+        self.start_app_and_recorder()
+        self.hover(BUTTON, "Press me")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        poll(lambda: len(self.recorder.json("/getClicks")) == 1, "the recorded click")
+        os.kill(int(os.environ["DESKTOP_ENV_A11Y_LAUNCHER_PID"]), signal.SIGTERM)
+
+        def refused():
+            status, body = self.recorder.request("/getAppByMouse")
+            return status == 500 and b"the accessibility bus is gone" in body
+
+        poll(refused, "/getAppByMouse to answer 500 with the lost bus")
+        self.recorder.ok("/setClick")
+        clicks_before = self.app.said("clicked")
+        xdotool("click", 1)
+        poll(lambda: self.app.said("clicked") > clicks_before, "the press to reach the application")
+        time.sleep(0.3)
+        check(len(self.recorder.json("/getClicks")) == 1, "a press on a lost bus was recorded")
+        check('"module":"WindowScope"' in self.recorder.json("/getBot")["project"]["commands"][0]["command"],
+              "no bot after the bus went")
+        lines = [line for line in self.recorder.stdout_lines() if "accessibility bus is gone" in line]
+        check(len(lines) == 1, f"{len(lines)} lines of the lost bus")
+        self.stop_recorder()
+        self.app.close()
+        # A new bus and registry, as a session would start them again.
+        self.daemons.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
+                                             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+        def new_bus():
+            done = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, timeout=10)
+            return done.returncode == 0 and done.stdout.strip()
+
+        address = poll(new_bus, "the new accessibility bus").replace(" ", "")
+        self.daemons.append(subprocess.Popen(["/usr/libexec/at-spi2-registryd"], env=self.env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        poll(lambda: "true" in subprocess.run(
+            ["dbus-send", f"--bus={address}", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.atspi.Registry"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=10).stdout,
+             "the new registry")
+
+    def display_lost(self):
+        # A fresh recorder records a click; then the X server ends under it. The recording
+        # stays readable, the bot can be fetched, capture says why it fails.
+        self.start_app_and_recorder()
         self.hover(BUTTON, "Press me")
         self.recorder.ok("/setClick")
         xdotool("click", 1)
@@ -450,12 +509,7 @@ class Scenario:
         check('"module":"WindowScope"' in project["commands"][0]["command"], "no bot after the display went")
         check(len(gone) == 1 and len([line for line in self.recorder.stdout_lines()
                                       if "X display" in line]) == 1, "not one line of the lost display")
-        self.recorder.process.send_signal(signal.SIGTERM)
-        try:
-            code = self.recorder.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise StepFailed("the recorder did not end after the display went")
-        check(code == 0, f"the recorder ended with status {code}")
+        self.stop_recorder()
 
     # -- running -------------------------------------------------------------------
 
@@ -479,6 +533,7 @@ class Scenario:
             ("the failure path keeps the previous record", self.failure_path),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
             ("a hang-up with the prompt open ends the recorder and the prompt", self.hang_up_with_the_prompt_open),
+            ("the accessibility bus ends: capture says why, a press records nothing", self.bus_lost),
             ("the X server ends: the list and the bot stay, capture says why", self.display_lost),
         ]
         return run_steps(steps, self.figures, self.tell_failure, self.clean_up, figure_prefix="/getAppByMouse ")

@@ -114,6 +114,45 @@ TEST_F(CaptureModes, RoadOfOneRecordedClickThroughTheService) {
   EXPECT_NE(bot.body.find("Click"), std::string::npos);
 }
 
+// With the desktop's connection lost the current record is stale: the poll fails with
+// the reason, a press records nothing and leaves its mode armed, and once the connection
+// is back the next capture is what a press records.
+TEST_F(CaptureModes, WhileTheDesktopConnectionIsLostAPressRecordsNothing) {
+  test::TestServer& server = f.serve();
+  ASSERT_EQ(server.get("/getAppByMouse").status, 200);
+  for (const char* arming : {"/setClick", "/getText", "/selectItem", "/setRecord"}) {
+    SCOPED_TRACE(arming);
+    const std::string armed = flags();
+    EXPECT_EQ(server.post(arming, "").status, 200);
+    const std::string armedFlags = flags();
+    f.desktop.loseConnection(DesktopOp::elementUnderPointer, "the accessibility bus is gone: connecting again");
+    f.console.clear();
+    for (int poll = 0; poll < 2; ++poll) {
+      const test::TestReply lost = server.get("/getAppByMouse");
+      EXPECT_EQ(lost.status, 500);
+      EXPECT_NE(lost.body.find("the accessibility bus is gone"), std::string::npos) << lost.body;
+    }
+    // One line when it happens, not one per poll.
+    EXPECT_EQ(f.console.lines(), (std::vector<std::string>{"the accessibility bus is gone: connecting again"}));
+    run("P R");
+    EXPECT_TRUE(f.clicks().empty());
+    EXPECT_EQ(flags(), armedFlags);
+
+    f.desktop.heal(DesktopOp::elementUnderPointer);
+    f.desktop.pointAt(scene.edit);
+    const Json current = Json::parse(server.get("/getAppByMouse").body);
+    EXPECT_EQ(current["control"]["name"], "Field");
+    run("P R");
+    ASSERT_EQ(f.clicks().size(), 1u);
+    EXPECT_EQ((*f.clicks()[0])["id"], current["id"]);
+    run("esc");
+    server.post("/trash", "");
+    f.desktop.pointAt(scene.button);
+    ASSERT_EQ(server.get("/getAppByMouse").status, 200);
+    EXPECT_EQ(flags(), armed);
+  }
+}
+
 struct ModeCase {
   const char* routes;  // arming routes, in order
   const char* events;

@@ -137,6 +137,11 @@ void ScriptedDesktop::fail(DesktopOp op, NodeId node, std::string text) {
   failures_.push_back({op, node, std::move(text)});
 }
 
+void ScriptedDesktop::loseConnection(DesktopOp op, std::string text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failures_.push_back({op, -1, std::move(text), true});
+}
+
 void ScriptedDesktop::heal(DesktopOp op) {
   std::lock_guard<std::mutex> guard(mutex_);
   std::erase_if(failures_, [op](const Failure& f) { return f.op == op; });
@@ -201,7 +206,10 @@ NodeId ScriptedDesktop::enter(DesktopOp op, const AutomationElement* e) {
   if (observer) observer(op, elementName);
   std::lock_guard<std::mutex> guard(mutex_);
   for (const Failure& f : failures_) {
-    if (f.op == op && (f.node == -1 || f.node == id)) throw PlatformError(f.text);
+    if (f.op == op && (f.node == -1 || f.node == id)) {
+      if (f.connectionLost) throw DesktopConnectionLost(f.text);
+      throw PlatformError(f.text);
+    }
   }
   if (e && id < 0) throw PlatformError("ScriptedDesktop: not an element of this desktop");
   return id;

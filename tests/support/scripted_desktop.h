@@ -124,6 +124,8 @@ class ScriptedDesktop : public DesktopAutomation {
   void fail(DesktopOp op, std::string text);
   // Only when the operation's (first) element is `node`.
   void fail(DesktopOp op, NodeId node, std::string text);
+  // The operation throws DesktopConnectionLost(text): the desktop's connection is gone.
+  void loseConnection(DesktopOp op, std::string text);
   void heal(DesktopOp op);  // removes that operation's failures
   void healAll();
 
@@ -165,6 +167,7 @@ class ScriptedDesktop : public DesktopAutomation {
     DesktopOp op;
     NodeId node;  // -1: any
     std::string text;
+    bool connectionLost = false;
   };
 
   // Logs the call, runs the observer and throws an injected failure; returns the node
