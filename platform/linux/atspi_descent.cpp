@@ -63,12 +63,14 @@ std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
     const std::vector<ElementPlace>& places, const AppTraits& traits, const Coords& coords, int x, int y) {
   const bool tabs = atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (!children[i] || !places[i].showing) continue;
+    if (!children[i]) continue;
     AtspiAccessible* child = children[i].get();
     // A showing child without a place has no component; a tab list's children are tabs.
-    const bool tab = tabs && hasPlace(places[i].rect) &&
-                     atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB;
-    if (!tab && hasPlace(places[i].rect)) continue;
+    const bool bare = !hasPlace(places[i].rect) && places[i].showing;
+    const bool tab = !bare && tabs && hasPlace(places[i].rect) &&
+                     atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB &&
+                     hasState(child, traits.onScreen);
+    if (!tab && !bare) continue;
     const int count = std::min(atspi_accessible_get_child_count(child, nullptr), tab ? 4 : kMaxManagedChildren);
     std::vector<GRef<AtspiAccessible>> inner;
     std::vector<ElementPlace> innerPlaces;
@@ -76,7 +78,7 @@ std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
       GRef<AtspiAccessible> grandchild(atspi_accessible_get_child_at_index(child, j, nullptr));
       ElementPlace place;
       place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      if (grandchild) place = DesktopParts::placeOf(grandchild.get(), traits, coords);
+      if (grandchild) place = DesktopParts::placeAt(grandchild.get(), traits, coords, x, y);
       inner.push_back(std::move(grandchild));
       innerPlaces.push_back(place);
     }
@@ -200,7 +202,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // the point.
     if (answer && !visited.count(identity(answer.get()))) {
       bool manages = false;
-      const ElementPlace place = placeOf(answer.get(), traits, coords, &manages);
+      const ElementPlace place = placeAt(answer.get(), traits, coords, x, y, &manages);
       if (answerHolds(place, x, y)) {
         // An answer from further down than a child starts a path of its own, whose
         // chain the tree's parents give.
@@ -232,7 +234,8 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       bool manages = false;
       ElementPlace place;
       place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      if (child && !visited.count(identity(child.get()))) place = placeOf(child.get(), traits, coords, &manages);
+      if (child && !visited.count(identity(child.get())))
+        place = placeAt(child.get(), traits, coords, x, y, &manages);
       children.push_back(std::move(child));
       places.push_back(place);
       manage.push_back(manages);
@@ -263,15 +266,35 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
   }
   if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current(), ATSPI_STATE_EDITABLE)))
     return out;
-  for (std::size_t reach = 1; reach <= kTextLeafReach && reach < out.path.size(); ++reach) {
-    AtspiAccessible* ancestor = out.path[out.path.size() - 1 - reach].get();
+  // Up the path the walk came by, and past its start by the tree's own parents.
+  GRef<AtspiAccessible> above;
+  for (std::size_t reach = 1; reach <= kTextLeafReach; ++reach) {
+    AtspiAccessible* ancestor = nullptr;
+    if (reach < out.path.size()) {
+      ancestor = out.path[out.path.size() - 1 - reach].get();
+    } else {
+      AtspiAccessible* from = above ? above.get() : out.path.front().get();
+      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(from, nullptr));
+      if (!parent) break;
+      above = std::move(parent);
+      ancestor = above.get();
+    }
     const AtspiRole ancestorRole = atspi_accessible_get_role(ancestor, nullptr);
-    if (ancestorRole == ATSPI_ROLE_FRAME) break;
-    if (standsForItsText(ancestorRole)) {
+    if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
+    if (!standsForItsText(ancestorRole)) continue;
+    if (reach < out.path.size()) {
       out.path.resize(out.path.size() - reach);
       out.coords.resize(out.path.size());
-      break;
+    } else {
+      // Its own path from there: the chain follows the tree's parents.
+      const Coords coords = out.coords.front();
+      out.path.clear();
+      out.coords.clear();
+      out.path.push_back(std::move(above));
+      out.coords.push_back(coords);
+      out.fromStart = false;
     }
+    break;
   }
   return out;
 }

@@ -93,6 +93,25 @@ ElementPlace DesktopParts::placeOf(AtspiAccessible* a, const AppTraits& traits, 
   return place;
 }
 
+ElementPlace DesktopParts::placeAt(AtspiAccessible* a, const AppTraits& traits, const Coords& coords,
+                                   int x, int y, bool* managesDescendants) {
+  std::optional<ScreenRect> rect;
+  try {
+    rect = extentsIn(a, coords);
+  } catch (const PlatformError&) {
+    return {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
+  }
+  if (rect && hasPlace(*rect) && !rect->contains(x, y)) return {*rect, false};
+  ElementPlace place;
+  place.rect = rect.value_or(ScreenRect{INT_MIN, INT_MIN, INT_MIN, INT_MIN});
+  GRef<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+  if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) return place;
+  place.showing = atspi_state_set_contains(states.get(), traits.onScreen);
+  if (managesDescendants)
+    *managesDescendants = atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS);
+  return place;
+}
+
 FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
                                                   const TopLevelWindow& window) const {
   GRef<AtspiAccessible> root(atspi_get_desktop(0));

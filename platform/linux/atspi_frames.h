@@ -60,6 +60,12 @@ struct DesktopParts {
   [[nodiscard]] static std::optional<ScreenRect> extentsIn(AtspiAccessible* a, const Coords& coords);
   [[nodiscard]] static ElementPlace placeOf(AtspiAccessible* a, const AppTraits& traits,
                                             const Coords& coords, bool* managesDescendants = nullptr);
+  // placeOf for a walk to the point: the extents first, and the state only of an element
+  // that may hold the point (others count as not showing), which saves a round trip for
+  // most children.
+  [[nodiscard]] static ElementPlace placeAt(AtspiAccessible* a, const AppTraits& traits,
+                                            const Coords& coords, int x, int y,
+                                            bool* managesDescendants = nullptr);
   // The accessible under the point inside a popup window that has none of its own.
   [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
                                                 const TopLevelWindow& popup, int x, int y) const;
