@@ -309,13 +309,19 @@ class Bench:
                 found = node
         return found
 
-    def probe_menu(self, label):
-        popup = None
+    def wait_for_popup(self):
         for _ in range(10):
             time.sleep(0.3)
             popup = self.open_popup()
             if popup is not None:
-                break
+                return popup
+        return None
+
+    def probe_menu(self, label, point, button):
+        """Opens a menu with a click at the point and probes its items."""
+        xdotool("mousemove", *point)
+        xdotool("click", button)
+        popup = self.wait_for_popup()
         if popup is None:
             self.result["note"] += f"{label}: no open menu found; "
             return
@@ -344,14 +350,14 @@ class Bench:
 
     def probe_menus(self, frame):
         if self.spec.get("menubar"):
-            bars = [n for n in frame.walk() if n.role == "menu bar" and n.shown]
+            # Not a menu bar of no height that only says it shows (LibreOffice keeps one).
+            bars = [n for n in frame.walk() if n.role == "menu bar" and n.shown and n.rect
+                    and not self.truth.empty(n.rect)]
             titles = [c for bar in bars for c in bar.children if c.shown and c.rect][:MAX_MENUS]
             for title in titles:
                 if time.monotonic() > self.deadline:
                     return
-                xdotool("mousemove", *self.truth.centre(title.rect))
-                xdotool("click", 1)
-                self.probe_menu(title.name or title.role)
+                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1)
                 self.close_menus()
         context = self.spec.get("context")
         if context and time.monotonic() < self.deadline:
@@ -366,9 +372,7 @@ class Bench:
             if not targets:
                 self.result["note"] += "no element for a context menu; "
                 return
-            xdotool("mousemove", *self.truth.centre(targets[0].rect))
-            xdotool("click", 3)
-            self.probe_menu("context menu")
+            self.probe_menu("context menu", self.truth.centre(targets[0].rect), 3)
             self.close_menus()
 
     # -- the run ------------------------------------------------------------------------
