@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,55 @@ std::string textOr(Read read, std::string fallback = {}) {
   }
 }
 
+// The scratch file and the thumbnail, both from the captured pixels: the file first, as
+// a thumbnail goes with a written a.png only.
+struct Thumbnail {
+  bool made = false;
+  std::string base64;
+  std::string error;
+};
+
+Thumbnail writeScratchAndThumbnail(const Image& pixels) {
+  Thumbnail out;
+  try {
+    if (pixels.width <= 0 || pixels.height <= 0) throw std::runtime_error("image has no pixels");
+    writePngFile(kScratchImage, pixels);
+    out.base64 = makeThumbnail(pixels);
+    out.made = true;
+  } catch (...) {
+    out.error = errorText(std::current_exception());
+  }
+  return out;
+}
+
+// The image work runs on a thread of its own while the chain is read, which waits on the
+// application's replies; where no thread can be had it runs here.
+class PendingThumbnail {
+ public:
+  PendingThumbnail(DesktopAutomation& desktop, const AutomationElement& e) {
+    try {
+      auto work = [pixels = desktop.captureElementImage(e)] { return writeScratchAndThumbnail(pixels); };
+      try {
+        future_ = std::async(std::launch::async, std::move(work));
+      } catch (const std::system_error&) {
+        done_ = work();
+      }
+    } catch (...) {
+      done_.error = errorText(std::current_exception());
+    }
+  }
+  // Once; the failure's console line goes out here, so it keeps its place before the rest.
+  Thumbnail take(Console& console) {
+    if (future_.valid()) done_ = future_.get();
+    if (!done_.made) console.line("rr " + done_.error);
+    return std::move(done_);
+  }
+
+ private:
+  std::future<Thumbnail> future_;
+  Thumbnail done_;
+};
+
 // A capture up to its install, all without the lock. Throws for every failure that
 // takes the failure path.
 struct Capture {
@@ -54,32 +105,30 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
   AutomationElement parent = desktop.parentElement(e);
   if (!parent) throw PlatformError("the element has no top-level window");
 
-  // Thumbnail.
-  std::string thumbnail;
-  bool haveThumbnail = false;
-  try {
-    desktop.captureElementImage(e, kScratchImage);
-    thumbnail = makeThumbnail(kScratchImage);
-    haveThumbnail = true;
-  } catch (...) {
-    app.console.line("rr " + errorText(std::current_exception()));
-  }
+  PendingThumbnail pending(desktop, e);
 
   // Chain walk: the selector nests from the root down, so each pass wraps the last.
   auto chain = std::make_shared<std::vector<AutomationElement>>();
   Json selector = "";
-  for (AutomationElement p = e; p;) {
-    if (chain->size() == kMaxChainLength)
-      throw PlatformError("the element's ancestors do not end at the desktop");
-    chain->push_back(p);
-    std::string name = desktop.name(p);
-    std::string cls = desktop.className(p);
-    std::string type = desktop.controlTypeName(p);
-    std::int64_t depth = desktop.searchDepth(p);
-    selector = makeSelectorNode(name, cls, type, depth, std::move(selector));
-    p = std::exchange(parent, nullptr);
-    if (p) parent = desktop.parentElement(p);
+  try {
+    for (AutomationElement p = e; p;) {
+      if (chain->size() == kMaxChainLength)
+        throw PlatformError("the element's ancestors do not end at the desktop");
+      chain->push_back(p);
+      std::string name = desktop.name(p);
+      std::string cls = desktop.className(p);
+      std::string type = desktop.controlTypeName(p);
+      std::int64_t depth = desktop.searchDepth(p);
+      selector = makeSelectorNode(name, cls, type, depth, std::move(selector));
+      p = std::exchange(parent, nullptr);
+      if (p) parent = desktop.parentElement(p);
+    }
+  } catch (...) {
+    pending.take(app.console);
+    throw;
   }
+  Thumbnail thumbnail = pending.take(app.console);
+  const bool haveThumbnail = thumbnail.made;
   if (chain->size() < 2) throw PlatformError("the element has no top-level window");
   const AutomationElement& top = (*chain)[chain->size() - 2];
 
@@ -94,7 +143,7 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
     std::string ctrlid = desktop.automationId(e);
     std::string cls = desktop.className(e);
     std::string name = desktop.name(e);
-    if (haveThumbnail) control = makeControlInfo(ctrlid, cls, handle, name, rect, thumbnail);
+    if (haveThumbnail) control = makeControlInfo(ctrlid, cls, handle, name, rect, thumbnail.base64);
   } catch (...) {
     control = Json::object();
   }

@@ -21,4 +21,9 @@ std::string makeThumbnail(const std::string& path) {
   return base64Encode(encodePng(decodePngResized(readFileBytes(path), kThumbnailWidth, thumbnailHeight)));
 }
 
+std::string makeThumbnail(const Image& image) {
+  const int height = thumbnailHeight(image.width, image.height);
+  return base64Encode(encodePng(resizeLanczos3(image, kThumbnailWidth, height)));
+}
+
 }  // namespace rec

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "image/image.h"
+
 namespace rec {
 
 inline constexpr int kThumbnailWidth = 300;
@@ -15,5 +17,7 @@ int thumbnailHeight(int width, int height);
 // Reads the PNG at `path`, resamples it to 300 wide, encodes PNG, returns Base64.
 // Throws std::runtime_error on any failure (unreadable file, zero width or height).
 std::string makeThumbnail(const std::string& path);
+// The same from pixels in memory.
+std::string makeThumbnail(const Image& image);
 
 }  // namespace rec

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "platform/platform_error.h"
 
 namespace rec {
@@ -46,8 +47,9 @@ class DesktopAutomation {
   // The native handle of the element or of its nearest ancestor with one, as text.
   [[nodiscard]] virtual std::string elementHandle(const AutomationElement& e, std::int64_t flags) = 0;
 
-  // Writes the element's on-screen pixels to `path` as PNG, replacing any file.
-  virtual void captureElementImage(const AutomationElement& e, const std::string& path) = 0;
+  // The element's on-screen pixels (the core writes the scratch file and the thumbnail
+  // from them).
+  [[nodiscard]] virtual Image captureElementImage(const AutomationElement& e) = 0;
   [[nodiscard]] virtual bool focusElement(const AutomationElement& e) = 0;
   // Returns at once; the outline stays on screen for about two seconds.
   virtual void drawOutline(const AutomationElement& e) = 0;

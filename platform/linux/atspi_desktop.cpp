@@ -192,7 +192,7 @@ std::string AtspiDesktop::elementHandle(const AutomationElement& e, std::int64_t
   return std::to_string(static_cast<unsigned long>(w));
 }
 
-void AtspiDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
+Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   Display* d = runtime_.display();
   ScreenRect rect = screenRect(d);
@@ -202,12 +202,7 @@ void AtspiDesktop::captureElementImage(const AutomationElement& e, const std::st
     rect = intersect(*extents, screenRect(d));
   }
   if (rect.empty()) throw PlatformError("the element is not on the screen");
-  Image image = rootImage(d, rect);
-  try {
-    writePngFile(path, image);
-  } catch (const std::exception& error) {
-    throw PlatformError(error.what());
-  }
+  return rootImage(d, rect);
 }
 
 bool AtspiDesktop::focusElement(const AutomationElement& e) {

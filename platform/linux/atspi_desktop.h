@@ -29,7 +29,7 @@ class AtspiDesktop final : public DesktopAutomation {
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
 
-  void captureElementImage(const AutomationElement& e, const std::string& path) override;
+  Image captureElementImage(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;

@@ -159,13 +159,8 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
   return std::to_string(nearestWindowHandle(e));
 }
 
-void UiaDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
-  const Image image = captureScreenImage(cachedRectangle(uia(e)));
-  try {
-    writePngFile(path, image);
-  } catch (const std::exception& error) {
-    throw PlatformError(error.what());
-  }
+Image UiaDesktop::captureElementImage(const AutomationElement& e) {
+  return captureScreenImage(cachedRectangle(uia(e)));
 }
 
 bool UiaDesktop::focusElement(const AutomationElement& e) {

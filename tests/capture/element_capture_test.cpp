@@ -219,6 +219,11 @@ TEST_F(ElementCapture, ThumbnailIs300WideWithTheHeightTruncated) {
     f.desktop.pointAt(scene.button);
     Json r = poll();
     EXPECT_TRUE(std::filesystem::exists("a.png"));
+    if (c.width > 0 && c.height > 0) {  // a.png holds the captured pixels, thumbnail or not
+      const Image written = readPngFile("a.png");
+      EXPECT_EQ(written.width, c.width);
+      EXPECT_EQ(written.height, c.height);
+    }
     if (c.thumbWidth == 0) {
       EXPECT_EQ(r["control"], Json::object());
       EXPECT_EQ(f.console.linesStartingWith("rr ").size(), 1u);

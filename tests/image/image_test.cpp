@@ -231,5 +231,20 @@ TEST(Thumbnail, IsA300WidePngInBase64) {
   EXPECT_THROW(makeThumbnail(path), std::runtime_error);
 }
 
+// The capture makes its thumbnail from the pixels it holds: the same text as from the
+// file it writes of them, and the same refusals.
+TEST(Thumbnail, FromPixelsEqualsFromTheirFile) {
+  const TempFolder dir;
+  const auto path = (dir / "element.png").string();
+  struct Case { int w, h; bool opaque; };
+  for (const Case& c : {Case{110, 22, true}, Case{7, 21, false}, Case{1920, 30, true}, Case{1, 400, true}}) {
+    const Image pixels = pattern(c.w, c.h, c.opaque);
+    writePngFile(path, pixels);
+    EXPECT_EQ(makeThumbnail(pixels), makeThumbnail(path)) << c.w << "x" << c.h;
+  }
+  for (const Image& refused : {pattern(700, 1, true), Image{}, Image{3, 2, {}}})
+    EXPECT_THROW(makeThumbnail(refused), std::runtime_error) << refused.width << "x" << refused.height;
+}
+
 }  // namespace
 }  // namespace rec

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       desktop.drawOutline(e);
       std::this_thread::sleep_for(std::chrono::milliseconds(argc > 2 ? std::atoi(argv[2]) : 500));
     } else if (command == "image" && argc > 2) {
-      desktop.captureElementImage(e, argv[2]);
+      rec::writePngFile(argv[2], desktop.captureElementImage(e));
     } else {
       std::cerr << "unknown command\n";
       return 2;

@@ -1,13 +1,13 @@
 #pragma once
 // A desktop for benchmarks whose operations cost next to nothing: a fixed tree of
-// root > window > pane > N elements, no call log, and element images that are PNG bytes
-// prepared beforehand (written to the path as they are).
+// root > window > pane > N elements, no call log, and element images decoded beforehand
+// from PNG bytes (each capture copies its pixels, as reading the screen would).
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "platform/desktop_automation.h"
 
 namespace rec {
@@ -17,18 +17,20 @@ struct BenchNode final : ElementHandle {
   int parent = -1;  // -1: the root
   int depth = 0;
   std::string name, className, controlType;
-  std::string image;  // PNG bytes
+  Image image;
 };
 
 class BenchDesktop final : public DesktopAutomation {
  public:
   // Elements 0..count-1 sit in one pane of one window; element i's image is images[i % n].
-  BenchDesktop(int count, std::vector<std::string> images) {
-    add(-1, "Desktop 1", "#32769", "Pane", "");
-    add(0, "Orders - Caf\xc3\xa9", "OrdersForm", "Window", "");
-    add(1, "Details", "GroupBox", "Group", "");
+  BenchDesktop(int count, const std::vector<std::string>& images) {
+    std::vector<Image> pixels;
+    for (const std::string& png : images) pixels.push_back(decodePng(png));
+    add(-1, "Desktop 1", "#32769", "Pane", {});
+    add(0, "Orders - Caf\xc3\xa9", "OrdersForm", "Window", {});
+    add(1, "Details", "GroupBox", "Group", {});
     for (int i = 0; i < count; ++i)
-      add(2, "OK " + std::to_string(i), "Button", "Button", images[static_cast<std::size_t>(i) % images.size()]);
+      add(2, "OK " + std::to_string(i), "Button", "Button", pixels[static_cast<std::size_t>(i) % pixels.size()]);
     pointAt(0);
   }
   void pointAt(int element) { pointer_.store(element + 3); }
@@ -47,20 +49,14 @@ class BenchDesktop final : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override { return node(e).id == 1 ? 132450 : 0; }
   std::string boundingRectangle(const AutomationElement&) override { return "(110, 220, 510, 520)"; }
   std::string elementHandle(const AutomationElement&, std::int64_t) override { return "132450"; }
-  void captureElementImage(const AutomationElement& e, const std::string& path) override {
-    const std::string& png = node(e).image;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw PlatformError("cannot write " + path);
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0 || !ok) throw PlatformError("cannot write " + path);
-  }
+  Image captureElementImage(const AutomationElement& e) override { return node(e).image; }
   bool focusElement(const AutomationElement&) override { return true; }
   void drawOutline(const AutomationElement&) override {}
   bool elementExists(const AutomationElement&) override { return true; }
   std::string getExecutable(const AutomationElement&) override { return "C:\\Program Files\\Orders\\orders.exe"; }
 
  private:
-  void add(int parent, std::string name, std::string cls, std::string type, std::string image) {
+  void add(int parent, std::string name, std::string cls, std::string type, Image image) {
     auto n = std::make_shared<BenchNode>();
     n->id = static_cast<int>(nodes_.size());
     n->parent = parent;

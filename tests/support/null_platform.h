@@ -33,7 +33,7 @@ class NullDesktop final : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement&) override { fail(); }
   std::string boundingRectangle(const AutomationElement&) override { fail(); }
   std::string elementHandle(const AutomationElement&, std::int64_t) override { fail(); }
-  void captureElementImage(const AutomationElement&, const std::string&) override { fail(); }
+  Image captureElementImage(const AutomationElement&) override { fail(); }
   bool focusElement(const AutomationElement&) override { fail(); }
   void drawOutline(const AutomationElement&) override { fail(); }
   bool elementExists(const AutomationElement&) override { fail(); }

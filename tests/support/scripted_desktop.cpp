@@ -1,9 +1,6 @@
 #include "tests/support/scripted_desktop.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
@@ -17,32 +14,6 @@ struct ScriptedElement final : ElementHandle {
   const void* owner;
   NodeId id;
 };
-
-void appendBigEndian(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-// A PNG signature, an IHDR that claims the given size, and IEND: enough for a decoder
-// to read the header and reject a zero dimension.
-void writeHeaderOnlyPng(const std::string& path, int width, int height) {
-  std::string bytes("\x89PNG\r\n\x1a\n", 8);
-  auto chunk = [&](const char* type, const std::string& data) {
-    appendBigEndian(bytes, static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    bytes += body;
-    appendBigEndian(bytes, static_cast<std::uint32_t>(
-                               crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  std::string ihdr;
-  appendBigEndian(ihdr, static_cast<std::uint32_t>(width));
-  appendBigEndian(ihdr, static_cast<std::uint32_t>(height));
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-  chunk("IHDR", ihdr);
-  chunk("IEND", "");
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw PlatformError("cannot write " + path);
-}
 
 std::string rectText(const ScriptedRect& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
@@ -288,36 +259,26 @@ std::string ScriptedDesktop::elementHandle(const AutomationElement& e, std::int6
   return "0";
 }
 
-void ScriptedDesktop::captureElementImage(const AutomationElement& e, const std::string& path) {
+Image ScriptedDesktop::captureElementImage(const AutomationElement& e) {
   NodeId id = enter(DesktopOp::captureElementImage, &e);
   ElementSpec spec;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     spec = nodes_[static_cast<std::size_t>(id)].spec;
   }
-  int width = spec.imageWidth.value_or(std::max(0, spec.rectangle.right - spec.rectangle.left));
-  int height = spec.imageHeight.value_or(std::max(0, spec.rectangle.bottom - spec.rectangle.top));
-  if (width <= 0 || height <= 0) {
-    writeHeaderOnlyPng(path, std::max(0, width), std::max(0, height));
-    return;
-  }
   Image image;
-  image.width = width;
-  image.height = height;
-  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  image.width = std::max(0, spec.imageWidth.value_or(spec.rectangle.right - spec.rectangle.left));
+  image.height = std::max(0, spec.imageHeight.value_or(spec.rectangle.bottom - spec.rectangle.top));
+  image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
       bool other = spec.checkered && ((x + y) % 2 == 1);
-      std::uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      std::uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
       for (int c = 0; c < 3; ++c) px[c] = other ? static_cast<std::uint8_t>(255 - spec.colour[c]) : spec.colour[c];
       px[3] = spec.colour[3];
     }
   }
-  try {
-    writePngFile(path, image);
-  } catch (const std::exception& error) {
-    throw PlatformError(error.what());
-  }
+  return image;
 }
 
 bool ScriptedDesktop::focusElement(const AutomationElement& e) {

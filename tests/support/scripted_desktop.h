@@ -72,8 +72,8 @@ struct ElementSpec {
   ScriptedRect rectangle;
   // getExecutable of this element. Unset: the nearest ancestor's, else "C:\\Apps\\app.exe".
   std::optional<std::string> executable;
-  // Size of the image captureElementImage writes. Unset: the rectangle's size. A zero
-  // width or height writes a PNG whose header says so (a decoder rejects it).
+  // Size of the image captureElementImage returns. Unset: the rectangle's size. A zero
+  // width or height returns an image of that size without pixels.
   std::optional<int> imageWidth;
   std::optional<int> imageHeight;
   std::array<std::uint8_t, 4> colour{40, 120, 200, 255};
@@ -150,7 +150,7 @@ class ScriptedDesktop : public DesktopAutomation {
   std::int64_t nativeWindowHandle(const AutomationElement& e) override;
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
-  void captureElementImage(const AutomationElement& e, const std::string& path) override;
+  Image captureElementImage(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;

@@ -228,13 +228,10 @@ TEST_F(UiaOverDouble, AnswersEveryOperation) {
   }
 
   // The image and the outline come from the element's rectangle on the real screen.
-  const std::string png = "uia-double-element.png";
-  DeleteFileW(toWide(png).c_str());
-  desktop.captureElementImage(button, png);
-  WIN32_FILE_ATTRIBUTE_DATA file{};
-  ASSERT_TRUE(GetFileAttributesExW(toWide(png).c_str(), GetFileExInfoStandard, &file));
-  EXPECT_GT(file.nFileSizeLow, 8u);
-  DeleteFileW(toWide(png).c_str());
+  const Image image = desktop.captureElementImage(button);
+  EXPECT_GT(image.width, 0);
+  EXPECT_GT(image.height, 0);
+  EXPECT_EQ(image.rgba.size(), static_cast<std::size_t>(image.width) * image.height * 4);
   desktop.drawOutline(button);
   EXPECT_TRUE(test::waitFor([] { return FindWindowW(outlineWindowClass, nullptr) != nullptr; }));
 
