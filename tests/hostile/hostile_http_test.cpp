@@ -33,6 +33,14 @@ namespace fs = std::filesystem;
 constexpr const char* kSecret = "SECRET-beside-the-web-folder";
 constexpr const char* kDesignerOrigin = "http://designer.example:8080";
 
+// A sanitizer's allocator keeps freed blocks in quarantine and adds shadow memory, so
+// resident figures measured under it say nothing about the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0, resident = 0;
@@ -341,6 +349,7 @@ TEST_F(HostileHttp, BodiesInFlightShareOneBudget) {
 // Clients that ask for a large reply and never read it hold a bounded amount of memory
 // together, and the page still gets its replies whole.
 TEST_F(HostileHttp, RepliesHeldForClientsThatDoNotReadStayWithinABudget) {
+  if (kSanitizedAllocator) GTEST_SKIP() << "resident memory is not the program's under a sanitizer";
   // Large blocks go back to the system when freed, so resident memory shows what is held.
   ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 256 << 10), 1);
   {
