@@ -1,6 +1,7 @@
 // The walk from a top-level element (or an open popup's item) down to the element under
 // the pointer.
 #include <climits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -267,6 +268,20 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
   if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current(), ATSPI_STATE_EDITABLE)))
     return out;
   // Up the path the walk came by, and past its start by the tree's own parents.
+  std::optional<ScreenRect> leafRect;
+  try {
+    leafRect = extentsIn(current(), out.coords.back());
+  } catch (const PlatformError&) {
+  }
+  if (!leafRect) return out;
+  auto onOwner = [&](AtspiAccessible* owner, const Coords& ownerCoords) {
+    try {
+      auto rect = extentsIn(owner, ownerCoords);
+      return rect && textOnOwner(*leafRect, *rect);
+    } catch (const PlatformError&) {
+      return false;
+    }
+  };
   GRef<AtspiAccessible> above;
   for (std::size_t reach = 1; reach <= kTextLeafReach; ++reach) {
     AtspiAccessible* ancestor = nullptr;
@@ -282,6 +297,9 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     const AtspiRole ancestorRole = atspi_accessible_get_role(ancestor, nullptr);
     if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
     if (!standsForItsText(ancestorRole)) continue;
+    const Coords& ownerCoords =
+        reach < out.path.size() ? out.coords[out.coords.size() - 1 - reach] : out.coords.front();
+    if (!onOwner(ancestor, ownerCoords)) break;
     if (reach < out.path.size()) {
       out.path.resize(out.path.size() - reach);
       out.coords.resize(out.path.size());

@@ -72,11 +72,17 @@ bool standsForItsText(int role) {
     case ATSPI_ROLE_RADIO_MENU_ITEM:
     case ATSPI_ROLE_CHECK_BOX:
     case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_PAGE_TAB:
     case ATSPI_ROLE_MENU:
       return true;
     default:
       return false;
   }
+}
+
+bool textOnOwner(const ScreenRect& leaf, const ScreenRect& owner) {
+  if (!hasPlace(leaf) || !hasPlace(owner) || leaf.empty()) return false;
+  return owner.contains(leaf.x + leaf.width / 2, leaf.y + leaf.height / 2);
 }
 
 ScreenRect toScreen(const ScreenRect& inWindow, const WindowOrigin& origin) {

@@ -41,10 +41,11 @@ constexpr int kMaxChildren = 512;
 // control view of UI Automation. Roles are AtspiRole values. Text leaves: label, static,
 // caption, paragraph, icon, image, non-editable text. Interactive parents: push button,
 // toggle button, push button with menu, link, menu item, check menu item, radio menu
-// item, check box, radio button, a menu bar's menu; not a page tab, whose page holds
-// content of its own. The parent may stand up to kTextLeafReach levels above the leaf (a
-// label in a box in a button).
+// item, check box, radio button, page tab, a menu bar's menu. The parent may stand up to
+// kTextLeafReach levels above the leaf (a label in a box in a button), and only for a
+// leaf that lies on it (textOnOwner): a notebook page's label is not its tab's text.
 constexpr int kTextLeafReach = 3;
+[[nodiscard]] bool textOnOwner(const ScreenRect& leaf, const ScreenRect& owner);
 [[nodiscard]] bool isTextLeaf(int role, bool editable);
 [[nodiscard]] bool standsForItsText(int role);
 

@@ -213,12 +213,21 @@ TEST(Descent, TextLeavesStandForTheirInteractiveParent) {
       {ATSPI_ROLE_TEXT, true, ATSPI_ROLE_PUSH_BUTTON, false},  // an entry is no text leaf
       {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PANEL, false},
       {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_LIST_ITEM, false},
-      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PAGE_TAB, false},  // a page's text is the page's
+      {ATSPI_ROLE_LABEL, false, ATSPI_ROLE_PAGE_TAB, true},  // on the tab: see below
       {ATSPI_ROLE_PUSH_BUTTON, false, ATSPI_ROLE_PUSH_BUTTON, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(isTextLeaf(c.leaf, c.editable) && standsForItsText(c.parent), c.expected)
         << c.leaf << " in " << c.parent;
+}
+
+TEST(Descent, ATextLeafStandsForItsOwnerOnlyWhereItLiesOnIt) {
+  const ScreenRect tab{141, 319, 43, 30};
+  EXPECT_TRUE(textOnOwner({145, 325, 35, 17}, tab));    // the tab's own label
+  EXPECT_FALSE(textOnOwner({131, 363, 108, 17}, tab));  // a label on the tab's page
+  EXPECT_TRUE(textOnOwner({130, 320, 60, 17}, tab));    // wider than its tab, centred on it
+  EXPECT_FALSE(textOnOwner(kNoPlace, tab));
+  EXPECT_FALSE(textOnOwner({145, 325, 35, 17}, kNoPlace));
 }
 
 TEST(WindowCoordinates, RelativeExtentsGoWhereTheWindowIs) {
