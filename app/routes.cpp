@@ -48,6 +48,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/itemName", kGetPost, itemName);
   add("/markObject", kGetPost, markObject);
   add("/checkObject", kGetPost, checkObject);
+  add("/checkSelector", kGetPost, checkSelector);
 }
 
 }  // namespace rec

@@ -44,6 +44,12 @@ void HttpReply::joinPieces() {
 
 HttpReply HttpReply::empty() { return HttpReply{}; }
 
+HttpReply HttpReply::sliced(std::function<bool(HttpReply& out)> resume) {
+  HttpReply reply;
+  reply.resume = std::move(resume);
+  return reply;
+}
+
 HttpReply HttpReply::error(int status, std::string description) {
   HttpReply reply;
   reply.status = status;

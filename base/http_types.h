@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,15 @@ struct HttpReply {
   // never gathered into one buffer (a long list's entries: hundreds of megabytes).
   std::vector<std::string_view> pieces;
   std::shared_ptr<const void> keep;
+  // A reply still being made, one bounded slice per call, so that the service serves
+  // other requests between slices: each call returns true once it has set `out` to the
+  // reply (whose headers then follow these). See RouteTable::resumeReply.
+  std::function<bool(HttpReply& out)> resume;
 
   static HttpReply json(std::string text);   // 200, Content-type application/json
   static HttpReply jsonPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> keep);
   static HttpReply empty();                  // 200, zero bytes
+  static HttpReply sliced(std::function<bool(HttpReply& out)> resume);
   static HttpReply error(int status, std::string description);
   void setHeader(std::string name, std::string value);
   std::size_t bodySize() const;

@@ -22,6 +22,9 @@ using AutomationElement = std::shared_ptr<const ElementHandle>;
 // built, so one chain may be held by the current record and by many entries.
 using ElementChain = std::shared_ptr<const std::vector<AutomationElement>>;
 
+// Past this many children an element's list is cut (a table of a million rows).
+inline constexpr std::size_t kMaxChildElements = 20000;
+
 // The one door to the desktop's accessibility tree. Every operation may throw
 // PlatformError. Called on the main thread only. An element's description (the `win`
 // of AppInfo) is the core's, made from these properties (capture/element_description.h).
@@ -34,6 +37,9 @@ class DesktopAutomation {
   [[nodiscard]] virtual bool isSameElement(const AutomationElement& a, const AutomationElement& b) = 0;
   // The parent, or nullptr for the desktop root.
   [[nodiscard]] virtual AutomationElement parentElement(const AutomationElement& e) = 0;
+  // The children in the tree that parentElement walks up (the parent of each is `e`), in
+  // their order; at most kMaxChildElements of them.
+  [[nodiscard]] virtual std::vector<AutomationElement> childElements(const AutomationElement& e) = 0;
 
   [[nodiscard]] virtual std::string name(const AutomationElement& e) = 0;
   [[nodiscard]] virtual std::string className(const AutomationElement& e) = 0;

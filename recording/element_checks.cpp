@@ -1,9 +1,11 @@
 #include "recording/element_checks.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 #include "recording/entry_position.h"
+#include "recording/selector_check.h"
 
 namespace rec {
 namespace {
@@ -35,6 +37,34 @@ HttpReply checkObject(AppContext& app, const RouteRequest& request) {
   ElementChain chain = chainAt(app, request);
   if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
   return HttpReply::json(app.desktop.elementExists(chain->front()) ? "true" : "false");
+}
+
+HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
+  std::optional<std::string> position = request.field("position");
+  RecordPtr entry;
+  ElementChain chain;
+  Json element;
+  {
+    StateGuard guard(app.state.lock);
+    if (position) {
+      const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
+      entry = app.state.clicks[at];
+      chain = app.state.elements[at];
+    } else {
+      const Json& current = app.state.status_.value();
+      if (current.contains("element")) element = current["element"];
+      chain = app.state.element_control;
+    }
+  }
+  if (entry) element = (*entry)["element"];
+  if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
+  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), chain->back(),
+                                                 chain->front());
+  return HttpReply::sliced([search](HttpReply& out) {
+    if (!search->step(kSelectorCheckSlice)) return false;
+    out = HttpReply::json(jsonText(selectorHealthJson(search->health(), search->levels())));
+    return true;
+  });
 }
 
 }  // namespace rec

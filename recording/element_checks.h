@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 #include "state/app_context.h"
 #include "base/http_types.h"
 
@@ -6,5 +8,11 @@ namespace rec {
 
 HttpReply markObject(AppContext& app, const RouteRequest& request);
 HttpReply checkObject(AppContext& app, const RouteRequest& request);
+// /checkSelector: how many elements the selector of the entry at `position` (without it,
+// of the current capture) finds now. Answered in slices of kSelectorCheckSlice.
+HttpReply checkSelector(AppContext& app, const RouteRequest& request);
+
+// Short enough that a poll of the page never waits long behind a check.
+inline constexpr std::chrono::milliseconds kSelectorCheckSlice{20};
 
 }  // namespace rec

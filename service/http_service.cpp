@@ -201,7 +201,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reply_ = service_.handle(request_);
     std::string().swap(request_.body);  // an idle connection keeps no large body
     releaseBody();
+    if (reply_.resume) return resume(head, version);
     write(head, version);
+  }
+
+  // A reply made in slices: each slice goes to the back of the loop's queue, so the
+  // requests of other connections are served between them.
+  void resume(bool head, unsigned version) {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), head, version] {
+      try {
+        if (!RouteTable::resumeReply(self->reply_)) return self->resume(head, version);
+        self->write(head, version);
+      } catch (const std::exception&) {
+        self->closeGracefully();
+      }
+    });
   }
 
   void write(bool head, unsigned version) {

@@ -44,4 +44,26 @@ HttpReply RouteTable::dispatch(const HttpRequest& request) const {
   }
 }
 
+bool RouteTable::resumeReply(HttpReply& reply) {
+  if (!reply.resume) return true;
+  try {
+    HttpReply done;
+    if (!reply.resume(done)) return false;
+    done.headers.insert(done.headers.begin(), reply.headers.begin(), reply.headers.end());
+    done.resume = nullptr;
+    reply = std::move(done);
+  } catch (const std::exception& e) {
+    reply = HttpReply::error(500, e.what());
+  } catch (...) {
+    reply = HttpReply::error(500, "unknown failure");
+  }
+  return true;
+}
+
+HttpReply RouteTable::finishReply(HttpReply reply) {
+  while (!resumeReply(reply)) {
+  }
+  return reply;
+}
+
 }  // namespace rec

@@ -24,6 +24,13 @@ class RouteTable {
   // leaves it into a 500 carrying its description. Never throws.
   HttpReply dispatch(const HttpRequest& request) const;
 
+  // Runs one more slice of a reply that is still being made (HttpReply::resume); true
+  // once `reply` is the finished reply, a failure of the slice giving a 500 with its
+  // description. A finished reply stays as it is. Never throws.
+  static bool resumeReply(HttpReply& reply);
+  // All of its slices at once, for callers without an event loop.
+  static HttpReply finishReply(HttpReply reply);
+
  private:
   struct Route {
     std::string path;

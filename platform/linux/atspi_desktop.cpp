@@ -115,6 +115,57 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   return parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1, child.coords);
 }
 
+namespace {
+
+// The children of `a` in order; a child that went away meanwhile is passed over.
+template <typename Visit>
+void eachChild(AtspiAccessible* a, std::size_t& budget, Visit visit) {
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(a, &error);
+  throwIf(error, "cannot read the children");
+  for (int i = 0; i < count && budget > 0; ++i) {
+    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(a, i, &error));
+    if (error) {
+      g_clear_error(&error);
+      continue;
+    }
+    if (child) visit(std::move(child));
+  }
+}
+
+}  // namespace
+
+std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationElement& e) {
+  runtime_.pump();
+  DesktopParts parts{runtime_, *frames_};
+  const AtspiElement& x = element(e);
+  std::vector<AutomationElement> out;
+  std::size_t budget = kMaxChildElements;
+  if (x.kind == Kind::desktop) {
+    eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> app) {
+      if (roleOf(app.get()) != ATSPI_ROLE_APPLICATION) {
+        out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
+        --budget;
+        return;
+      }
+      try {
+        eachChild(app.get(), budget, [&](GRef<AtspiAccessible> top) {
+          out.push_back(parts.make(top.release(), Kind::topLevel, None, 0));
+          --budget;
+        });
+      } catch (const PlatformError&) {
+        // An application that ends while it is asked has no windows left.
+      }
+    });
+    return out;
+  }
+  eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> child) {
+    out.push_back(parts.make(child.release(), Kind::inner, x.topWindow, 0, x.coords, e));
+    --budget;
+  });
+  return out;
+}
+
 std::string AtspiDesktop::name(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.name) return *x.name;

@@ -19,6 +19,9 @@ class AtspiDesktop final : public DesktopAutomation {
   AutomationElement elementUnderPointer() override;
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
+  // The desktop's children are the applications' top-level elements, as parentElement
+  // skips the application objects on the way up.
+  std::vector<AutomationElement> childElements(const AutomationElement& e) override;
 
   std::string name(const AutomationElement& e) override;
   std::string className(const AutomationElement& e) override;

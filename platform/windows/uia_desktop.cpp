@@ -118,6 +118,23 @@ AutomationElement UiaDesktop::parentElement(const AutomationElement& e) {
   return wrap(std::move(parent));
 }
 
+std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
+  automation();
+  std::vector<AutomationElement> out;
+  ComPtr<IUIAutomationElement> child;
+  checkHresult(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
+               "IUIAutomationTreeWalker::GetFirstChildElement");
+  while (child && out.size() < kMaxChildElements) {
+    ComPtr<IUIAutomationElement> next;
+    checkHresult(rawWalker_->GetNextSiblingElementBuildCache(child.Get(), cacheRequest_.Get(), &next),
+                 "IUIAutomationTreeWalker::GetNextSiblingElement");
+    out.push_back(wrap(std::move(child)));
+    child = std::move(next);
+  }
+  return out;
+}
+
 std::string UiaDesktop::name(const AutomationElement& e) {
   return cachedText(&IUIAutomationElement::get_CachedName, uia(e), "IUIAutomationElement::get_CachedName");
 }

@@ -32,6 +32,7 @@ class UiaDesktop : public DesktopAutomation {
   AutomationElement elementUnderPointer() override;
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
+  std::vector<AutomationElement> childElements(const AutomationElement& e) override;
 
   std::string name(const AutomationElement& e) override;
   std::string className(const AutomationElement& e) override;

@@ -127,6 +127,7 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
         thumbnail |= isElement;
         break;
       case DesktopOp::elementUnderPointer:  // a call on no element: never for one node
+      case DesktopOp::childElements:
       case DesktopOp::focusElement:
       case DesktopOp::drawOutline:
       case DesktopOp::elementExists:

@@ -41,6 +41,13 @@ class BenchDesktop final : public DesktopAutomation {
     const int parent = node(e).parent;
     return parent < 0 ? nullptr : nodes_[static_cast<std::size_t>(parent)];
   }
+  std::vector<AutomationElement> childElements(const AutomationElement& e) override {
+    std::vector<AutomationElement> out;
+    const int id = node(e).id;
+    for (const auto& n : nodes_)
+      if (n->parent == id) out.push_back(n);
+    return out;
+  }
   std::string name(const AutomationElement& e) override { return node(e).name; }
   std::string className(const AutomationElement& e) override { return node(e).className; }
   std::string automationId(const AutomationElement& e) override { return "id" + std::to_string(node(e).id); }

@@ -25,6 +25,7 @@ class NullDesktop final : public DesktopAutomation {
   }
   bool isSameElement(const AutomationElement&, const AutomationElement&) override { fail(); }
   AutomationElement parentElement(const AutomationElement&) override { fail(); }
+  std::vector<AutomationElement> childElements(const AutomationElement&) override { fail(); }
   std::string name(const AutomationElement&) override { fail(); }
   std::string className(const AutomationElement&) override { fail(); }
   std::string automationId(const AutomationElement&) override { fail(); }

@@ -32,7 +32,7 @@ void RecorderFixture::startDesktop() { desktopStartup(app, platform); }
 
 HttpReply RecorderFixture::call(const std::string& path, const RequestFields& fields,
                                 const std::string& method) {
-  HttpReply reply = routes.dispatch(formRequest(path, fields, method));
+  HttpReply reply = RouteTable::finishReply(routes.dispatch(formRequest(path, fields, method)));
   reply.joinPieces();
   return reply;
 }

@@ -37,7 +37,7 @@ struct RouteHarness {
 
   HttpReply call(const std::string& path, const RequestFields& fields = {},
                  const std::string& method = "POST") {
-    HttpReply reply = table.dispatch(formRequest(path, fields, method));
+    HttpReply reply = RouteTable::finishReply(table.dispatch(formRequest(path, fields, method)));
     reply.joinPieces();
     return reply;
   }

@@ -27,7 +27,8 @@ const char* desktopOpName(DesktopOp op) {
       "elementUnderPointer", "isSameElement",      "parentElement",       "name",
       "className",           "automationId",       "controlTypeName",     "searchDepth",
       "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "captureElementImage",
-      "focusElement",        "drawOutline",        "elementExists",       "getExecutable"};
+      "focusElement",        "drawOutline",        "elementExists",       "getExecutable",
+      "childElements"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -42,6 +43,7 @@ ScriptedDesktop::ScriptedDesktop() {
   desktop.spec.controlTypeName = "Pane";
   desktop.spec.rectangle = {0, 0, 1920, 1080};
   nodes_.push_back(desktop);
+  children_.emplace_back();
 }
 
 NodeId ScriptedDesktop::add(NodeId parent, ElementSpec spec) {
@@ -51,6 +53,8 @@ NodeId ScriptedDesktop::add(NodeId parent, ElementSpec spec) {
   node.depth = nodeLocked(parent).depth + 1;
   node.spec = std::move(spec);
   nodes_.push_back(std::move(node));
+  children_.emplace_back();
+  children_[static_cast<std::size_t>(parent)].push_back(static_cast<NodeId>(nodes_.size() - 1));
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
@@ -204,6 +208,17 @@ AutomationElement ScriptedDesktop::parentElement(const AutomationElement& e) {
   NodeId parent = nodes_[static_cast<std::size_t>(id)].parent;
   if (parent < 0) return nullptr;
   return std::make_shared<const ScriptedElement>(this, parent);
+}
+
+std::vector<AutomationElement> ScriptedDesktop::childElements(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::childElements, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<AutomationElement> out;
+  for (NodeId child : children_[static_cast<std::size_t>(id)]) {
+    if (out.size() == kMaxChildElements) break;
+    if (nodes_[static_cast<std::size_t>(child)].exists) out.push_back(std::make_shared<const ScriptedElement>(this, child));
+  }
+  return out;
 }
 
 std::string ScriptedDesktop::name(const AutomationElement& e) {

@@ -46,8 +46,9 @@ enum class DesktopOp {
   drawOutline,
   elementExists,
   getExecutable,
+  childElements,
 };
-inline constexpr std::size_t kDesktopOpCount = 16;
+inline constexpr std::size_t kDesktopOpCount = 17;
 // The operation's name as spelled above.
 const char* desktopOpName(DesktopOp op);
 
@@ -142,6 +143,8 @@ class ScriptedDesktop : public DesktopAutomation {
   AutomationElement elementUnderPointer() override;
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
+  // The children that still exist, in the order they were added.
+  std::vector<AutomationElement> childElements(const AutomationElement& e) override;
   std::string name(const AutomationElement& e) override;
   std::string className(const AutomationElement& e) override;
   std::string automationId(const AutomationElement& e) override;
@@ -177,6 +180,7 @@ class ScriptedDesktop : public DesktopAutomation {
 
   mutable std::mutex mutex_;
   std::vector<Node> nodes_;
+  std::vector<std::vector<NodeId>> children_;  // by node
   NodeId pointer_ = -1;
   std::vector<Failure> failures_;
   std::vector<DesktopCall> calls_;
