@@ -44,6 +44,7 @@ HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
   RecordPtr entry;
   ElementChain chain;
   Json element;
+  Json id;
   {
     StateGuard guard(app.state.lock);
     if (position) {
@@ -53,16 +54,23 @@ HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
     } else {
       const Json& current = app.state.status_.value();
       if (current.contains("element")) element = current["element"];
+      if (current.contains("id")) id = current["id"];
       chain = app.state.element_control;
     }
   }
-  if (entry) element = (*entry)["element"];
+  if (entry) {
+    element = (*entry)["element"];
+    id = (*entry)["id"];
+  }
   if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
   auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), chain->back(),
                                                  chain->front());
-  return HttpReply::sliced([search](HttpReply& out) {
+  return HttpReply::sliced([search, id = std::move(id)](HttpReply& out) {
     if (!search->step(kSelectorCheckSlice)) return false;
-    out = HttpReply::json(jsonText(selectorHealthJson(search->health(), search->levels())));
+    Json health = selectorHealthJson(search->health(), search->levels());
+    // Which capture the figures are of: the page's pointer may have moved on meanwhile.
+    health["id"] = id;
+    out = HttpReply::json(jsonText(health));
     return true;
   });
 }

@@ -9,7 +9,8 @@ namespace rec {
 HttpReply markObject(AppContext& app, const RouteRequest& request);
 HttpReply checkObject(AppContext& app, const RouteRequest& request);
 // /checkSelector: how many elements the selector of the entry at `position` (without it,
-// of the current capture) finds now. Answered in slices of kSelectorCheckSlice.
+// of the current capture) finds now: selectorHealthJson with the checked record's "id"
+// last. Answered in slices of kSelectorCheckSlice.
 HttpReply checkSelector(AppContext& app, const RouteRequest& request);
 
 // Short enough that a poll of the page never waits long behind a check.

@@ -2,7 +2,7 @@
 
 import { startPointer } from '/pointer.js';
 import { initModes, arm, taken, escape, watching, promptOpen, promptSettled, forget, modeKeys } from '/modes.js';
-import { initEntries, refresh, redraw, current, listText } from '/entries.js';
+import { initEntries, refresh, redraw, current, listText, entryHealth } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
 import { link } from '/link.js';
 import { describe } from '/record.js';
@@ -53,7 +53,7 @@ function onKey(e) {
 
 initModes(() => scheduleList(0));
 initEntries({ added: taken, changed: listChanged, pending: promptOpen });
-initBot({ list: current, listText });
+initBot({ list: current, listText, health: entryHealth });
 document.addEventListener('keydown', onKey);
 // Esc reaches the service's key hook wherever it is pressed, also in an editor or a
 // dialog that handles it itself: mirror what the hook does, before anyone stops it.

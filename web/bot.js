@@ -2,7 +2,8 @@
 
 import { call } from '/api.js';
 import { botOutline, botSummary, describe, entryProblem } from '/record.js';
-import { notify } from '/notices.js';
+import { notify, confirmAction } from '/notices.js';
+import { notUnique } from '/health.js';
 import { link } from '/link.js';
 
 const $ = (id) => document.getElementById(id);
@@ -12,6 +13,7 @@ let fromList = null;  // the recorded list's text it was generated from
 let stamp = '';
 let getList = () => [];
 let getListText = () => null;
+let getHealth = async () => [];
 
 function message(text, kind = '') {
   const el = $('bot-message');
@@ -115,7 +117,33 @@ async function copy() {
   }
 }
 
-function download() {
+// A selector that finds no element or several makes the replay fail or act on the wrong
+// one: say which before the file leaves the page.
+async function download() {
+  const button = $('bot-download');
+  button.disabled = true;
+  let entries = [];
+  try {
+    entries = (await getHealth()).filter((e) => notUnique(e.health));
+  } catch {
+    entries = [];
+  } finally {
+    button.disabled = !botText;
+  }
+  if (entries.length) {
+    const shown = entries.slice(0, 5).map((e) => `#${e.number} (${e.health.label}${e.health.kind === 'many' ? `: ${e.health.detail}` : ''})`);
+    const more = entries.length > 5 ? ` and ${entries.length - 5} more` : '';
+    const yes = await confirmAction({
+      title: entries.length === 1 ? 'An entry is not unique' : `${entries.length} entries are not unique`,
+      text: `The selector of ${entries.length === 1 ? 'entry' : 'entries'} ${shown.join(', ')}${more} does not find exactly one element now, so the bot may act on the wrong element or stop there. Download anyway?`,
+      ok: 'Download anyway',
+    });
+    if (!yes) return;
+  }
+  save();
+}
+
+function save() {
   const url = URL.createObjectURL(new Blob([botText], { type: 'application/json' }));
   const a = document.createElement('a');
   a.href = url;
@@ -143,9 +171,10 @@ export function listChanged() {
   }
 }
 
-export function initBot({ list, listText }) {
+export function initBot({ list, listText, health }) {
   getList = list;
   getListText = listText;
+  if (health) getHealth = health;
   $('bot-generate').addEventListener('click', generate);
   $('bot-copy').addEventListener('click', copy);
   $('bot-download').addEventListener('click', download);

@@ -5,6 +5,7 @@ import { ACTIONS, describe, entryKeys, entryProblem, sameCapture } from '/record
 import { notify, confirmAction } from '/notices.js';
 import { link } from '/link.js';
 import { icon } from '/icons.js';
+import { checkSelector, healthOf } from '/health.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -13,6 +14,7 @@ let keys = [];            // entryKeys(list)
 let lastText = null;      // the reply text they came from
 let stale = false;
 const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'failed'
+const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'failed', health, error }
 const busy = new Set();   // entry keys with a request under way
 let editing = null;       // { key, value } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
@@ -65,11 +67,14 @@ function apply(text, value, { grew = true } = {}) {
   lastText = text;
   const present = new Set(keys);
   for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
+  for (const k of [...healths.keys()]) if (!present.has(k)) healths.delete(k);
   if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
   if (added.length) onAdded(added);
   render();
   onListChange();
+  // A new entry's selector is checked at once: the user can still record it again.
+  for (const a of added) checkHealth(a.number - 1).catch(() => {});
 }
 
 function setStale(value) {
@@ -104,6 +109,21 @@ function checkBadge(key) {
   return h('span', { class: `check check-${s}`, text: label, title: s === 'gone' ? 'The element no longer exists' : undefined });
 }
 
+function healthBadge(key) {
+  const s = healths.get(key);
+  if (!s) return null;
+  if (s.state === 'checking') return h('span', { class: 'health health-checking', text: 'checking selector…' });
+  if (s.state === 'failed') return h('span', { class: 'health health-failed', text: 'selector not checked', title: s.error || undefined });
+  const { kind, label, detail } = s.health;
+  return h('span', { class: `health health-${kind}`, text: label, title: detail, 'data-health': kind });
+}
+
+function healthLine(key) {
+  const s = healths.get(key);
+  if (s?.state !== 'done' || s.health.kind === 'unique') return null;
+  return h('div', { class: `entry-health health-line-${s.health.kind}`, text: s.health.detail });
+}
+
 function textBlock(d, key, index) {
   const action = ACTIONS[d.action];
   if (editing?.key === key) {
@@ -129,13 +149,23 @@ function textBlock(d, key, index) {
       ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
       : waiting ? h('span', { class: 'text-empty', text: 'empty · the text dialog may still be open' })
       : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text, title: d.text });
+    // In select-item mode the captured element is the item itself: its name is the text.
+    const offer = d.action === 'SelectItem' && !d.text && d.name
+      ? h('button', {
+        type: 'button', class: 'btn btn-sm use-name', text: `Use “${d.name}”`,
+        title: 'Take the captured item\'s own name as the item to select',
+        'aria-label': `Use the item's name ${d.name} as the item of entry ${index + 1}`,
+        onclick: () => saveText(index, key, d.name),
+      })
+      : null;
     return h('div', { class: 'entry-text' },
       h('span', { class: 'text-label', text: label }), value,
       h('button', {
         type: 'button', class: 'icon-btn edit', title: `Edit ${label.toLowerCase()}`,
         'aria-label': `Edit the ${label.toLowerCase()} of entry ${index + 1}`,
         onclick: () => startEdit(key, d.text ?? ''),
-      }, icon('edit')));
+      }, icon('edit')),
+      offer);
   }
   if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: d.text, title: d.text }));
   return null;
@@ -162,8 +192,10 @@ function row(record, index) {
         h('span', { class: `action action-${d.action || 'none'}`, text: action?.label ?? (d.action || 'No action') }),
         h('span', { class: 'el-name', text: d.name || '(no name)', title: d.name }),
         d.type ? h('span', { class: 'el-type', text: d.type }) : null,
-        checkBadge(key)),
+        checkBadge(key),
+        healthBadge(key)),
       h('div', { class: 'entry-where', text: where || 'Window unknown', title: d.programPath || undefined }),
+      healthLine(key),
       textBlock(d, key, index),
       others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,
       problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: it ${problem}.` }) : null),
@@ -184,7 +216,7 @@ function groupOf(index) {
 
 function signature(record, index) {
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
     index === list.length - 1 && promptPending()]);
 }
 
@@ -306,6 +338,47 @@ async function checkOne(index) {
   }
 }
 
+// The selector of the entry at `index`, checked by the service. The reply names the
+// capture it checked: entries of one capture share their selector, so the result holds
+// for the entry if its capture is the one checked, even when the list moved meanwhile.
+async function checkHealth(index, { quiet = true } = {}) {
+  const key = keys[index];
+  if (key === undefined) return false;
+  healths.set(key, { state: 'checking' });
+  rerender();
+  try {
+    for (let attempt = 0; attempt < 2; attempt += 1) {
+      const at = keys.indexOf(key);
+      if (at < 0) return false;
+      const reply = await checkSelector({ position: at });
+      const now = keys.indexOf(key);
+      if (now < 0) return false;
+      if (reply?.id === list[now]?.id) {
+        healths.set(key, { state: 'done', health: healthOf(reply) });
+        return true;
+      }
+    }
+    throw new Error('the list kept changing; check again');
+  } catch (err) {
+    if (keys.includes(key)) healths.set(key, { state: 'failed', error: err.detail || err.message });
+    if (!quiet) reportFailure(err, `Could not check the selector of entry ${index + 1}`);
+    return false;
+  } finally {
+    rerender();
+  }
+}
+
+// For the bot's download: every entry's health, checking those not checked yet.
+export async function entryHealth() {
+  const snapshot = [...keys];
+  await Promise.all(snapshot.map((k) => {
+    const s = healths.get(k);
+    return s?.state === 'done' ? null : checkHealth(keys.indexOf(k)).catch(() => {});
+  }));
+  return snapshot.map((k, i) => ({ number: i + 1, health: healths.get(k)?.health ?? null }))
+    .filter((e) => keys.includes(snapshot[e.number - 1]));
+}
+
 async function check(index) {
   try {
     await stillAt(index, keys[index]);
@@ -330,10 +403,22 @@ async function checkAll() {
     done += 1;
     if (checks.get(snapshot[i]) === 'gone') gone += 1;
   }
+  // The selectors, after the existence checks: a found element may still be ambiguous.
+  let ambiguous = 0;
+  for (let i = 0; i < done; i += 1) {
+    if (keys[i] !== snapshot[i]) break;
+    button.textContent = `Selectors ${i + 1}/${done}`;
+    await checkHealth(i, { quiet: i > 0 && healths.get(snapshot[i - 1])?.state === 'failed' });
+    const s = healths.get(snapshot[i]);
+    if (s?.state === 'done' && s.health.kind !== 'unique') ambiguous += 1;
+  }
   button.textContent = 'Check all';
   button.disabled = list.length === 0;
   if (done === snapshot.length) {
-    notify(gone ? `${gone} of ${done} recorded elements are gone.` : `All ${done} recorded elements were found.`, { kind: gone ? 'error' : 'ok', timeoutMs: gone ? 0 : 4000 });
+    const found = gone ? `${gone} of ${done} recorded elements are gone.` : `All ${done} recorded elements were found.`;
+    const told = ambiguous ? ` ${ambiguous} ${ambiguous === 1 ? 'selector does' : 'selectors do'} not find exactly one element: see the entries.` : '';
+    const bad = gone || ambiguous;
+    notify(found + told, { kind: bad ? 'error' : 'ok', timeoutMs: bad ? 0 : 4000 });
   }
 }
 

@@ -5,6 +5,7 @@ import { callJson } from '/api.js';
 import { describe } from '/record.js';
 import { link } from '/link.js';
 import { notify, dismiss } from '/notices.js';
+import { healthOf } from '/health.js';
 
 const POLL_MS = 250;
 const MAX_BACKOFF_MS = 5000;
@@ -20,6 +21,39 @@ let freshUntil = 0;
 let idSince = 0;
 let lastThumb = '';
 let lastErrorText = '';
+let healthBusy = false; // one live check at a time, never awaited by the poll
+let healthFor = null;   // the capture id the line shows or is being checked for
+
+// The health of the element under the pointer, once per new capture: the user sees
+// before clicking whether the control can be told apart from its neighbours.
+async function checkLive() {
+  if (healthBusy || !lastId || healthFor === lastId) return;
+  healthBusy = true;
+  const id = lastId;
+  healthFor = id;
+  const line = $('p-health');
+  line.dataset.kind = 'checking';
+  setText(line, 'Checking the selector…');
+  line.hidden = false;
+  try {
+    const { value } = await callJson('/checkSelector', {}, { timeoutMs: 30000 });
+    if (value?.id === lastId) {
+      const h = healthOf(value);
+      line.dataset.kind = h.kind;
+      setText(line, h.kind === 'unique' ? 'Selector: unique' : `Selector: ${h.label}${h.detail ? ` · ${h.detail}` : ''}`);
+      line.title = h.detail;
+    }
+  } catch (err) {
+    if (id === lastId) {
+      line.dataset.kind = 'failed';
+      setText(line, `Selector not checked${err.detail ? `: ${err.detail}` : ''}`);
+    }
+  } finally {
+    healthBusy = false;
+  }
+  // The pointer moved on while this one ran: check the capture shown now.
+  if (lastId && lastId !== id) { healthFor = null; checkLive(); }
+}
 
 function age(ms) {
   const s = Math.floor(ms / 1000);
@@ -52,6 +86,8 @@ function render(record) {
     idSince = Date.now();
   }
   renderAge();
+  if (!captured) { $('p-health').hidden = true; healthFor = null; }
+  else if (lastId !== healthFor) checkLive();
   setText($('p-name'), captured ? d.name || '(no name)' : '—');
   setText($('p-type'), d.type);
   $('p-type').hidden = !d.type;

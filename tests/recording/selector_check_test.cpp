@@ -233,6 +233,9 @@ TEST_F(CheckSelectorRoute, AnswersForAnEntryOrTheCurrentCapture) {
     EXPECT_EQ(reply["complete"], true);
   }
   EXPECT_EQ(f.callJson("/checkSelector", {{"position", "0"}})["level"]["index"], 2);
+  // The reply names the record it checked.
+  EXPECT_EQ(f.callJson("/checkSelector")["id"], f.current()["id"]);
+  EXPECT_EQ(f.callJson("/checkSelector", {{"position", "-1"}})["id"], (*f.clicks().back())["id"]);
 }
 
 TEST_F(CheckSelectorRoute, FailsWithATextAndChangesNothing) {

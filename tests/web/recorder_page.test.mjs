@@ -288,6 +288,79 @@ describe('element checks', () => {
   });
 });
 
+describe('selector health', () => {
+  test('entries show unique, N matches with the level, and not found; the live panel checks once per capture', async () => {
+    const checks = [];
+    page.on('request', (r) => { if (r.url().endsWith('/checkSelector')) checks.push(r.postData() ?? ''); });
+    // The live panel: a unique control, then one of two unnamed fields.
+    await expectText(page.locator('#p-health'), /^Selector: unique$/);
+    await service.call('/__test/point', { node: 'Note 1' });
+    await expectText(page.locator('#p-health'), /^Selector: 2 matches · 2 unnamed Edit in 'Invoice'$/);
+    // Polls that repeat the same record check nothing again (the first capture's check
+    // went out before this test listened).
+    const live = checks.filter((b) => b === '').length;
+    assert.equal(live, 1);
+    const polls = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/getAppByMouse')).length);
+    await eventually(async () => assert.ok(await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((e) => e.name.endsWith('/getAppByMouse')).length) >= polls + 4));
+    assert.equal(checks.filter((b) => b === '').length, live);
+
+    // A new entry is checked as it comes.
+    await record('c', 'click', 1);
+    await expectText(entry(1).locator('.health'), /^2 matches$/);
+    await expectText(entry(1).locator('.entry-health'), /^2 unnamed Edit in 'Invoice'$/);
+    await pointAt('Save');
+    await record('c', 'click', 2);
+    await expectText(entry(2).locator('.health'), /^unique$/);
+    assert.equal(await entry(2).locator('.entry-health').count(), 0);
+    await screenshot(page, '09-selector-health');
+
+    // After the window closes, Check all finds neither entry of it.
+    await service.call('/__test/close', { node: 'Invoice' });
+    await page.getByRole('button', { name: 'Check all' }).click();
+    await expectText(entry(1).locator('.health'), /^not found$/);
+    await expectText(entry(1).locator('.entry-health'), /^no Window 'Invoice' in 'Desktop'$/);
+    await expectText(entry(2).locator('.health'), /^unique$/);
+    await expectText(page.locator('#toasts'), /1 of 2 recorded elements are gone\. 1 selector does not find exactly one element/);
+  });
+
+  test('the download warns first when an entry is not unique', async () => {
+    await service.call('/__test/point', { node: 'Note 2' });
+    await expectText(page.locator('#p-health'), /2 matches/);
+    await record('c', 'click', 1);
+    await pointAt('Save');
+    await record('c', 'click', 2);
+    await page.keyboard.press('b');
+    await expectText(page.locator('#bot-message'), /Generated at/);
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    await page.getByRole('button', { name: 'Download .json' }).click();
+    const dialog = page.getByRole('dialog');
+    await expectText(dialog, /An entry is not unique/);
+    await expectText(dialog, /entry #1 \(2 matches: 2 unnamed Edit in 'Invoice'\)/);
+    await screenshot(page, '10-download-warning');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      (async () => {
+        await page.getByRole('button', { name: 'Download .json' }).click();
+        await dialog.getByRole('button', { name: 'Download anyway' }).click();
+      })(),
+    ]);
+    assert.match(download.suggestedFilename(), /^bot-\d{8}-\d{6}\.json$/);
+    assert.equal(downloads, 1, 'the cancelled download went out');
+  });
+
+  test('a select-item entry without a text offers the item\'s own name in one click', async () => {
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 1);
+    await entry(1).getByRole('button', { name: 'Use the item\'s name Shipping as the item of entry 1' }).click();
+    await expectText(entry(1).locator('.entry-text'), /Item\s*Shipping/);
+    assert.equal((await serviceList())[0].text, 'Shipping');
+    assert.equal(await entry(1).locator('.use-name').count(), 0);
+  });
+});
+
 describe('the bot', () => {
   test('is generated, shown, copied and downloaded as the service makes it', async () => {
     await page.getByRole('button', { name: /Generate/ }).click();

@@ -57,6 +57,9 @@ Scene buildScene(ScriptedDesktop& desktop) {
   NodeId inv = add(desktop.root(), invoice);
   add(inv, element("Total", "Static", "total", "Text", {320, 500, 520, 524}, {255, 255, 255, 255}, true));
   add(inv, element("Print", "Button", "print", "Button", {600, 540, 700, 566}, {30, 140, 80, 255}));
+  // Two fields that nothing tells apart: one selector finds both.
+  s.nodes["Note 1"] = desktop.add(inv, element("", "Edit", "", "Edit", {320, 400, 520, 424}, {252, 252, 252, 255}));
+  s.nodes["Note 2"] = desktop.add(inv, element("", "Edit", "", "Edit", {320, 440, 520, 464}, {252, 252, 252, 255}));
   return s;
 }
 

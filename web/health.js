@@ -1,0 +1,48 @@
+// Selector health: does a recorded selector find its element again, and only it? The
+// service answers /checkSelector; this turns its reply into the words the page shows.
+// It is our reading of how a replay finds an element, so the page calls it a check.
+
+import { callJson } from '/api.js';
+
+const quoted = (name) => `'${name}'`;
+
+// "3 unnamed Edit in 'Orders'", "no Window 'Orders' in 'Desktop'".
+export function levelText(level) {
+  if (!level) return '';
+  const what = `${level.name ? `${level.controlTypeName || 'element'} ${quoted(level.name)}` : `unnamed ${level.controlTypeName || 'element'}`}`;
+  const where = level.within ? ` in ${quoted(level.within)}` : '';
+  return level.matches === 0 ? `no ${what}${where}` : `${level.matches} ${what}${where}`;
+}
+
+// { kind: 'unique' | 'many' | 'none' | 'partial', label, detail }.
+export function healthOf(reply) {
+  const detail = levelText(reply?.level);
+  if (!reply?.complete) {
+    return {
+      kind: 'partial',
+      label: reply?.matches > 1 ? `${reply.matches}+ matches` : 'check cut short',
+      detail: `The tree was too large to search whole (${reply?.visited ?? 0} elements compared)${detail ? `; ${detail}` : ''}`,
+    };
+  }
+  if (reply.matches === 0) return { kind: 'none', label: 'not found', detail: detail || 'The selector finds no element now' };
+  if (reply.matches === 1) {
+    return {
+      kind: 'unique',
+      label: 'unique',
+      detail: reply.recorded ? 'The selector finds this element and no other' : 'The selector finds one element, which is not the one recorded',
+    };
+  }
+  return { kind: 'many', label: `${reply.matches} matches`, detail: detail || `${reply.matches} elements match the selector` };
+}
+
+// Entries whose health warns before a download.
+export const notUnique = (h) => h && (h.kind === 'many' || h.kind === 'none');
+
+// One /checkSelector at a time for the whole page: each is cheap for the page, but the
+// service shares its one thread between checks and the pointer polls.
+let chain = Promise.resolve();
+export function checkSelector(fields) {
+  const run = chain.then(() => callJson('/checkSelector', fields, { timeoutMs: 30000 }));
+  chain = run.catch(() => {});
+  return run.then(({ value }) => value);
+}
