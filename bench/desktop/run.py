@@ -14,7 +14,6 @@ connection, the reply read whole. Floors:
   read_once    each property the capture needs of each element of the chain, read once
                (role, name, accessible id, extents, parent; the process id of the top)"""
 
-import http.client
 import json
 import math
 import os
@@ -73,33 +72,63 @@ class Pointer:
 
 
 class Client:
-    """One kept-alive connection, as a browser holds it."""
+    """One kept-alive connection, as a browser holds it; the request made once and the
+    reply read by its length, so that the figure is the recorder's and the loopback's
+    and little of this script's."""
 
     def __init__(self, port):
         self.port = port
-        self.connection = None
+        self.request = (f"GET /getAppByMouse HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                        "Connection: keep-alive\r\n\r\n").encode()
+        self.sock = None
+        self.pending = b""
+
+    def connect(self):
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=15)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.pending = b""
+
+    def exchange(self):
+        self.sock.sendall(self.request)
+        data = self.pending
+        while b"\r\n\r\n" not in data:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("the recorder closed the connection")
+            data += chunk
+        head, _, rest = data.partition(b"\r\n\r\n")
+        lines = head.split(b"\r\n")
+        status = int(lines[0].split()[1])
+        length = next((int(line.split(b":", 1)[1]) for line in lines[1:]
+                       if line.lower().startswith(b"content-length:")), None)
+        if length is None:
+            raise RuntimeError("a reply without Content-Length")
+        while len(rest) < length:
+            chunk = self.sock.recv(max(65536, length - len(rest)))
+            if not chunk:
+                raise ConnectionError("the recorder closed the connection")
+            rest += chunk
+        self.pending = rest[length:]
+        return status, rest[:length]
 
     def poll(self):
         """(seconds, parsed reply)"""
         for attempt in range(2):
-            if self.connection is None:
-                self.connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=15)
-                self.connection.connect()
-                self.connection.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            if self.sock is None:
+                self.connect()
             started = time.perf_counter()
             try:
-                self.connection.request("GET", "/getAppByMouse")
-                reply = self.connection.getresponse()
-                body = reply.read()
-                took = time.perf_counter() - started
-                if reply.status != 200:
-                    raise RuntimeError(f"/getAppByMouse answered {reply.status}")
-                return took, json.loads(body)
-            except (OSError, http.client.HTTPException):
-                self.connection.close()
-                self.connection = None
+                status, body = self.exchange()
+            except OSError:
+                self.sock.close()
+                self.sock = None
                 if attempt:
                     raise
+                continue
+            took = time.perf_counter() - started
+            if status != 200:
+                raise RuntimeError(f"/getAppByMouse answered {status}")
+            return took, json.loads(body)
         raise AssertionError("unreachable")
 
 

@@ -51,7 +51,63 @@ AtspiDesktop::AtspiDesktop(LinuxRuntime& runtime)
 AtspiDesktop::~AtspiDesktop() = default;
 
 AutomationElement AtspiDesktop::elementUnderPointer() {
-  runtime_.pump();
+  try {
+    runtime_.pump();
+  } catch (...) {
+    cache_.clear();
+    throw;
+  }
+  Display* d;
+  try {
+    d = runtime_.display();
+  } catch (...) {
+    cache_.clear();
+    throw;
+  }
+  Window root = DefaultRootWindow(d);
+  if (!watchingWindows_) {
+    // Top-level windows' maps, moves, restacks and ends arrive as events on the root.
+    XSelectInput(d, root, SubstructureNotifyMask);
+    watchingWindows_ = true;
+  }
+  Window rootReturn = None, child = None;
+  int x = 0, y = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, root, &rootReturn, &child, &x, &y, &winX, &winY, &mask)) {
+    cache_.clear();
+    return searchUnderPointer();
+  }
+  // Events sent before the pointer query's reply are queued by now.
+  XEvent event;
+  while (XCheckWindowEvent(d, root, SubstructureNotifyMask, &event)) cache_.windowsChanged();
+
+  const PointerSighting seen{x, y, child};
+  const auto now = PointerCache::Clock::now();
+  if (cache_.precheck(seen, now) == CacheVerdict::reuse) {
+    const AtspiElement& kept = element(cache_.element());
+    std::optional<ScreenRect> extents;
+    try {
+      extents = DesktopParts::extentsIn(kept.accessible, kept.coords);
+    } catch (const PlatformError&) {
+    }
+    if (cache_.confirm(extents) == CacheVerdict::reuse) return cache_.element();
+  }
+  cache_.clear();
+
+  AutomationElement found = searchUnderPointer();
+  if (found) {
+    const AtspiElement& e = element(found);
+    if (e.kind != Kind::desktop) {
+      try {
+        if (auto extents = DesktopParts::extentsIn(e.accessible, e.coords)) cache_.keep(seen, found, *extents, now);
+      } catch (const PlatformError&) {
+      }
+    }
+  }
+  return found;
+}
+
+AutomationElement AtspiDesktop::searchUnderPointer() {
   DesktopParts parts{runtime_, *frames_};
   Display* d = runtime_.display();
   auto place = queryPointer(d);

@@ -3,6 +3,7 @@
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/linux_runtime.h"
+#include "platform/linux/pointer_cache.h"
 
 namespace rec {
 
@@ -39,7 +40,12 @@ class AtspiDesktop final : public DesktopAutomation {
   std::string getExecutable(const AutomationElement& e) override;
 
  private:
+  // The walk from the top-level window under the pointer down to the element there.
+  AutomationElement searchUnderPointer();
+
   LinuxRuntime& runtime_;
+  PointerCache cache_;
+  bool watchingWindows_ = false;
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;
 };

@@ -1,7 +1,7 @@
 /* A small GTK 3 window for the end-to-end tests: a button, an entry and a combo box at
- * fixed places, a menu bar with a File menu, a notebook with two pages and a button whose
- * label is its only text. Every click of the button prints "clicked" on standard output,
- * an activated menu item "activated NAME". */
+ * fixed places, a menu bar with a File menu, a notebook with three pages (the last of rows
+ * that scroll) and a button whose label is its only text. Every click of the button
+ * prints "clicked" on standard output, an activated menu item "activated NAME". */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -89,6 +89,17 @@ int main(int argc, char** argv) {
   gtk_fixed_put(GTK_FIXED(hidden), secret, 10, 10);
   gtk_notebook_append_page(GTK_NOTEBOOK(notebook), shown, gtk_label_new("Shown"));
   gtk_notebook_append_page(GTK_NOTEBOOK(notebook), hidden, gtk_label_new("Hidden"));
+  /* A third page of rows that scroll under a still pointer. */
+  GtkWidget* scrolled = gtk_scrolled_window_new(NULL, NULL);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+  GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  for (int i = 0; i < 20; ++i) {
+    char text[16];
+    snprintf(text, sizeof text, "Row %d", i);
+    gtk_box_pack_start(GTK_BOX(rows), gtk_button_new_with_label(text), FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(scrolled), rows);
+  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new("Rows"));
   gtk_widget_set_size_request(notebook, 360, 100);
   gtk_fixed_put(GTK_FIXED(fixed), notebook, 20, 190);
 

@@ -1,0 +1,33 @@
+#include "platform/linux/pointer_cache.h"
+
+#include <utility>
+
+namespace rec {
+
+void PointerCache::keep(const PointerSighting& at, AutomationElement element, const ScreenRect& extents,
+                        Clock::time_point now) {
+  // An answer whose extents do not hold the pointer could never be confirmed.
+  if (!element || extents.empty() || !extents.contains(at.x, at.y)) {
+    kept_.reset();
+    return;
+  }
+  kept_ = Kept{at, std::move(element), extents, now, false};
+}
+
+CacheVerdict PointerCache::precheck(const PointerSighting& now, Clock::time_point t) const {
+  if (!kept_) return CacheVerdict::empty;
+  if (!(now == kept_->at)) return CacheVerdict::pointerMoved;
+  if (kept_->stale) return CacheVerdict::windowsChanged;
+  if (t - kept_->found > kMaxAge || t < kept_->found) return CacheVerdict::tooOld;
+  return CacheVerdict::reuse;
+}
+
+CacheVerdict PointerCache::confirm(const std::optional<ScreenRect>& extents) const {
+  if (!kept_) return CacheVerdict::empty;
+  if (!extents) return CacheVerdict::extentsFailed;
+  if (!(*extents == kept_->extents) || !extents->contains(kept_->at.x, kept_->at.y))
+    return CacheVerdict::extentsChanged;
+  return CacheVerdict::reuse;
+}
+
+}  // namespace rec
