@@ -27,6 +27,7 @@ BAR = 25
 BUTTON_RECT = (20, BAR + 20, 160, 34)
 BUTTON = (100, BAR + 37)
 ENTRY = (100, BAR + 97)
+NOTE_ENTRY = (300, BAR + 97)  # a second unnamed entry beside the first
 COMBO = (100, BAR + 157)
 SECOND_ITEM = (100, BAR + 188)  # in the combo's open list, which opens over the combo
 FILE_MENU = (19, 12)
@@ -358,6 +359,53 @@ class Scenario:
             check(self.recorder.ok("/checkObject", {"position": position}) == b"true",
                   f"/checkObject {position} is not true while the application runs")
 
+    def selector_health(self):
+        # Every element the pointer reaches: a fresh capture's selector finds the element
+        # once, or the check names the level where it finds more.
+        costs = []
+        seen = set()
+        for y in range(BAR + 5, 360, 45):
+            for x in range(5, 400, 45):
+                xdotool("mousemove", *self.at((x, y)))
+                time.sleep(0.03)
+                record = self.recorder.json("/getAppByMouse")
+                if not record.get("id") or record["id"] in seen:
+                    continue
+                seen.add(record["id"])
+                started = time.monotonic()
+                health = self.recorder.json("/checkSelector")
+                costs.append(time.monotonic() - started)
+                where = f"at {(x, y)} ({(record.get('control') or {}).get('ctrlid') or record['parent'][-1:]})"
+                check(health["id"] == record["id"], f"{where}: another record checked")
+                check(health["complete"] and health["recorded"], f"{where}: {health}")
+                if health["matches"] != 1:
+                    level = health["level"]
+                    check(level is not None and level["matches"] > 1, f"{where}: {health['matches']} matches, no level")
+        check(len(costs) >= 5, f"only {len(costs)} elements under a sweep of the window")
+        costs.sort()
+        self.figures["then /checkSelector of the capture"] = (f"{1000 * costs[len(costs) // 2]:.1f} ms p50, "
+                                          f"{1000 * costs[int(len(costs) * 0.95)]:.1f} ms p95 "
+                                          f"({len(costs)} elements)")
+        # Two unnamed entries side by side: one selector finds both, at the entry's level.
+        for where, entry_id in ((ENTRY, "name_entry"), (NOTE_ENTRY, "note_entry")):
+            record, _ = self.hover(where, entry_id)
+            health = self.recorder.json("/checkSelector")
+            levels = 0
+            node = record["element"]
+            while isinstance(node, dict):
+                levels += 1
+                node = node["children"]
+            level = health["level"] or {}
+            check(health["matches"] == 2 and health["recorded"], f"{entry_id}: {health}")
+            check(level.get("index") == levels - 1 and level.get("matches") == 2 and level.get("name") == ""
+                  and level.get("within") == "Recorder test app", f"{entry_id}: level {level}")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        count = poll(lambda: len(self.recorder.json("/getClicks")) or None, "the click on the entry")
+        self.entry_position = str(count - 1)
+        health = self.recorder.json("/checkSelector", {"position": self.entry_position})
+        check(health["matches"] == 2, f"the recorded entry: {health}")
+
     def get_bot(self):
         project = self.recorder.json("/getBot")["project"]
         scope, block = project["commands"]
@@ -392,6 +440,12 @@ class Scenario:
         self.app.close()
         poll(lambda: self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
              "/checkObject to turn false after the application closed")
+        # Its window is no longer below the desktop: the selector finds nothing from there.
+        health = self.recorder.json("/checkSelector", {"position": "0"})
+        level = health["level"] or {}
+        check(health["matches"] == 0 and not health["recorded"] and level.get("index") == 1
+              and level.get("matches") == 0 and level.get("name") == "Recorder test app",
+              f"the closed application's entry: {health}")
         check(self.recorder.ok("/checkObject", {"position": "-1"}) == b"false",
               "the last entry's element still exists")
 
@@ -528,6 +582,7 @@ class Scenario:
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
+            ("selector health of every element, and of two unnamed entries", self.selector_health),
             ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("the failure path keeps the previous record", self.failure_path),

@@ -1,6 +1,6 @@
-/* A small GTK 3 window for the end-to-end tests: a button, an entry and a combo box at
- * fixed places, a menu bar with a File menu, a notebook with three pages (the last of rows
- * that scroll) and a button whose label is its only text. Every click of the button
+/* A small GTK 3 window for the end-to-end tests: a button, two entries and a combo box
+ * at fixed places, a menu bar with a File menu, a notebook with three pages (the last of
+ * rows that scroll) and a button whose label is its only text. Every click of the button
  * prints "clicked" on standard output, an activated menu item "activated NAME". */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
 
   GtkWidget* entry = gtk_entry_new();
   place(GTK_FIXED(fixed), entry, "name_entry", 20, 80, 200);
+  /* A second unnamed entry beside it: their selectors are alike. */
+  GtkWidget* note = gtk_entry_new();
+  place(GTK_FIXED(fixed), note, "note_entry", 240, 80, 140);
 
   GtkWidget* combo = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "First");
