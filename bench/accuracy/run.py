@@ -323,7 +323,7 @@ class Bench:
         xdotool("click", button)
         popup = self.wait_for_popup()
         if popup is None:
-            self.result["note"] += f"{label}: no open menu found; "
+            self.result["note"] += f"{label}: no open menu in the accessibility tree; "
             return
         items = [c for c in popup.children if c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect
                  and 0 <= self.truth.centre(c.rect)[1] < self.screen[1]]
