@@ -106,11 +106,16 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
   if (!parent) throw PlatformError("the element has no top-level window");
 
   PendingThumbnail pending(desktop, e);
-
-  // Chain walk: the selector nests from the root down, so each pass wraps the last.
+  // Whatever else a capture says waits for the image's line, which comes first.
+  std::vector<std::string> lines;
   auto chain = std::make_shared<std::vector<AutomationElement>>();
   Json selector = "";
+  std::string path, handle, rect, ctrlid, cls, name;
+  bool controlRead = false;
+  Json appInfo = Json::object();
+  Json parents = Json::array();
   try {
+    // Chain walk: the selector nests from the root down, so each pass wraps the last.
     for (AutomationElement p = e; p;) {
       if (chain->size() == kMaxChainLength)
         throw PlatformError("the element's ancestors do not end at the desktop");
@@ -123,61 +128,64 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
       p = std::exchange(parent, nullptr);
       if (p) parent = desktop.parentElement(p);
     }
+    if (chain->size() < 2) throw PlatformError("the element has no top-level window");
+    const AutomationElement& top = (*chain)[chain->size() - 2];
+
+    // Executable.
+    path = desktop.getExecutable(top);
+
+    // ControlInfo, made once the thumbnail is there.
+    handle = textOr([&] { return desktop.elementHandle(e, 0); });
+    rect = textOr([&] { return desktop.boundingRectangle(e); });
+    try {
+      ctrlid = desktop.automationId(e);
+      cls = desktop.className(e);
+      name = desktop.name(e);
+      controlRead = true;
+    } catch (...) {
+    }
+
+    // AppInfo.
+    try {
+      std::string win = elementDescription(desktop, top);
+      std::string title = desktop.name(top);
+      std::string topClass = desktop.className(top);
+      std::int64_t windowHandle = desktop.nativeWindowHandle(top);
+      appInfo = makeAppInfo(win, title, executableName(path), path, topClass, windowHandle);
+    } catch (...) {
+      appInfo = Json::object();
+    }
+
+    // ParentEntries: every chain entry below the top-level element, outermost first.
+    for (std::size_t i = 0; i + 2 < chain->size(); ++i) {
+      const AutomationElement& p = (*chain)[i];
+      std::string entryHandle = textOr([&] { return std::to_string(desktop.nativeWindowHandle(p)); });
+      std::string entryRect;
+      try {
+        entryRect = desktop.boundingRectangle(p);
+      } catch (...) {
+        lines.push_back(errorText(std::current_exception()));
+      }
+      std::string entryId = desktop.automationId(p);
+      std::string entryClass = desktop.className(p);
+      std::string title = desktop.name(p);
+      std::string type = desktop.controlTypeName(p);
+      parents.push_back(makeParentEntry(entryId, entryClass, entryHandle, title, entryRect, type));
+    }
+    std::reverse(parents.begin(), parents.end());
   } catch (...) {
     pending.take(app.console);
+    for (const std::string& line : lines) app.console.line(line);
     throw;
   }
   Thumbnail thumbnail = pending.take(app.console);
-  const bool haveThumbnail = thumbnail.made;
-  if (chain->size() < 2) throw PlatformError("the element has no top-level window");
-  const AutomationElement& top = (*chain)[chain->size() - 2];
-
-  // Executable.
-  std::string path = desktop.getExecutable(top);
-
-  // ControlInfo.
-  std::string handle = textOr([&] { return desktop.elementHandle(e, 0); });
-  std::string rect = textOr([&] { return desktop.boundingRectangle(e); });
+  for (const std::string& line : lines) app.console.line(line);
   Json control = Json::object();
   try {
-    std::string ctrlid = desktop.automationId(e);
-    std::string cls = desktop.className(e);
-    std::string name = desktop.name(e);
-    if (haveThumbnail) control = makeControlInfo(ctrlid, cls, handle, name, rect, thumbnail.base64);
+    if (thumbnail.made && controlRead) control = makeControlInfo(ctrlid, cls, handle, name, rect, thumbnail.base64);
   } catch (...) {
     control = Json::object();
   }
-
-  // AppInfo.
-  Json appInfo = Json::object();
-  try {
-    std::string win = elementDescription(desktop, top);
-    std::string title = desktop.name(top);
-    std::string cls = desktop.className(top);
-    std::int64_t windowHandle = desktop.nativeWindowHandle(top);
-    appInfo = makeAppInfo(win, title, executableName(path), path, cls, windowHandle);
-  } catch (...) {
-    appInfo = Json::object();
-  }
-
-  // ParentEntries: every chain entry below the top-level element, outermost first.
-  Json parents = Json::array();
-  for (std::size_t i = 0; i + 2 < chain->size(); ++i) {
-    const AutomationElement& p = (*chain)[i];
-    std::string entryHandle = textOr([&] { return std::to_string(desktop.nativeWindowHandle(p)); });
-    std::string entryRect;
-    try {
-      entryRect = desktop.boundingRectangle(p);
-    } catch (...) {
-      app.console.line(errorText(std::current_exception()));
-    }
-    std::string ctrlid = desktop.automationId(p);
-    std::string cls = desktop.className(p);
-    std::string title = desktop.name(p);
-    std::string type = desktop.controlTypeName(p);
-    parents.push_back(makeParentEntry(ctrlid, cls, entryHandle, title, entryRect, type));
-  }
-  std::reverse(parents.begin(), parents.end());
 
   Record record = makeCaptureRecord(std::move(control), std::move(appInfo), std::move(parents),
                                     Json::object(), getNewId(), std::move(selector));
