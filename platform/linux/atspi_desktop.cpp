@@ -81,13 +81,14 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   XEvent event;
   while (XCheckWindowEvent(d, root, SubstructureNotifyMask, &event)) cache_.windowsChanged();
 
+  ++poll_;
   const PointerSighting seen{x, y, child};
   const auto now = PointerCache::Clock::now();
   if (cache_.precheck(seen, now) == CacheVerdict::reuse) {
     const AtspiElement& kept = element(cache_.element());
     std::optional<ScreenRect> extents;
     try {
-      extents = DesktopParts::extentsIn(kept.accessible, kept.coords);
+      extents = extentsOf(kept, true);
     } catch (const PlatformError&) {
     }
     if (cache_.confirm(extents) == CacheVerdict::reuse) return cache_.element();
@@ -99,12 +100,22 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     const AtspiElement& e = element(found);
     if (e.kind != Kind::desktop) {
       try {
-        if (auto extents = DesktopParts::extentsIn(e.accessible, e.coords)) cache_.keep(seen, found, *extents, now);
+        if (auto extents = extentsOf(e)) cache_.keep(seen, found, *extents, now);
       } catch (const PlatformError&) {
       }
     }
   }
   return found;
+}
+
+std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fresh) {
+  constexpr std::chrono::milliseconds kReuseFor{100};
+  const auto now = std::chrono::steady_clock::now();
+  if (!fresh && x.extentsPoll == poll_ && now - x.extentsRead < kReuseFor) return x.extents;
+  x.extents = DesktopParts::extentsIn(x.accessible, x.coords);
+  x.extentsPoll = poll_;
+  x.extentsRead = now;
+  return x.extents;
 }
 
 AutomationElement AtspiDesktop::searchUnderPointer() {
@@ -259,9 +270,11 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
 
 std::string AtspiDesktop::automationId(const AutomationElement& e) {
   const AtspiElement& x = element(e);
+  if (x.accessibleId) return *x.accessibleId;
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_accessible_id(x.accessible, &error));
   throwIf(error, "cannot read the accessible id");
+  x.accessibleId = out;
   return out;
 }
 
@@ -286,7 +299,7 @@ std::int64_t AtspiDesktop::nativeWindowHandle(const AutomationElement& e) {
 std::string AtspiDesktop::boundingRectangle(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return rectangleText(screenRect(runtime_.display()));
-  auto rect = DesktopParts::extentsIn(x.accessible, x.coords);
+  auto rect = extentsOf(x);
   if (!rect || !hasPlace(*rect)) throw PlatformError("the element has no rectangle");
   return rectangleText(*rect);
 }
@@ -304,7 +317,7 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
   Display* d = runtime_.display();
   ScreenRect rect = screenRect(d);
   if (x.kind != Kind::desktop) {
-    auto extents = DesktopParts::extentsIn(x.accessible, x.coords);
+    auto extents = extentsOf(x);
     if (!extents || !hasPlace(*extents)) throw PlatformError("the element has no rectangle");
     rect = intersect(*extents, screenRect(d));
   }

@@ -1,12 +1,16 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/linux_runtime.h"
 #include "platform/linux/pointer_cache.h"
+#include "platform/linux/screen_rect.h"
 
 namespace rec {
 
+class AtspiElement;
 class OutlineDrawer;
 struct FrameWindows;
 
@@ -42,10 +46,14 @@ class AtspiDesktop final : public DesktopAutomation {
  private:
   // The walk from the top-level window under the pointer down to the element there.
   AutomationElement searchUnderPointer();
+  // The element's extents, read again unless read in this poll a moment ago (nullopt:
+  // the element has none).
+  std::optional<ScreenRect> extentsOf(const AtspiElement& x, bool fresh = false);
 
   LinuxRuntime& runtime_;
   PointerCache cache_;
   bool watchingWindows_ = false;
+  std::uint64_t poll_ = 0;
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;
 };

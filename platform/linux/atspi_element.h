@@ -3,13 +3,17 @@
 #include <X11/Xlib.h>
 #include <atspi/atspi.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <optional>
 #include <string>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/element_descent.h"
 #include "platform/linux/linux_runtime.h"
+#include "platform/linux/screen_rect.h"
 
 namespace rec {
 
@@ -57,6 +61,12 @@ class AtspiElement final : public ElementHandle {
   // Read once: a capture asks for it several times, and each read is a round trip.
   mutable std::optional<AtspiRole> role;
   mutable std::optional<std::string> name;
+  mutable std::optional<std::string> accessibleId;
+  // The extents as read in one poll (`extentsPoll`), shortly before: the capture's image,
+  // its rectangle and the kept answer ask for them within milliseconds of each other.
+  mutable std::optional<ScreenRect> extents;
+  mutable std::uint64_t extentsPoll = 0;
+  mutable std::chrono::steady_clock::time_point extentsRead{};
 
  private:
   std::shared_ptr<ReleaseSink> sink_;
