@@ -13,7 +13,8 @@ HttpReply checkObject(AppContext& app, const RouteRequest& request);
 // last. Answered in slices of kSelectorCheckSlice.
 HttpReply checkSelector(AppContext& app, const RouteRequest& request);
 
-// Short enough that a poll of the page never waits long behind a check.
-inline constexpr std::chrono::milliseconds kSelectorCheckSlice{20};
+// A poll of the page takes two turns of the service's loop (its request and its reply),
+// each behind at most one slice: about 20 ms behind a long check.
+inline constexpr std::chrono::milliseconds kSelectorCheckSlice{10};
 
 }  // namespace rec

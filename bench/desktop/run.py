@@ -111,6 +111,15 @@ class Client:
         self.pending = rest[length:]
         return status, rest[:length]
 
+    def check_selector(self):
+        """(seconds, parsed reply) of /checkSelector of the current capture"""
+        poll_request = self.request
+        self.request = poll_request.replace(b"/getAppByMouse", b"/checkSelector")
+        try:
+            return self.poll()
+        finally:
+            self.request = poll_request
+
     def poll(self):
         """(seconds, parsed reply)"""
         for attempt in range(2):
@@ -127,7 +136,7 @@ class Client:
                 continue
             took = time.perf_counter() - started
             if status != 200:
-                raise RuntimeError(f"/getAppByMouse answered {status}")
+                raise RuntimeError(f"{self.request.split()[1].decode()} answered {status}")
             return took, json.loads(body)
         raise AssertionError("unreachable")
 
@@ -388,6 +397,20 @@ class Bench:
             floor.append(self.floor.read_once(found))
         return ours, floor, descent
 
+    def selector_checks(self, client, targets):
+        """/checkSelector right after each new capture: the check the live panel makes."""
+        took = []
+        for i in range(NEW_ELEMENTS):
+            point, _, _ = targets[i % len(targets)]
+            self.pointer.move(*point)
+            time.sleep(SETTLE)
+            _, record = client.poll()
+            t, health = client.check_selector()
+            if health.get("id") != record.get("id"):
+                self.result["notes"].append(f"a check of another capture at {point}")
+            took.append(t)
+        return took
+
     def starts(self, point):
         self.pointer.move(*point)
         time.sleep(SETTLE)
@@ -442,6 +465,13 @@ class Bench:
                      "controls of both applications), capture, a.png written, thumbnail")
             self.floor_row("read_once", floor, "each property of the chain read once")
             self.floor_row("descent_new", descent, "pointer query + hit tests from the frame down")
+
+            for key, frame, what in (("selector_check_test_app", self.test_frame, "the GTK test application"),
+                                     ("selector_check_factory", self.factory, "the GTK 3 widget factory")):
+                targets = [c for c in controls if c[2] is frame]
+                if targets:
+                    self.row(key, self.selector_checks(client, targets), "/checkSelector of the capture just made, "
+                             f"at a new control of {what} each time")
 
             windows = [(p, e, f) for f in (self.factory, self.test_frame)
                        for p, e in [self.whole_window_point(f)] if e is not None]

@@ -34,6 +34,15 @@ class ScriptedUiaTree : public DoubleTree {
     parent = nodes_[node - 1].parent;
     return S_OK;
   }
+  HRESULT children(Node node, std::vector<Node>& children) override {
+    if (!known(node)) return elementNotAvailable;
+    children.clear();
+    for (Node n = 1; n <= nodes_.size(); ++n)
+      if (nodes_[n - 1].parent == node && !nodes_[n - 1].gone) children.push_back(n);
+    return S_OK;
+  }
+  // Changes a node's values in place (a window renamed, say).
+  void change(Node node, ElementValues values) { nodes_.at(node - 1).values = std::move(values); }
   HRESULT values(Node node, ElementValues& values) override {
     if (!known(node)) return elementNotAvailable;
     values = nodes_[node - 1].values;

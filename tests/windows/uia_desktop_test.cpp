@@ -13,6 +13,7 @@
 #include "platform/windows/outline_window.h"
 #include "platform/windows/uia_desktop.h"
 #include "platform/windows/wide_text.h"
+#include "recording/selector_check.h"
 #include "tests/windows/scripted_uia_tree.h"
 #include "tests/windows/test_window.h"
 
@@ -372,6 +373,90 @@ TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
         << console.lines.back();
   }
   DeleteFileW(L"a.png");
+}
+
+// The selector check through the raw view walker: each case captures its element with
+// getElementData, changes the tree if it says so, and checks the capture's selector.
+TEST_F(UiaOverDouble, ChecksSelectorsThroughTheRawViewWalker) {
+  const int pid = static_cast<int>(GetCurrentProcessId());
+  auto value = [pid](const wchar_t* name, const wchar_t* cls, CONTROLTYPEID type) {
+    return ElementValues{name, cls, L"", type, 0, RECT{50, 70, 160, 92}, pid, true};
+  };
+  struct Case {
+    const char* what;
+    // Builds under the desktop; returns the element to capture.
+    std::function<Node(ScriptedUiaTree&, Node)> build;
+    std::function<void(ScriptedUiaTree&, Node)> after;
+    std::size_t matches;
+    std::optional<std::size_t> level;  // with its match count
+    std::size_t levelMatches;
+  };
+  const std::vector<Case> cases = {
+      {"unique",
+       [&](ScriptedUiaTree& t, Node d) {
+         Node w = t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d);
+         t.add(value(L"Cancel", L"Button", UIA_ButtonControlTypeId), w);
+         return t.add(value(L"OK", L"Button", UIA_ButtonControlTypeId), w);
+       },
+       nullptr, 1, std::nullopt, 0},
+      {"two unnamed siblings, one only in the raw view",
+       [&](ScriptedUiaTree& t, Node d) {
+         Node w = t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d);
+         ElementValues raw = value(L"", L"Edit", UIA_EditControlTypeId);
+         raw.inControlView = false;
+         t.add(raw, w);
+         return t.add(value(L"", L"Edit", UIA_EditControlTypeId), w);
+       },
+       nullptr, 2, 2, 2},
+      {"two windows of one title",
+       [&](ScriptedUiaTree& t, Node d) {
+         t.add(value(L"OK", L"Button", UIA_ButtonControlTypeId), t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d));
+         return t.add(value(L"OK", L"Button", UIA_ButtonControlTypeId), t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d));
+       },
+       nullptr, 2, 1, 2},
+      {"a renamed window",
+       [&](ScriptedUiaTree& t, Node d) {
+         return t.add(value(L"OK", L"Button", UIA_ButtonControlTypeId), t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d));
+       },
+       [&](ScriptedUiaTree& t, Node ok) { t.change(ok - 1, value(L"Orders (2)", L"OrdersForm", UIA_WindowControlTypeId)); },
+       0, 1, 0},
+      {"a closed application",
+       [&](ScriptedUiaTree& t, Node d) {
+         return t.add(value(L"OK", L"Button", UIA_ButtonControlTypeId), t.add(value(L"Orders", L"OrdersForm", UIA_WindowControlTypeId), d));
+       },
+       [&](ScriptedUiaTree& t, Node ok) { t.remove(ok - 1); }, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    startCase();
+    {
+      auto tree = std::make_shared<ScriptedUiaTree>();
+      const Node desktop = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
+                                      RECT{0, 0, 1280, 1024}, pid, true});
+      const Node target = c.build(*tree, desktop);
+      tree->pointAt(target);
+      test::RegisteredDouble registered(tree);
+      UiaDesktop uia;
+      uia.connect();
+      RecorderState state;
+      NoPrompt prompt;
+      Lines console;
+      AppContext app{state, uia, prompt, console, [](std::chrono::milliseconds) {}};
+      getElementData(app);
+      ASSERT_TRUE(state.element_control) << c.what << ": " << (console.lines.empty() ? "" : console.lines.back());
+      const Json element = state.status_["element"];
+      if (c.after) c.after(*tree, target);
+      const SelectorHealth health = selectorHealth(uia, element, state.element_control);
+      EXPECT_EQ(health.matches, c.matches) << c.what;
+      EXPECT_EQ(health.recorded, c.matches > 0) << c.what;
+      EXPECT_EQ(health.level, c.level) << c.what;
+      EXPECT_EQ(health.levelMatches, c.levelMatches) << c.what;
+      EXPECT_TRUE(health.complete) << c.what;
+      state.element_control = nullptr;
+      state.connect_object = nullptr;
+    }
+    DeleteFileW(L"a.png");
+    endCase(c.what);
+  }
 }
 
 }  // namespace

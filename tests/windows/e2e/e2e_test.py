@@ -286,6 +286,9 @@ class Scenario:
         for position in ("0", "-1", "1", "3"):
             check(self.ok("/checkObject", {"position": position}) == b"true",
                   f"/checkObject {position} is not true while the application runs")
+        # The recorded button's selector finds it again through the raw view walker.
+        health = self.json("/checkSelector", {"position": "0"})
+        check(health["matches"] >= 1 and health["recorded"] and health["complete"], f"/checkSelector 0: {health}")
 
     def get_bot(self):
         project = self.json("/getBot")["project"]
@@ -322,6 +325,10 @@ class Scenario:
         poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"false",
              "/checkObject to turn false after the application closed")
         check(self.ok("/checkObject", {"position": "-1"}) == b"false", "the last entry's element still exists")
+        health = poll(lambda: (lambda h: h if h["matches"] == 0 else None)(self.json("/checkSelector", {"position": "0"})),
+                      "/checkSelector to find nothing after the application closed")
+        check(not health["recorded"] and (health["level"] or {}).get("index") == 1,
+              f"the closed application's entry: {health}")
 
     def secrets_kept(self):
         check(self.recorder.alive(), "the recorder ended")

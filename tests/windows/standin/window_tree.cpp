@@ -72,6 +72,16 @@ HRESULT WindowTree::parent(Node node, Node& parent) {
   return S_OK;
 }
 
+HRESULT WindowTree::children(Node node, std::vector<Node>& children) {
+  HWND window = windowOf(node);
+  if (!IsWindow(window)) return elementNotAvailable;
+  const bool desktop = window == GetDesktopWindow();
+  children.clear();
+  for (HWND child = GetWindow(window, GW_CHILD); child && children.size() < 20000; child = GetWindow(child, GW_HWNDNEXT))
+    if (!desktop || IsWindowVisible(child)) children.push_back(nodeOf(child));
+  return S_OK;
+}
+
 HRESULT WindowTree::values(Node node, ElementValues& values) {
   HWND window = windowOf(node);
   if (!IsWindow(window)) return elementNotAvailable;

@@ -9,6 +9,8 @@ class WindowTree : public DoubleTree {
  public:
   HRESULT atPoint(POINT point, Node& node) override;
   HRESULT parent(Node node, Node& parent) override;
+  // Child windows in Z order; under the desktop only the visible top-level windows.
+  HRESULT children(Node node, std::vector<Node>& children) override;
   HRESULT values(Node node, ElementValues& values) override;
   HRESULT setFocus(Node node) override;
   // A call on a window whose thread does not answer hangs, as it would in UI Automation.

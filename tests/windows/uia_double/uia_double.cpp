@@ -1,5 +1,7 @@
 #include "tests/windows/uia_double/uia_double.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <set>
 
@@ -337,7 +339,45 @@ class DoubleWalker final : public Counted<NotImplementedTreeWalker> {
     return FAILED(hr) ? hr : owner_->element(node, request, out);
   }
 
+  HRESULT STDMETHODCALLTYPE GetFirstChildElement(IUIAutomationElement* of, IUIAutomationElement** out) override {
+    return GetFirstChildElementBuildCache(of, nullptr, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetFirstChildElementBuildCache(IUIAutomationElement* of, IUIAutomationCacheRequest* request,
+                                                           IUIAutomationElement** out) override {
+    return sibling(of, request, out, true);
+  }
+  HRESULT STDMETHODCALLTYPE GetNextSiblingElement(IUIAutomationElement* of, IUIAutomationElement** out) override {
+    return GetNextSiblingElementBuildCache(of, nullptr, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetNextSiblingElementBuildCache(IUIAutomationElement* of, IUIAutomationCacheRequest* request,
+                                                            IUIAutomationElement** out) override {
+    return sibling(of, request, out, false);
+  }
+
  private:
+  // The first child of `of`, or the child after it under its parent; none is S_OK with
+  // no element, as UI Automation answers. The raw view only.
+  HRESULT sibling(IUIAutomationElement* of, IUIAutomationCacheRequest* request, IUIAutomationElement** out,
+                  bool firstChild) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto* element = dynamic_cast<DoubleElement*>(of);
+    if (!element) return E_INVALIDARG;
+    if (view_ != View::raw) return E_NOTIMPL;
+    HRESULT hr = owner_->guard(Call::children, element->node);
+    DoubleTree::Node parent = element->node;
+    if (SUCCEEDED(hr) && !firstChild) hr = owner_->tree->parent(element->node, parent);
+    std::vector<DoubleTree::Node> children;
+    if (SUCCEEDED(hr)) hr = parent == 0 ? S_OK : owner_->tree->children(parent, children);
+    if (FAILED(hr)) return hr;
+    auto next = children.begin();
+    if (!firstChild) {
+      next = std::find(children.begin(), children.end(), element->node);
+      if (next != children.end()) ++next;
+    }
+    return next == children.end() ? S_OK : owner_->element(*next, request, out);
+  }
+
   DoubleAutomation* owner_;
   const View view_;
 };

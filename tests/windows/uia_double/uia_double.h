@@ -16,7 +16,7 @@
 namespace rec::test {
 
 // The calls of the double that a tree can make fail, per element.
-enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus };
+enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children };
 
 // What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
 // UI Automation does once the transaction time-out in force has passed, and notes that
@@ -43,6 +43,12 @@ class DoubleTree {
   virtual HRESULT atPoint(POINT point, Node& node) = 0;
   // 0 for the root.
   virtual HRESULT parent(Node node, Node& parent) = 0;
+  // The raw view's children in order; a tree without them answers E_NOTIMPL.
+  virtual HRESULT children(Node node, std::vector<Node>& children) {
+    (void)node;
+    children.clear();
+    return E_NOTIMPL;
+  }
   // The node's values now; fails as UI Automation does for a gone element.
   virtual HRESULT values(Node node, ElementValues& values) = 0;
   virtual HRESULT setFocus(Node node) = 0;
