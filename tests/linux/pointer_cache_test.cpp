@@ -52,7 +52,7 @@ CacheVerdict run(const CacheCase& c) {
 
 TEST(PointerCache, EachScriptedChangeUnderAStillPointerDropsTheKeptAnswer) {
   const Step still{Step::poll, kAt, 250ms, kButton};
-  const Step event{Step::structureEvent};
+  const Step event{Step::structureEvent, {}, {}, {}};
   const CacheCase cases[] = {
       {"nothing changed", {still}, CacheVerdict::reuse},
       {"nothing changed for three polls", {still, still, still}, CacheVerdict::reuse},
