@@ -13,22 +13,28 @@ int hexValue(char c) {
   return -1;
 }
 
-// '+' is a blank in form data; a '%' without two hex digits stays as it is.
-std::string formDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+}  // namespace
+
+void appendPercentDecoded(std::string& out, std::string_view s, bool plusIsBlank) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '+') {
+    const char c = s[i];
+    if (c == '+' && plusIsBlank) {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < s.size() &&
-               hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
       i += 2;
     } else {
       out.push_back(c);
     }
   }
+}
+
+namespace {
+
+std::string formDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  appendPercentDecoded(out, s, true);
   return out;
 }
 

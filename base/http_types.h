@@ -59,6 +59,10 @@ class FormFields {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// Appends `s` with every '%' and two hex digits decoded to its byte, and '+' read as a
+// blank when `plusIsBlank` (form data); any other '%' stays as it is.
+void appendPercentDecoded(std::string& out, std::string_view s, bool plusIsBlank);
+
 // Reads the body by its Content-Type; an unknown type has no fields. Throws
 // std::invalid_argument for a malformed body.
 FormFields parseFormFields(const HttpRequest& request);

@@ -1,14 +1,9 @@
 #include "service/request_checks.h"
 
+#include "base/http_types.h"
+
 namespace rec {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -64,14 +59,7 @@ std::string_view targetPath(std::string_view target) {
 
 void percentDecodePath(std::string_view s, std::string& out) {
   out.clear();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
+  appendPercentDecoded(out, s, false);
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
