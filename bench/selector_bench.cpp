@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,7 @@ PageFigures pageOfEntries(int fields, std::chrono::microseconds callCost) {
     f.call("/getAppByMouse");
     f.call("/setClick");
     f.mouse.press();
-    f.mouse.drain();
+    if (!f.mouse.drain()) throw std::runtime_error("the mouse hook did not deliver");
   }
   if (callCost.count() > 0) {
     f.desktop.setCallObserver([callCost](DesktopOp, const std::string&) {
