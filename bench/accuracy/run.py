@@ -248,12 +248,23 @@ class Bench:
                 self.result["unchanged_ms"].append(1000 * took2)
         return record
 
+    def refresh(self, node):
+        """The element's extents read again once the pointer rests on it: some grow under
+        the pointer (GTK's overlay scroll bars), and the answer is judged against what
+        shows then."""
+        if node.ref is None or node.rect is None:
+            return
+        rect = self.walker.extents(node.ref)
+        if rect is not None:
+            node.rect = (rect[0] + node.moved[0], rect[1] + node.moved[1], rect[2], rect[3])
+
     @staticmethod
     def describe(node):
         return dict(role=node.role, name=node.name, rect=node.rect) if node else None
 
     def probe_control(self, point, expected, frame, window_expectation):
         record = self.poll_at(point)
+        self.refresh(expected)
         control = (record or {}).get("control") or {}
         kind = self.truth.judge(expected, control)
         self.result["controls"] += 1
@@ -333,6 +344,7 @@ class Bench:
             if expected is None:
                 continue
             record = self.poll_at(point)
+            self.refresh(expected)
             control = (record or {}).get("control") or {}
             kind = self.truth.judge(expected, control)
             self.result["menu_items"] += 1

@@ -42,6 +42,7 @@ class Node:
         self.children = list(children)
         self.parent = None
         self.ref = ref  # the accessible it was read from, if any
+        self.moved = (0, 0)  # how far settle_embedded moved it from what it reports
         for child in self.children:
             child.parent = self
 
@@ -116,6 +117,7 @@ def settle_embedded(root):
     below it move to where the parent is, which the host toolkit knows."""
     def shift(node, dx, dy):
         for n in node.walk():
+            n.moved = (n.moved[0] + dx, n.moved[1] + dy)
             if n.rect is not None:
                 n.rect = (n.rect[0] + dx, n.rect[1] + dy, n.rect[2], n.rect[3])
 
