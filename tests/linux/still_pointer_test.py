@@ -65,7 +65,7 @@ class StillPointer(Scenario):
     def page_scrolled(self):
         xdotool("mousemove", *self.at(ROWS_TAB))
         xdotool("click", 1)
-        record, _ = self.hover_row()
+        record = self.hover_row()
         for _ in range(3):
             check(self.recorder.json("/getAppByMouse")["id"] == record["id"], "an unchanged row got a new record")
         xdotool("click", 5)  # the wheel: the rows move, the pointer stays
@@ -82,7 +82,7 @@ class StillPointer(Scenario):
             name = (record.get("control") or {}).get("name") or ""
             return record if name.startswith("Row ") else None
 
-        return poll(captured, "a record of a row"), None
+        return poll(captured, "a record of a row")
 
     def application_closed(self):
         self.settled_record(BUTTON, "Press me")
