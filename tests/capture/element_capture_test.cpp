@@ -141,18 +141,10 @@ TEST_F(ElementCapture, CaptureAfterAFailureIsForcedAndGetsANewId) {
 }
 
 TEST_F(ElementCapture, NoDesktopCallWhileTheStateIsLocked) {
-  int lockedCalls = 0;
-  f.desktop.setCallObserver([&](DesktopOp, const std::string&) {
-    if (f.state.lock.try_lock()) {
-      f.state.lock.unlock();
-    } else {
-      ++lockedCalls;
-    }
-  });
+  f.countCallsUnderLock();
   captureOf(scene.button);
   captureOf(scene.button);
-  f.desktop.setCallObserver(nullptr);
-  EXPECT_EQ(lockedCalls, 0);
+  EXPECT_EQ(f.callsUnderLock(), 0);
 }
 
 TEST_F(ElementCapture, PointerQueryFailureReachesTheCallerAndChangesNothing) {

@@ -23,20 +23,10 @@ class ElementChecks : public ::testing::Test {
     for (NodeId node : {scene.button, scene.edit, scene.window}) recordClickOn(node);
     f.desktop.clearCalls();
     f.console.clear();
-    f.desktop.setCallObserver([this](DesktopOp, const std::string&) {
-      if (!f.state.lock.try_lock()) {
-        ++lockedCalls;
-        return;
-      }
-      f.state.lock.unlock();
-    });
+    f.countCallsUnderLock();
   }
-  void TearDown() override {
-    f.desktop.setCallObserver(nullptr);
-    EXPECT_EQ(lockedCalls, 0) << "a desktop call ran under the state's lock";
-  }
+  void TearDown() override { EXPECT_EQ(f.callsUnderLock(), 0) << "a desktop call ran under the state's lock"; }
 
-  int lockedCalls = 0;
 
   void recordClickOn(NodeId node) {
     f.desktop.pointAt(node);

@@ -191,7 +191,6 @@ class CheckSelectorRoute : public ::testing::Test {
   NodeId first = f.desktop.add(win, spec("", "Edit", "Edit"));
   NodeId second = f.desktop.add(win, spec("", "Edit", "Edit"));
   NodeId ok = f.desktop.add(win, spec("OK", "Button", "Button"));
-  std::atomic<int> lockedCalls{0};
 
   void SetUp() override {
     f.desktop.pointAt(first);
@@ -205,18 +204,9 @@ class CheckSelectorRoute : public ::testing::Test {
     }
     f.desktop.pointAt(second);
     f.call("/getAppByMouse");
-    f.desktop.setCallObserver([this](DesktopOp, const std::string&) {
-      if (!f.state.lock.try_lock()) {
-        ++lockedCalls;
-        return;
-      }
-      f.state.lock.unlock();
-    });
+    f.countCallsUnderLock();
   }
-  void TearDown() override {
-    f.desktop.setCallObserver(nullptr);
-    EXPECT_EQ(lockedCalls, 0) << "a desktop call ran under the state's lock";
-  }
+  void TearDown() override { EXPECT_EQ(f.callsUnderLock(), 0) << "a desktop call ran under the state's lock"; }
 };
 
 TEST_F(CheckSelectorRoute, AnswersForAnEntryOrTheCurrentCapture) {

@@ -75,6 +75,17 @@ std::vector<std::chrono::milliseconds> RecorderFixture::sleeps() const {
   return sleeps_;
 }
 
+void RecorderFixture::countCallsUnderLock() {
+  callsUnderLock_ = 0;
+  desktop.setCallObserver([this](DesktopOp, const std::string&) {
+    if (state.lock.try_lock()) {
+      state.lock.unlock();
+    } else {
+      ++callsUnderLock_;
+    }
+  });
+}
+
 test::TestServer& RecorderFixture::serve() {
   if (!server_) server_ = std::make_unique<test::TestServer>(routes, state.allowed_origin);
   return *server_;

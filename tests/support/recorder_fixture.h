@@ -14,6 +14,7 @@
 // registerRoutes); serve() starts the real HttpService on an ephemeral loopback port
 // for tests that go through sockets. app.sleep records the waits asked for and returns
 // at once.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -74,12 +75,19 @@ class RecorderFixture {
 
   std::vector<std::chrono::milliseconds> sleeps() const;
 
+  // From now on counts the desktop calls made while the state's lock is held, on any
+  // thread (there must be none: the desktop may take its time). Takes the desktop's call
+  // observer.
+  void countCallsUnderLock();
+  int callsUnderLock() const { return callsUnderLock_; }
+
   // The real service on the routes, started on first use and stopped with the fixture
   // (before the hooks). Its handlers run on the server's thread.
   test::TestServer& serve();
 
  private:
   std::unique_ptr<test::TestServer> server_;
+  std::atomic<int> callsUnderLock_{0};
   mutable std::mutex sleepMutex_;
   std::vector<std::chrono::milliseconds> sleeps_;
 };
