@@ -63,7 +63,6 @@ class SelectorSearch {
     AutomationElement element;
     std::int64_t distance;  // levels below the matched element it was reached from
   };
-  void startLevel();
   void finishLevel();
   void visit(const AutomationElement& child, std::int64_t distance);
   bool matches(const AutomationElement& e, const SelectorLevel& level);
