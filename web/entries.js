@@ -201,7 +201,7 @@ function row(record, index) {
       problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: it ${problem}.` }) : null),
     h('div', { class: 'entry-actions' },
       h('button', { type: 'button', class: 'icon-btn', title: 'Highlight in its application', 'aria-label': `Highlight entry ${n}`, disabled: isBusy, onclick: () => highlight(index) }, icon('target')),
-      h('button', { type: 'button', class: 'icon-btn', title: 'Check that the element still exists', 'aria-label': `Check entry ${n}`, disabled: isBusy, onclick: () => check(index) }, icon('check')),
+      h('button', { type: 'button', class: 'icon-btn', title: 'Check that the element still exists and that its selector finds only it', 'aria-label': `Check entry ${n}`, disabled: isBusy, onclick: () => check(index) }, icon('check')),
       h('button', {
         type: 'button', class: 'icon-btn danger', disabled: isBusy || !d.id,
         title: d.id ? (others.length ? `Remove (with ${numbers(others)})` : 'Remove') : 'Recorded without a capture: only Clear all removes it',
@@ -386,7 +386,7 @@ async function check(index) {
     reportFailure(err, `Could not check entry ${index + 1}`);
     return;
   }
-  await checkOne(index);
+  if (await checkOne(index)) await checkHealth(index, { quiet: false });
 }
 
 async function checkAll() {

@@ -313,7 +313,7 @@ describe('selector health', () => {
     await record('c', 'click', 2);
     await expectText(entry(2).locator('.health'), /^unique$/);
     assert.equal(await entry(2).locator('.entry-health').count(), 0);
-    await screenshot(page, '09-selector-health');
+    await screenshot(page, '14-selector-health');
 
     // After the window closes, Check all finds neither entry of it.
     await service.call('/__test/close', { node: 'Invoice' });
@@ -338,7 +338,7 @@ describe('selector health', () => {
     const dialog = page.getByRole('dialog');
     await expectText(dialog, /An entry is not unique/);
     await expectText(dialog, /entry #1 \(2 matches: 2 unnamed Edit in 'Invoice'\)/);
-    await screenshot(page, '10-download-warning');
+    await screenshot(page, '15-download-warning');
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     const [download] = await Promise.all([
       page.waitForEvent('download'),
