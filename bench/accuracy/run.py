@@ -11,7 +11,6 @@ import json
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +20,7 @@ import traceback
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
-from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
+from recorder_run import make_working_folder, stop_process, stop_process_group, with_stand_in_browser  # noqa: E402
 
 # The cap keeps one application within about a minute and a half: the controls are
 # sampled evenly over the tree's order when there are more.
@@ -108,13 +107,7 @@ class Recorder:
             connection.close()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.out.close()
 
 
@@ -129,18 +122,7 @@ class Application:
                                         stdin=subprocess.DEVNULL, start_new_session=True)
 
     def stop(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait()
+        stop_process_group(self.process)
         self.log.close()
 
 

@@ -18,7 +18,6 @@ import json
 import math
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -28,7 +27,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "accuracy"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
-from recorder_run import make_working_folder, with_stand_in_browser  # noqa: E402
+from recorder_run import make_working_folder, stop_process, stop_process_group, with_stand_in_browser  # noqa: E402
 import truth  # noqa: E402
 import walk  # noqa: E402
 from walk import Atspi, GLib  # noqa: E402
@@ -166,14 +165,8 @@ class Recorder:
                 time.sleep(0.0005)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
         if self.process:
+            stop_process(self.process)
             self.out.close()
         self.process = None
 
@@ -185,15 +178,7 @@ class Application:
                                         stdin=subprocess.DEVNULL, start_new_session=True)
 
     def stop(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
+        stop_process_group(self.process)
         self.log.close()
 
 

@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from recorder_run import (check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
-                          run_steps, with_stand_in_browser)
+                          run_steps, stop_process, with_stand_in_browser)
 
 # Where the test application puts its widgets, from its window's origin: the button's
 # rectangle and the widgets' centres, below the menu bar.
@@ -81,13 +81,7 @@ class Recorder:
         return self.process.poll() is None
 
     def stop(self):
-        if self.alive():
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, timeout=5)
 
 
 class App:

@@ -1,12 +1,14 @@
 """For scripts that start the real recorder program (the end-to-end and package tests,
 the accuracy benchmark): a working folder it can start in, the stand-in browser first on
-PATH, and the steps' checks and bounded waits."""
+PATH, the steps' checks and bounded waits, and the end of what they started."""
 
 import http.client
 import json
 import os
+import signal
 import socket
 import struct
+import subprocess
 import time
 import urllib.parse
 
@@ -37,6 +39,34 @@ def with_stand_in_browser(env, log):
     """`env` with the stand-in browser first on PATH; it opens nothing and adds each
     address it is sent to, one a line, to the file `log`."""
     return dict(env, RECORDER_BROWSER_LOG=log, PATH=STAND_IN_BROWSER + os.pathsep + env["PATH"])
+
+
+def stop_process(process, timeout=10):
+    """Asks a started program to end (SIGTERM) and waits; kills it after `timeout` s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def stop_process_group(process, timeout=15):
+    """The same for a program started in a session of its own (start_new_session), with
+    every process of its group."""
+    def signal_group(sig):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            pass
+
+    signal_group(signal.SIGTERM)
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        signal_group(signal.SIGKILL)
+        process.wait()
 
 
 def request(port, route, fields=None, timeout=10):

@@ -20,7 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from recorder_run import (check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
-                          run_steps, with_stand_in_browser)
+                          run_steps, stop_process, with_stand_in_browser)
 
 TYPED = "hello wine"
 
@@ -99,13 +99,7 @@ class Process:
         return self.process.poll() is None
 
     def stop(self):
-        if self.alive():
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 class Scenario:
