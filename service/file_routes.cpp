@@ -2,9 +2,8 @@
 
 #include "base/file_bytes.h"
 
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -15,16 +14,18 @@ namespace {
 HttpReply notFound() { return HttpReply::error(404, "Not Found"); }
 HttpReply forbidden() { return HttpReply::error(403, "Forbidden"); }
 
+std::string utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 HttpReply fileReply(const fs::path& file, const std::string& name) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return notFound();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return notFound();
   HttpReply reply;
-  const auto size = fs::file_size(file, ec);
-  if (!ec) reply.body.reserve(static_cast<std::size_t>(size));
-  reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return notFound();
+  try {
+    reply.body = readFileBytes(utf8Text(file));
+  } catch (const std::exception&) {
+    return notFound();  // missing, not a regular file, or unreadable
+  }
   reply.headers.emplace_back("Content-Type", mediaTypeFor(name));
   // The page is edited while the recorder runs.
   reply.headers.emplace_back("Cache-Control", "no-cache");
@@ -87,8 +88,7 @@ std::string findWebFolder(const std::string& programDir, std::string_view shareN
     if (!fs::is_directory(folder, ec)) continue;
     const fs::path found = fs::canonical(folder, ec);
     if (ec) continue;
-    const std::u8string text = found.u8string();
-    return std::string(text.begin(), text.end()) + "/";
+    return utf8Text(found) + "/";
   }
   return {};
 }
