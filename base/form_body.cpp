@@ -1,6 +1,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/ascii_case.h"
 #include "base/http_types.h"
 
 namespace rec {
@@ -58,14 +59,6 @@ std::vector<std::pair<std::string, std::string>> parseUrlEncoded(std::string_vie
   return fields;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim(std::string_view s) {
@@ -75,7 +68,7 @@ std::string_view trim(std::string_view s) {
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
+  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 // The value of parameter `name` (lower case) in a header value such as
@@ -92,7 +85,7 @@ std::optional<std::string> headerParameter(std::string_view value, std::string_v
       i = eq;
       continue;
     }
-    const bool wanted = lower(trim(value.substr(i, eq - i))) == name;
+    const bool wanted = equalsNoCase(trim(value.substr(i, eq - i)), name);
     std::size_t v = eq + 1;
     while (v < value.size() && isSpace(value[v])) ++v;
     std::string text;
@@ -149,7 +142,7 @@ std::vector<std::pair<std::string, std::string>> parseMultipart(std::string_view
         headers.remove_prefix(end == std::string_view::npos ? headers.size() : end + 2);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) throw std::invalid_argument("malformed multipart part header");
-        if (lower(trim(line.substr(0, colon))) == "content-disposition") {
+        if (equalsNoCase(trim(line.substr(0, colon)), "content-disposition")) {
           const std::string_view value = trim(line.substr(colon + 1));
           if (startsWithNoCase(value, "form-data")) name = headerParameter(value, "name");
         }

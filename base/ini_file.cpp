@@ -1,5 +1,7 @@
 #include "base/ini_file.h"
 
+#include "base/ascii_case.h"
+
 #include <stdexcept>
 
 namespace rec {
@@ -11,15 +13,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// ASCII only: bytes of other scripts are left as they are, never reinterpreted.
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 [[noreturn]] void invalid(std::size_t lineNumber, const char* what) {

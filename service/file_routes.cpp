@@ -1,5 +1,6 @@
 #include "service/file_routes.h"
 
+#include "base/ascii_case.h"
 #include "base/file_bytes.h"
 
 #include <exception>
@@ -121,10 +122,7 @@ const char* mediaTypeFor(const std::string& fileName) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string ext = fileName.substr(dot + 1);
-  for (auto& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string ext = lowerAscii(std::string_view(fileName).substr(dot + 1));
   struct Entry {
     std::string_view ext;
     const char* type;

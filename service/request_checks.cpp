@@ -3,11 +3,6 @@
 #include "base/http_types.h"
 
 namespace rec {
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 TrustedSites::TrustedSites(std::uint16_t p, std::string allowed) : port(p), allowedOrigin(std::move(allowed)) {
   const std::string text = std::to_string(port);
@@ -60,19 +55,6 @@ std::string_view targetPath(std::string_view target) {
 void percentDecodePath(std::string_view s, std::string& out) {
   out.clear();
   appendPercentDecoded(out, s, false);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-void lowerCaseInto(std::string& out, std::string_view text) {
-  out.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) out[i] = lower(text[i]);
 }
 
 void appendHeaderText(std::string& out, std::string_view text) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii_case.h"
+
 namespace rec {
 
 // Header fields as the service keeps them: names in lower case, values as sent.
@@ -42,12 +44,6 @@ struct TrustedSites {
 // Paths decode %XX only; '+' is a plus here, unlike in form data. A '%' without two hex
 // digits stays as it is.
 void percentDecodePath(std::string_view path, std::string& out);
-
-// ASCII case-insensitive equality, for header values and host names.
-[[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b);
-
-// Writes a header name in lower case into out, reusing its storage.
-void lowerCaseInto(std::string& out, std::string_view text);
 
 // Appends a reply header name or value. Header texts come from our handlers, but a CR
 // or LF in one must never split the reply, so both are left out.

@@ -5,21 +5,14 @@
 
 #include <boost/asio.hpp>
 
+#include "base/ascii_case.h"
+
 namespace rec::test {
 namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 constexpr auto kWait = std::chrono::seconds(10);
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
