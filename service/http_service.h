@@ -11,6 +11,8 @@ inline constexpr std::size_t kRequestBodyLimit = 524288000;  // 500 MiB
 
 // The loopback HTTP/1.1 service. All socket I/O is asynchronous on the thread that
 // calls run(); complete requests are dispatched there one at a time, in arrival order.
+// A reply made in slices (HttpReply::resume) lets the requests that arrive meanwhile be
+// served between its slices; its connection reads nothing more until it is written.
 // Before dispatch, a request whose Host is not a loopback name with our port, or that
 // a browser marks as cross-site (Origin / Sec-Fetch-Site), is answered 403.
 class HttpService {

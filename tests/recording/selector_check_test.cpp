@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -223,6 +224,11 @@ TEST_F(CheckSelectorRoute, AnswersForAnEntryOrTheCurrentCapture) {
     EXPECT_EQ(reply["complete"], true);
   }
   EXPECT_EQ(f.callJson("/checkSelector", {{"position", "0"}})["level"]["index"], 2);
+  // Wrapped like every route: the headers set before the first slice stay on the reply.
+  HttpReply wrapped = f.call("/checkSelector");
+  EXPECT_TRUE(std::any_of(wrapped.headers.begin(), wrapped.headers.end(),
+                          [](const auto& h) { return h.first == "Access-Control-Allow-Methods"; }));
+  EXPECT_FALSE(wrapped.resume);
   // The reply names the record it checked.
   EXPECT_EQ(f.callJson("/checkSelector")["id"], f.current()["id"]);
   EXPECT_EQ(f.callJson("/checkSelector", {{"position", "-1"}})["id"], (*f.clicks().back())["id"]);
