@@ -17,6 +17,22 @@
 
 namespace rec {
 
+// The frame of the last full search, with the key it may be reused under. Its reference
+// goes where the elements' go, so that it may outlive the runtime.
+struct FrameMemo {
+  explicit FrameMemo(std::shared_ptr<ReleaseSink> sink) : sink(std::move(sink)) {}
+  ~FrameMemo() { sink->release(frame); }
+  FrameMemo(const FrameMemo&) = delete;
+  FrameMemo& operator=(const FrameMemo&) = delete;
+
+  std::shared_ptr<ReleaseSink> sink;
+  KeptFrame key;
+  AtspiAccessible* frame = nullptr;
+  bool ownsWindow = false;
+  AppTraits traits;
+  Coords coords;
+};
+
 namespace {
 
 // The elements of a walk down, each linked to the one before it, under `top` (which may
@@ -55,6 +71,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     runtime_.pump();
   } catch (...) {
     cache_.clear();
+    frameMemo_.reset();
     throw;
   }
   Display* d;
@@ -62,6 +79,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     d = runtime_.display();
   } catch (...) {
     cache_.clear();
+    frameMemo_.reset();
     throw;
   }
   Window root = DefaultRootWindow(d);
@@ -79,7 +97,10 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   }
   // Events sent before the pointer query's reply are queued by now.
   XEvent event;
-  while (XCheckWindowEvent(d, root, SubstructureNotifyMask, &event)) cache_.windowsChanged();
+  while (XCheckWindowEvent(d, root, SubstructureNotifyMask, &event)) {
+    cache_.windowsChanged();
+    ++windowsSeen_;
+  }
 
   ++poll_;
   const PointerSighting seen{x, y, child};
@@ -126,7 +147,26 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   if (!place->window) return parts.desktop();
   const TopLevelWindow& window = *place->window;
 
-  FrameUnderPointer found = parts.frameUnderPointer(*place, window);
+  const WindowPlace windowPlace{window.window, window.x, window.y, window.width, window.height, window.popup};
+  const auto now = PointerCache::Clock::now();
+  FrameUnderPointer found;
+  if (frameMemo_ && frameReusable(frameMemo_->key, windowPlace, place->x, place->y, windowsSeen_, now)) {
+    found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(frameMemo_->frame)));
+    found.ownsWindow = frameMemo_->ownsWindow;
+    found.traits = frameMemo_->traits;
+    found.coords = frameMemo_->coords;
+  } else {
+    frameMemo_.reset();
+    found = parts.frameUnderPointer(*place, window);
+    if (found.frame && !window.popup) {
+      frameMemo_ = std::make_unique<FrameMemo>(runtime_.releaseSink());
+      frameMemo_->key = KeptFrame{windowPlace, found.rect, found.candidates, windowsSeen_, now};
+      frameMemo_->frame = static_cast<AtspiAccessible*>(g_object_ref(found.frame.get()));
+      frameMemo_->ownsWindow = found.ownsWindow;
+      frameMemo_->traits = found.traits;
+      frameMemo_->coords = found.coords;
+    }
+  }
   // A menu, combo list or context menu without a top-level accessible of its own: its
   // items are filed under the control that opened it, which lies elsewhere.
   if (window.popup && !found.ownsWindow) {

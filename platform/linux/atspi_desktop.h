@@ -11,6 +11,7 @@
 namespace rec {
 
 class AtspiElement;
+struct FrameMemo;
 class OutlineDrawer;
 struct FrameWindows;
 
@@ -54,6 +55,8 @@ class AtspiDesktop final : public DesktopAutomation {
   PointerCache cache_;
   bool watchingWindows_ = false;
   std::uint64_t poll_ = 0;
+  std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
+  std::unique_ptr<FrameMemo> frameMemo_;
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;
 };

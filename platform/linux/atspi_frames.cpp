@@ -166,6 +166,8 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
   if (choice.index < 0) return out;  // a window without accessibility (or not yet registered)
   const auto index = static_cast<std::size_t>(choice.index);
   out.frame = std::move(found[index]);
+  out.candidates = candidates.size();
+  out.rect = candidates[index].rect;
   out.ownsWindow = choice.ownsWindow;
   out.traits = ways[index].first;
   out.coords = ways[index].second;

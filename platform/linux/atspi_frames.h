@@ -36,6 +36,9 @@ struct FrameUnderPointer {
   // Every showing top-level element of the application(s) of the window, where a popup
   // without an accessible of its own is looked for.
   std::vector<GRef<AtspiAccessible>> appFrames;
+  // How many frames held the point, and the chosen one's screen rectangle.
+  std::size_t candidates = 0;
+  ScreenRect rect;
 };
 
 // The walk down: each element of `path` is a child of the one before it; the first is the

@@ -30,4 +30,10 @@ CacheVerdict PointerCache::confirm(const std::optional<ScreenRect>& extents) con
   return CacheVerdict::reuse;
 }
 
+bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y, std::uint64_t windowsSeen,
+                   PointerCache::Clock::time_point t) {
+  return !now.popup && now == kept.place && kept.windowsSeen == windowsSeen && kept.candidates == 1 &&
+         kept.rect.contains(x, y) && t >= kept.found && t - kept.found <= PointerCache::kMaxAge;
+}
+
 }  // namespace rec

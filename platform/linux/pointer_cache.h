@@ -14,6 +14,8 @@
 //   - the desktop's connections fail: a lost accessibility bus or X display stops the
 //     pointer query before any kept answer is looked at, and the cache is cleared.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "platform/desktop_automation.h"
@@ -70,5 +72,28 @@ class PointerCache {
   };
   std::optional<Kept> kept_;
 };
+
+// The frame a full search found for a top-level window, kept for the next full search
+// over the same window (the pointer moved within it, or onto a new element there).
+// Reused only while no top-level window changed since (no X structure event), the window
+// is where and as large as it was, no popup is involved, the frame was the only one that
+// held the point, it holds the pointer now, and it is no older than kMaxAge.
+struct WindowPlace {
+  unsigned long window = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool popup = false;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
+struct KeptFrame {
+  WindowPlace place;
+  ScreenRect rect;                  // the frame's, on the screen
+  std::size_t candidates = 0;       // frames that held the point when it was found
+  std::uint64_t windowsSeen = 0;    // structure events counted when it was found
+  PointerCache::Clock::time_point found;
+};
+
+[[nodiscard]] bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y,
+                                 std::uint64_t windowsSeen, PointerCache::Clock::time_point t);
 
 }  // namespace rec

@@ -104,5 +104,36 @@ TEST(PointerCache, KeepsOnlyAnswersItCanConfirm) {
   EXPECT_EQ(cache.confirm(kButton), CacheVerdict::empty);
 }
 
+TEST(FrameCache, ReusedOnlyForTheSameUnchangedWindowWithOneFrameUnderThePointer) {
+  const WindowPlace window{7, 100, 100, 400, 360, false};
+  const KeptFrame kept{window, ScreenRect{100, 100, 400, 360}, 1, 5, Clock::time_point{}};
+  const struct {
+    const char* label;
+    WindowPlace now;
+    int x, y;
+    std::uint64_t windowsSeen;
+    std::chrono::milliseconds after;
+    std::size_t candidates;
+    bool expected;
+  } cases[] = {
+      {"the same window, the pointer elsewhere in the frame", window, 300, 200, 5, 200ms, 1, true},
+      {"a structure event since", window, 300, 200, 6, 200ms, 1, false},
+      {"another window", WindowPlace{8, 100, 100, 400, 360, false}, 300, 200, 5, 200ms, 1, false},
+      {"the window moved", WindowPlace{7, 130, 100, 400, 360, false}, 300, 200, 5, 200ms, 1, false},
+      {"the window was resized", WindowPlace{7, 100, 100, 420, 360, false}, 300, 200, 5, 200ms, 1, false},
+      {"a popup window", WindowPlace{7, 100, 100, 400, 360, true}, 300, 200, 5, 200ms, 1, false},
+      {"the pointer outside the frame (its shadow)", window, 99, 200, 5, 200ms, 1, false},
+      {"two frames held the point", window, 300, 200, 5, 200ms, 2, false},
+      {"older than the bound", window, 300, 200, 5, PointerCache::kMaxAge + 1ms, 1, false},
+      {"a clock that went back", window, 300, 200, 5, -1ms, 1, false},
+  };
+  for (const auto& c : cases) {
+    KeptFrame k = kept;
+    k.candidates = c.candidates;
+    EXPECT_EQ(frameReusable(k, c.now, c.x, c.y, c.windowsSeen, Clock::time_point{} + c.after), c.expected)
+        << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace rec
