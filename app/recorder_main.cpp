@@ -38,7 +38,7 @@ std::string helpText(const std::string& desktopNeeds) {
       "The working directory holds record.ini: section [RECORDER], key port (the PORT\n"
       "above), and optionally allowed_origin (the origin of the designer's page). A\n"
       "working directory without the section gets it written with port = 5002. The\n"
-      "thumbnail of the last element is written there as a.png. The address / serves\n"
+      "image of the element captured last goes there as a.png. The address / serves\n"
       "web/main.html of the working directory; the page's other files come from web/\n"
       "beside the program, or else from ../share/" RECORDER_SHARE_NAME "/web/ beside it.\n"
       "\n";
