@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/windows/low_level_hooks.h"
+#include "tests/support/capturing_console.h"
 #include "tests/windows/test_window.h"
 
 namespace rec {
@@ -125,29 +126,23 @@ TEST(KeyHook, NamesEveryKeyDownAndEscapeAsEsc) {
   EXPECT_EQ(log.events(), expected);  // key-ups are not reported
 }
 
-class Lines : public Console {
- public:
-  void line(std::string_view text) override { log.add(std::string(text)); }
-  EventLog log;
-};
-
 TEST(LostEvents, AreReportedOnceWithTheirCount) {
-  Lines console;
+  CapturingConsole console;
   LostEvents lost;
   lost.reportOnce(console, "the mouse hook");
-  EXPECT_TRUE(console.log.events().empty()) << "a report before any loss";
+  EXPECT_TRUE(console.lines().empty()) << "a report before any loss";
   lost.lose();
   lost.lose();
   lost.reportOnce(console, "the mouse hook");
   lost.lose();
   lost.reportOnce(console, "the mouse hook");
   const std::vector<std::string> expected = {"the mouse hook lost 2 events: its message queue was full"};
-  EXPECT_EQ(console.log.events(), expected);
+  EXPECT_EQ(console.lines(), expected);
 }
 
 TEST(MouseHook, StopsWhileItsQueueIsFullAndSaysThatEventsWereLost) {
   HookThread hooks;
-  Lines console;
+  CapturingConsole console;
   WindowsMouseHook hook(hooks, console);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> moves{0};
@@ -170,7 +165,7 @@ TEST(MouseHook, StopsWhileItsQueueIsFullAndSaysThatEventsWereLost) {
   hook.stop();  // no post needed: returns with the queue still full
   CloseHandle(release);
   if (!full) GTEST_SKIP() << "this system's message queue took " << posted << " posts";
-  const auto lines = console.log.events();
+  const auto lines = console.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("the mouse hook lost ", 0), 0u) << lines[0];
 }

@@ -14,6 +14,8 @@
 #include "platform/windows/uia_desktop.h"
 #include "platform/windows/wide_text.h"
 #include "recording/selector_check.h"
+#include "tests/support/capturing_console.h"
+#include "tests/support/null_platform.h"
 #include "tests/windows/scripted_uia_tree.h"
 #include "tests/windows/test_window.h"
 
@@ -318,17 +320,6 @@ TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
   }
 }
 
-class NoPrompt : public TextPrompt {
- public:
-  std::optional<std::string> ask(const std::string&, const std::string&) override { return std::nullopt; }
-};
-
-class Lines : public Console {
- public:
-  void line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
 TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
   test::TestWindow window(RECT{40, 40, 240, 160});
   Scene scene(window.handle());
@@ -337,13 +328,13 @@ TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
     UiaDesktop desktop;
     desktop.connect();
     RecorderState state;
-    NoPrompt prompt;
-    Lines console;
+    CancellingPrompt prompt;
+    CapturingConsole console;
     AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
 
     getElementData(app);
     const Json record = state.status_;
-    ASSERT_EQ(record.value("status", ""), "ready") << (console.lines.empty() ? "" : console.lines.back());
+    ASSERT_EQ(record.value("status", ""), "ready") << (console.lines().empty() ? "" : console.lines().back());
     const Json& control = record["control"];
     EXPECT_EQ(control["ctrlid"], "press_button");
     EXPECT_EQ(control["name"], "Press me");
@@ -368,9 +359,9 @@ TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
     scene.tree->fail(Call::parent, scene.label, test::elementNotAvailable);
     getElementData(app);
     EXPECT_EQ(state.status_["id"], record["id"]);
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_EQ(console.lines.back().rfind("eeror IUIAutomationTreeWalker::GetParentElement failed: 0x80040201", 0), 0u)
-        << console.lines.back();
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines().back().rfind("eeror IUIAutomationTreeWalker::GetParentElement failed: 0x80040201", 0), 0u)
+        << console.lines().back();
   }
   DeleteFileW(L"a.png");
 }
@@ -438,11 +429,11 @@ TEST_F(UiaOverDouble, ChecksSelectorsThroughTheRawViewWalker) {
       UiaDesktop uia;
       uia.connect();
       RecorderState state;
-      NoPrompt prompt;
-      Lines console;
+      CancellingPrompt prompt;
+      CapturingConsole console;
       AppContext app{state, uia, prompt, console, [](std::chrono::milliseconds) {}};
       getElementData(app);
-      ASSERT_TRUE(state.element_control) << c.what << ": " << (console.lines.empty() ? "" : console.lines.back());
+      ASSERT_TRUE(state.element_control) << c.what << ": " << (console.lines().empty() ? "" : console.lines().back());
       const Json element = state.status_["element"];
       if (c.after) c.after(*tree, target);
       const SelectorHealth health = selectorHealth(uia, element, state.element_control);
