@@ -233,8 +233,9 @@ class Bench:
     def refresh(self, node):
         """The element's extents read again once the pointer rests on it: some grow under
         the pointer (GTK's overlay scroll bars), and the answer is judged against what
-        shows then."""
-        if node.ref is None or node.rect is None:
+        shows then. Not an element that settle_embedded moved: its toolkit may have
+        come to count from the right origin meanwhile (LibreOffice does, after start)."""
+        if node.ref is None or node.rect is None or node.moved != (0, 0):
             return
         rect = self.walker.extents(node.ref)
         if rect is not None:
