@@ -193,8 +193,10 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
     if (!component) break;
     GError* pointError = nullptr;
-    GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
-        component.get(), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
+    GRef<AtspiAccessible> answer;
+    if (traits.pointAnswers)
+      answer.reset(atspi_component_get_accessible_at_point(
+          component.get(), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
     if (pointError) {
       g_error_free(pointError);
       answer.reset();

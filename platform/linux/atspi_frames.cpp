@@ -49,12 +49,11 @@ AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
   AppTraits traits;
   const std::string toolkit = take(atspi_accessible_get_toolkit_name(app, nullptr));
   const std::string version = take(atspi_accessible_get_toolkit_version(app, nullptr));
-  // GTK 4 answers screen-coordinate queries with window coordinates.
-  if (toolkit == "GTK" && version.rfind("4.", 0) == 0) {
-    traits.windowCoords = true;
-    traits.onScreen = ATSPI_STATE_VISIBLE;
-  }
-  traits.answersWithChildren = toolkit == "gtk" || toolkit == "Qt";
+  const ToolkitTraits known = toolkitTraits(toolkit, version);
+  traits.windowCoords = known.windowCoords;
+  if (known.visibleForShowing) traits.onScreen = ATSPI_STATE_VISIBLE;
+  traits.answersWithChildren = known.answersWithChildren;
+  traits.pointAnswers = known.pointAnswers;
   if (bus) {
     if (frames.traitsByBusName.size() > 512) frames.traitsByBusName.clear();
     frames.traitsByBusName[bus] = traits;

@@ -20,6 +20,8 @@ struct AppTraits {
   // The toolkit answers a point query with a direct child (GTK 3 through ATK, Qt), so the
   // answer needs no check that it is one.
   bool answersWithChildren = false;
+  // Whether the toolkit's own point query is asked at all (toolkitTraits says why not).
+  bool pointAnswers = true;
 };
 
 struct FrameWindows {

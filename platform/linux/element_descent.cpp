@@ -3,6 +3,17 @@
 #include <atspi/atspi-constants.h>
 
 namespace rec {
+
+ToolkitTraits toolkitTraits(std::string_view toolkit, std::string_view version) {
+  ToolkitTraits traits;
+  if (toolkit == "GTK" && version.substr(0, 2) == "4.") {
+    traits.windowCoords = true;
+    traits.visibleForShowing = true;
+  }
+  traits.answersWithChildren = toolkit == "gtk" || toolkit == "Qt";
+  traits.pointAnswers = toolkit != "Qt";
+  return traits;
+}
 namespace {
 
 // Shadows that toolkits draw around their windows are a few dozen pixels at most.

@@ -2,6 +2,7 @@
 // The pure choices of the walk down from a top-level element to the element under the
 // pointer: which answer of the toolkit to trust, which child holds the point, and which
 // element stands for a text leaf.
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/screen_rect.h"
@@ -14,6 +15,21 @@ struct ElementPlace {
   ScreenRect rect;
   bool showing = false;
 };
+
+// What a toolkit's accessibility gives, known by its toolkit name and version.
+struct ToolkitTraits {
+  // GTK 4 answers screen-coordinate queries with window coordinates, and marks only
+  // windows SHOWING (VISIBLE stands for it below them).
+  bool windowCoords = false;
+  bool visibleForShowing = false;
+  // A point query answers a direct child (GTK 3 through ATK, Qt).
+  bool answersWithChildren = false;
+  // Qt's point query goes down by the first child in child order that holds the point, so
+  // a bar painted across the foot of a text view is never its answer: the children's own
+  // extents, taken in painting order, decide instead.
+  bool pointAnswers = true;
+};
+[[nodiscard]] ToolkitTraits toolkitTraits(std::string_view toolkit, std::string_view version);
 
 // Children that manage their descendants (large tables and trees) are scanned only this far.
 constexpr int kMaxManagedChildren = 64;

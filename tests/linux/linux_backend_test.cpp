@@ -183,6 +183,30 @@ TEST(Descent, TheToolkitsAnswerIsCheckedBeforeItIsTaken) {
   for (const auto& c : cases) EXPECT_EQ(answerHolds(c.answer, 50, 50), c.expected) << c.what;
 }
 
+// What each toolkit's tree gives decides how the walk reads it: a wrong row here sends
+// GTK 4 rectangles off by the window's place, or Qt's walk under a bar painted over it.
+TEST(Descent, ToolkitTraitsByNameAndVersion) {
+  const struct {
+    const char* toolkit;
+    const char* version;
+    bool windowCoords, visibleForShowing, answersWithChildren, pointAnswers;
+  } cases[] = {
+      {"gtk", "3.24.38", false, false, true, true},
+      {"GTK", "4.8.3", true, true, false, true},
+      {"Qt", "5.15.8", false, false, true, false},
+      {"Chromium", "1.0", false, false, false, true},
+      {"", "", false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    const ToolkitTraits t = toolkitTraits(c.toolkit, c.version);
+    SCOPED_TRACE(std::string(c.toolkit) + " " + c.version);
+    EXPECT_EQ(t.windowCoords, c.windowCoords);
+    EXPECT_EQ(t.visibleForShowing, c.visibleForShowing);
+    EXPECT_EQ(t.answersWithChildren, c.answersWithChildren);
+    EXPECT_EQ(t.pointAnswers, c.pointAnswers);
+  }
+}
+
 TEST(Descent, AnOpenMenusItemInsideItsPopupWindow) {
   const ScreenRect popup{301, 93, 161, 126};
   const ElementPlace file{{301, 68, 39, 25}, true};  // the menu bar's own item, outside
