@@ -18,8 +18,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from recorder_run import (check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
-                          run_steps, stop_process, with_stand_in_browser)
+from recorder_run import (LoggedProcess, check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
+                          run_steps, with_stand_in_browser)
 
 # Where the test application puts its widgets, from its window's origin: the button's
 # rectangle and the widgets' centres, below the menu bar.
@@ -50,15 +50,11 @@ def xdotool_output(*args):
     return done.stdout.split()
 
 
-class Recorder:
+class Recorder(LoggedProcess):
     def __init__(self, program, workdir, env):
+        super().__init__([program], workdir, env, "recorder", stop_timeout=5)
         self.workdir = workdir
-        self.stdout_path = os.path.join(workdir, "recorder.out")
-        self.stderr_path = os.path.join(workdir, "recorder.err")
         self.port = None
-        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([program], cwd=workdir, env=env, stdout=out,
-                                            stderr=err, stdin=subprocess.DEVNULL)
 
     def request(self, route, fields=None, timeout=10):
         return request(self.port, route, fields, timeout)
@@ -68,20 +64,6 @@ class Recorder:
 
     def json(self, route, fields=None):
         return ok_json(self.port, route, fields)
-
-    def stdout_lines(self):
-        with open(self.stdout_path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
-    def stderr_text(self):
-        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def stop(self):
-        stop_process(self.process, timeout=5)
 
 
 class App:
@@ -340,7 +322,7 @@ class Scenario:
         started = time.monotonic()
         self.recorder.ok("/markObject", {"position": "0"})
         check(time.monotonic() - started >= 0.9, "no wait between the focus and the outline")
-        check(any(line.strip().lower() == "true" for line in self.recorder.stdout_lines()),
+        check(any(line.strip().lower() == "true" for line in self.recorder.lines()),
               "no line with the focus result true")
         # The outline is drawn from a thread of its own: it shows up a moment later.
         poll(lambda: len(self.outline_windows()) == 4, "the four bars of the outline", timeout=3)
@@ -448,12 +430,12 @@ class Scenario:
         xdotool("mousemove", *EMPTY_DESKTOP)
         record = self.recorder.json("/getAppByMouse")
         check(record["control"].get("name") != "", "the previous record was replaced")
-        poll(lambda: any(line.startswith("eeror ") for line in self.recorder.stdout_lines()),
+        poll(lambda: any(line.startswith("eeror ") for line in self.recorder.lines()),
              "the eeror line of a failed capture", timeout=3)
 
     def secrets_kept(self):
         check(self.recorder.alive(), "the recorder ended")
-        output = "\n".join(self.recorder.stdout_lines()) + self.recorder.stderr_text()
+        output = "\n".join(self.recorder.lines()) + self.recorder.errors()
         check(TYPED not in output, "the typed text reached the console")
 
     def hang_up_with_the_prompt_open(self):
@@ -512,7 +494,7 @@ class Scenario:
         check(len(self.recorder.json("/getClicks")) == 1, "a press on a lost bus was recorded")
         check('"module":"WindowScope"' in self.recorder.json("/getBot")["project"]["commands"][0]["command"],
               "no bot after the bus went")
-        lines = [line for line in self.recorder.stdout_lines() if "accessibility bus is gone" in line]
+        lines = [line for line in self.recorder.lines() if "accessibility bus is gone" in line]
         check(len(lines) == 1, f"{len(lines)} lines of the lost bus")
         self.stop_recorder()
         self.app.close()
@@ -544,7 +526,7 @@ class Scenario:
         xdotool("click", 1)
         poll(lambda: len(self.recorder.json("/getClicks")) == 1, "the recorded click")
         os.kill(int(os.environ["DESKTOP_ENV_XVFB_PID"]), signal.SIGKILL)
-        gone = poll(lambda: [line for line in self.recorder.stdout_lines()
+        gone = poll(lambda: [line for line in self.recorder.lines()
                              if line.startswith("the X display is gone")], "the line of the lost display")
         status, body = self.recorder.request("/getAppByMouse")
         check(status == 500 and b"the X display is gone" in body,
@@ -555,7 +537,7 @@ class Scenario:
               "the recording did not survive the display")
         project = self.recorder.json("/getBot")["project"]
         check('"module":"WindowScope"' in project["commands"][0]["command"], "no bot after the display went")
-        check(len(gone) == 1 and len([line for line in self.recorder.stdout_lines()
+        check(len(gone) == 1 and len([line for line in self.recorder.lines()
                                       if "X display" in line]) == 1, "not one line of the lost display")
         self.stop_recorder()
 
@@ -590,9 +572,9 @@ class Scenario:
     def tell_failure(self):
         if self.recorder:
             print("--- recorder stdout (tail)")
-            print("\n".join(self.recorder.stdout_lines()[-20:]))
+            print("\n".join(self.recorder.lines()[-20:]))
             print("--- recorder stderr (tail)")
-            print(self.recorder.stderr_text()[-2000:])
+            print(self.recorder.errors()[-2000:])
 
     def clean_up(self):
         if self.recorder:

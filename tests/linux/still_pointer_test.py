@@ -86,14 +86,14 @@ class StillPointer(Scenario):
 
     def application_closed(self):
         self.settled_record(BUTTON, "Press me")
-        failures = sum(line.startswith("eeror ") for line in self.recorder.stdout_lines())
+        failures = sum(line.startswith("eeror ") for line in self.recorder.lines())
         self.app.close()
         poll(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Recorder test app$"],
                                         stdout=subprocess.PIPE, timeout=10).stdout, "the window to go")
         time.sleep(SETTLE)
         self.recorder.json("/getAppByMouse")
         # Over the bare desktop a capture fails: the first poll tried one.
-        check(sum(line.startswith("eeror ") for line in self.recorder.stdout_lines()) == failures + 1,
+        check(sum(line.startswith("eeror ") for line in self.recorder.lines()) == failures + 1,
               "the first poll after the application closed kept the old element")
 
     def run(self):

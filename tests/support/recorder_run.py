@@ -52,6 +52,33 @@ def stop_process(process, timeout=10):
             process.wait()
 
 
+class LoggedProcess:
+    """A started program with its standard output and error in the files NAME.out and
+    NAME.err of its working folder."""
+
+    def __init__(self, command, workdir, env, name, stop_timeout=10):
+        self.out_path = os.path.join(workdir, name + ".out")
+        self.err_path = os.path.join(workdir, name + ".err")
+        self.stop_timeout = stop_timeout
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen(command, cwd=workdir, env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL)
+
+    def lines(self):
+        with open(self.out_path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def errors(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        stop_process(self.process, timeout=self.stop_timeout)
+
+
 def stop_process_group(process, timeout=15):
     """The same for a program started in a session of its own (start_new_session), with
     every process of its group."""

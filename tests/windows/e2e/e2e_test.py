@@ -19,8 +19,8 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from recorder_run import (check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
-                          run_steps, stop_process, with_stand_in_browser)
+from recorder_run import (LoggedProcess, check, make_working_folder, ok, ok_json, png_size, poll, request,  # noqa: E402
+                          run_steps, with_stand_in_browser)
 
 TYPED = "hello wine"
 
@@ -77,29 +77,11 @@ def rect_text(rect):
     return "({}, {}, {}, {})".format(*rect)
 
 
-class Process:
+class Process(LoggedProcess):
     """A Windows program under Wine, its standard output and error in files."""
 
     def __init__(self, program, workdir, env, name):
-        self.out_path = os.path.join(workdir, name + ".out")
-        self.err_path = os.path.join(workdir, name + ".err")
-        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.process = subprocess.Popen(["wine", program], cwd=workdir, env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL)
-
-    def lines(self):
-        with open(self.out_path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
-    def errors(self):
-        with open(self.err_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def stop(self):
-        stop_process(self.process)
+        super().__init__(["wine", program], workdir, env, name)
 
 
 class Scenario:
