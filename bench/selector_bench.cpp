@@ -46,11 +46,7 @@ std::string statsJson(const char* key, const Stats& s) {
 }
 
 ElementSpec spec(std::string name, std::string cls, std::string type) {
-  ElementSpec e;
-  e.name = std::move(name);
-  e.className = std::move(cls);
-  e.controlTypeName = std::move(type);
-  e.searchDepth = 1;
+  ElementSpec e = selectorSpec(std::move(name), std::move(cls), std::move(type));
   e.imageWidth = 8;
   e.imageHeight = 8;
   return e;

@@ -15,12 +15,7 @@ namespace rec {
 namespace {
 
 ElementSpec spec(std::string name, std::string cls, std::string type) {
-  ElementSpec e;
-  e.name = std::move(name);
-  e.className = std::move(cls);
-  e.controlTypeName = std::move(type);
-  e.searchDepth = 1;
-  return e;
+  return selectorSpec(std::move(name), std::move(cls), std::move(type));
 }
 
 ElementSpec window(std::string title) {

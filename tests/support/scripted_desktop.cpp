@@ -332,6 +332,15 @@ ElementSpec elementSpec(std::string name, std::string className, std::string aut
   return e;
 }
 
+ElementSpec selectorSpec(std::string name, std::string className, std::string controlTypeName) {
+  ElementSpec e;
+  e.name = std::move(name);
+  e.className = std::move(className);
+  e.controlTypeName = std::move(controlTypeName);
+  e.searchDepth = 1;
+  return e;
+}
+
 SampleScene addSampleScene(ScriptedDesktop& desktop) {
   SampleScene scene{};
   ElementSpec window = elementSpec("Editor", "EditorFrame", "", "Window", {100, 100, 900, 700});

@@ -191,6 +191,9 @@ class ScriptedDesktop : public DesktopAutomation {
 // ElementSpec gives it.
 ElementSpec elementSpec(std::string name, std::string className, std::string automationId,
                         std::string controlTypeName, ScriptedRect rectangle);
+// An element known by its name, class and control type alone, found one level below its
+// parent (as both backends answer): what a selector compares.
+ElementSpec selectorSpec(std::string name, std::string className, std::string controlTypeName);
 
 // A small scene most tests need: root > window "Editor" (handle 4242, C:\Apps\editor.exe)
 // > pane "Body" > button "OK", and an edit "Field" in the pane.
