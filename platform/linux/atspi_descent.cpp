@@ -150,14 +150,16 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
     places.reserve(items.size());
     const AppTraits traits;  // toolkits with a collection give screen coordinates
     for (const GRef<AtspiAccessible>& item : items) places.push_back(placeOf(item.get(), traits, {}));
-    // A menu bar's own titles are no items of an open popup, even where a hidden menu bar
-    // (LibreOffice's own, beside the GTK one) places them inside it.
+    // What lies inside the popup's window but is no entry of it (a menu bar's titles, the
+    // frame's own separators under the popup) is passed over.
     for (int tries = 0; tries < 8; ++tries) {
       const int chosen = choosePopupItem(places, window, x, y);
       if (chosen < 0) break;
       const auto index = static_cast<std::size_t>(chosen);
-      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(items[index].get(), nullptr));
-      if (!parent || atspi_accessible_get_role(parent.get(), nullptr) != ATSPI_ROLE_MENU_BAR)
+      AtspiAccessible* item = items[index].get();
+      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(item, nullptr));
+      if (parent && isPopupEntry(atspi_accessible_get_role(item, nullptr),
+                                 atspi_accessible_get_role(parent.get(), nullptr)))
         return std::move(items[index]);
       places[index].showing = false;
     }

@@ -56,6 +56,22 @@ int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& po
   return chooseChild(inside, x, y);
 }
 
+bool isPopupEntry(int role, int parentRole) {
+  const auto parent = static_cast<AtspiRole>(parentRole);
+  if (parent == ATSPI_ROLE_MENU_BAR) return false;
+  switch (static_cast<AtspiRole>(role)) {
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+      return true;
+    case ATSPI_ROLE_LIST_ITEM:
+      if (parent == ATSPI_ROLE_LIST || parent == ATSPI_ROLE_LIST_BOX || parent == ATSPI_ROLE_COMBO_BOX) return true;
+      break;
+    default:
+      break;
+  }
+  return parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU;
+}
+
 bool isTextLeaf(int role, bool editable) {
   switch (static_cast<AtspiRole>(role)) {
     case ATSPI_ROLE_LABEL:

@@ -51,6 +51,13 @@ constexpr int kMaxChildren = 512;
 // within the popup and holds the point, by the rules of chooseChild. -1 when none does.
 [[nodiscard]] int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup,
                                   int x, int y);
+// Whether an element that choosePopupItem found is an entry of the open popup, by its role
+// and its parent's (AtspiRole values): a menu or popup menu itself, or what a menu holds
+// (items, separators, submenus), or a list's item in a list, list box or combo box. A
+// menu bar's titles are none (LibreOffice keeps a hidden menu bar whose titles lie inside
+// its open menus), nor is the frame's own furniture that the popup covers: a tool bar's
+// separator under LibreOffice's Styles menu.
+[[nodiscard]] bool isPopupEntry(int role, int parentRole);
 
 // A text leaf (a label, static text, an icon or image) whose parent is one of the
 // interactive roles below is not itself what the user points at: the parent is, as in the

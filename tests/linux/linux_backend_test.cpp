@@ -221,6 +221,33 @@ TEST(Descent, AnOpenMenusItemInsideItsPopupWindow) {
   EXPECT_EQ(choosePopupItem({{save.rect, false}}, popup, 350, 150), -1);
 }
 
+// What lies inside an open popup's window but is filed elsewhere is no entry of it: a
+// separator of the tool bar under LibreOffice's Styles menu stood for its first item.
+TEST(Descent, AnEntryOfTheOpenPopupByItsRoleAndItsParents) {
+  const struct {
+    AtspiRole role, parent;
+    bool expected;
+  } cases[] = {
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, true},
+      {ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_MENU, true},
+      {ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_POPUP_MENU, true},
+      {ATSPI_ROLE_SEPARATOR, ATSPI_ROLE_MENU, true},
+      {ATSPI_ROLE_TEAROFF_MENU_ITEM, ATSPI_ROLE_MENU, true},
+      {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU, true},            // a submenu's own item
+      {ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, true},       // a combo box's open list
+      {ATSPI_ROLE_POPUP_MENU, ATSPI_ROLE_TEXT, true},      // a context menu filed under its entry
+      {ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_LIST, true},
+      {ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_COMBO_BOX, true},
+      {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR, false},       // a menu bar's title
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU_BAR, false},
+      {ATSPI_ROLE_SEPARATOR, ATSPI_ROLE_TOOL_BAR, false},  // the frame's, under the popup
+      {ATSPI_ROLE_SEPARATOR, ATSPI_ROLE_PANEL, false},
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_TOOL_BAR, false},
+      {ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_PANEL, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isPopupEntry(c.role, c.parent), c.expected) << c.role << " in " << c.parent;
+}
+
 TEST(Descent, TextLeavesStandForTheirInteractiveParent) {
   const struct {
     AtspiRole leaf;
