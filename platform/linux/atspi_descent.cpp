@@ -1,5 +1,6 @@
 // The walk from a top-level element (or an open popup's item) down to the element under
 // the pointer.
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <set>
@@ -191,6 +192,38 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     out.coords.push_back(coords);
     currentRect = rect;
   };
+  // The later sibling of the toolkit's answer that is painted over it at the point (an
+  // overlay scroll bar), by chooseChild over the answer and its later siblings; null when
+  // the answer stands, else that sibling, with its place and state in the references.
+  auto paintedOver = [&](AtspiAccessible* answer, ElementPlace& place, bool& manages) -> GRef<AtspiAccessible> {
+    const int index = atspi_accessible_get_index_in_parent(answer, nullptr);
+    if (index < 0) return nullptr;
+    const int count = std::min(atspi_accessible_get_child_count(current(), nullptr), kMaxChildren);
+    if (index + 1 >= count) return nullptr;
+    std::vector<ElementPlace> places;
+    std::vector<GRef<AtspiAccessible>> later;
+    std::vector<bool> manage;
+    places.push_back(place);
+    later.emplace_back();
+    manage.push_back(manages);
+    for (int i = index + 1; i < count; ++i) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current(), i, nullptr));
+      bool childManages = false;
+      ElementPlace childPlace;
+      childPlace.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+      if (child && !visited.count(identity(child.get())))
+        childPlace = placeAt(child.get(), traits, coords, x, y, &childManages);
+      places.push_back(childPlace);
+      later.push_back(std::move(child));
+      manage.push_back(childManages);
+    }
+    const int chosen = chooseChild(places, x, y);
+    if (chosen <= 0) return nullptr;
+    const auto i = static_cast<std::size_t>(chosen);
+    place = places[i];
+    manages = manage[i];
+    return std::move(later[i]);
+  };
   for (int level = 0; level < kMaxDepth; ++level) {
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
     if (!component) break;
@@ -207,8 +240,11 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // the point.
     if (answer && !visited.count(identity(answer.get()))) {
       bool manages = false;
-      const ElementPlace place = placeAt(answer.get(), traits, coords, x, y, &manages);
+      ElementPlace place = placeAt(answer.get(), traits, coords, x, y, &manages);
       if (answerHolds(place, x, y)) {
+        if (traits.answersWithChildren && !managesDescendants && mayBePaintedOver(place.rect, x, y)) {
+          if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) answer = std::move(over);
+        }
         // An answer from further down than a child starts a path of its own, whose
         // chain the tree's parents give.
         GRef<AtspiAccessible> parent;

@@ -49,6 +49,14 @@ int chooseChild(const std::vector<ElementPlace>& children, int x, int y) {
   return best;
 }
 
+bool mayBePaintedOver(const ScreenRect& answer, int x, int y) {
+  if (!hasPlace(answer) || answer.empty() || !answer.contains(x, y)) return false;
+  // A control that is itself no wider (or higher) than three bands carries no scroll bar.
+  const bool right = answer.width >= 3 * kOverlayBand && answer.x + answer.width - x <= kOverlayBand;
+  const bool bottom = answer.height >= 3 * kOverlayBand && answer.y + answer.height - y <= kOverlayBand;
+  return right || bottom;
+}
+
 int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup, int x, int y) {
   std::vector<ElementPlace> inside = items;
   for (ElementPlace& item : inside)

@@ -46,6 +46,13 @@ constexpr int kMaxChildren = 512;
 // the smallest that lies wholly within it. -1 when none holds the point.
 [[nodiscard]] int chooseChild(const std::vector<ElementPlace>& children, int x, int y);
 
+// A toolkit whose point query answers the first child that holds the point misses a later
+// sibling painted over it: GTK 3's overlay scroll bars lie over the right or bottom edge of
+// their table or text view. Only where the point is that close to such an edge of a large
+// enough answer are the later siblings read, so other captures cost nothing more.
+constexpr int kOverlayBand = 16;
+[[nodiscard]] bool mayBePaintedOver(const ScreenRect& answer, int x, int y);
+
 // Inside a popup window that has no accessible of its own (a menu that the toolkit files
 // under the menu item or combo box that opened it): among `items` the one that lies
 // within the popup and holds the point, by the rules of chooseChild. -1 when none does.

@@ -221,6 +221,30 @@ TEST(Descent, AnOpenMenusItemInsideItsPopupWindow) {
   EXPECT_EQ(choosePopupItem({{save.rect, false}}, popup, 350, 150), -1);
 }
 
+// GTK 3's overlay scroll bars lie over the last pixels of their table or text view; only
+// there are the answer's later siblings read.
+TEST(Descent, WhereAnAnswerMayBePaintedOverByALaterSibling) {
+  const ScreenRect table{1082, 62, 268, 259};
+  const struct {
+    const char* what;
+    ScreenRect answer;
+    int x, y;
+    bool expected;
+  } cases[] = {
+      {"on a vertical overlay scroll bar", table, 1347, 204, true},
+      {"on a horizontal one", table, 1200, 315, true},
+      {"the band's inner edge", table, 1334, 204, true},
+      {"just inside it", table, 1333, 204, false},
+      {"the middle of the table", table, 1200, 200, false},
+      {"the left and top edges", table, 1085, 65, false},
+      {"a small button's right half", {100, 100, 40, 24}, 135, 110, false},
+      {"a bar as wide as three bands", {100, 100, 48, 20}, 140, 110, true},
+      {"outside the answer", table, 1350, 204, false},
+      {"no place", kNoPlace, 0, 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mayBePaintedOver(c.answer, c.x, c.y), c.expected) << c.what;
+}
+
 // What lies inside an open popup's window but is filed elsewhere is no entry of it: a
 // separator of the tool bar under LibreOffice's Styles menu stood for its first item.
 TEST(Descent, AnEntryOfTheOpenPopupByItsRoleAndItsParents) {
