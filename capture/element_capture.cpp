@@ -205,11 +205,13 @@ void getElementData(AppContext& app) {
   } catch (const DesktopConnectionLost& lost) {
     if (!state.connection_was_lost) app.console.line(lost.what());  // once, when it happens
     state.connection_was_lost = true;
+    state.connection_back_line = lost.back();
     StateGuard guard(state.lock);
     state.desktop_lost = true;
     throw;
   }
   if (state.connection_was_lost) {
+    app.console.line(state.connection_back_line);
     state.connection_was_lost = false;
     StateGuard guard(state.lock);
     state.desktop_lost = false;

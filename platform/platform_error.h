@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace rec {
 
@@ -13,9 +14,15 @@ class PlatformError : public std::runtime_error {
 
 // The connection to the desktop's accessibility service is gone (its bus ended); the
 // backend is connecting again. Until it is back, what lies under the pointer is unknown.
+// `back()` is the line to show once it is.
 class DesktopConnectionLost : public PlatformError {
  public:
-  using PlatformError::PlatformError;
+  DesktopConnectionLost(const std::string& what, std::string back)
+      : PlatformError(what), back_(std::move(back)) {}
+  [[nodiscard]] const std::string& back() const { return back_; }
+
+ private:
+  std::string back_;
 };
 
 }  // namespace rec

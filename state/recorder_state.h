@@ -41,6 +41,7 @@ struct RecorderState {
   // Main thread only; no lock.
   AutomationElement connect_object;
   bool connection_was_lost = false;  // desktop_lost was set by this thread (spares a lock)
+  std::string connection_back_line;  // said once the connection is back
   std::string port = "5002";
   std::string file_ini = "record.ini";
   std::string base_path;

@@ -66,14 +66,31 @@ AtspiDesktop::AtspiDesktop(LinuxRuntime& runtime)
 
 AtspiDesktop::~AtspiDesktop() = default;
 
-AutomationElement AtspiDesktop::elementUnderPointer() {
+void AtspiDesktop::pump() {
   try {
     runtime_.pump();
   } catch (...) {
-    cache_.clear();
-    frameMemo_.reset();
+    forget();
     throw;
   }
+  if (runtime_.connection() != connection_) {
+    forget();
+    connection_ = runtime_.connection();
+  }
+}
+
+// A reconnect of the accessibility bus drops everything: the new bus hands the old unique
+// names out again, so what was kept by bus name or accessible could answer for another
+// application.
+void AtspiDesktop::forget() {
+  cache_.busConnection(runtime_.connection());
+  cache_.clear();
+  frameMemo_.reset();
+  *frames_ = FrameWindows{};
+}
+
+AutomationElement AtspiDesktop::elementUnderPointer() {
+  pump();
   Display* d;
   try {
     d = runtime_.display();
@@ -150,7 +167,8 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   const WindowPlace windowPlace{window.window, window.x, window.y, window.width, window.height, window.popup};
   const auto now = PointerCache::Clock::now();
   FrameUnderPointer found;
-  if (frameMemo_ && frameReusable(frameMemo_->key, windowPlace, place->x, place->y, windowsSeen_, now)) {
+  if (frameMemo_ && frameReusable(frameMemo_->key, windowPlace, place->x, place->y, windowsSeen_, now,
+                                  runtime_.connection())) {
     found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(frameMemo_->frame)));
     found.ownsWindow = frameMemo_->ownsWindow;
     found.traits = frameMemo_->traits;
@@ -160,7 +178,8 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
     found = parts.frameUnderPointer(*place, window);
     if (found.frame && !window.popup) {
       frameMemo_ = std::make_unique<FrameMemo>(runtime_.releaseSink());
-      frameMemo_->key = KeptFrame{windowPlace, found.rect, found.candidates, windowsSeen_, now};
+      frameMemo_->key = KeptFrame{windowPlace, found.rect, found.candidates, windowsSeen_, now,
+                                 runtime_.connection()};
       frameMemo_->frame = static_cast<AtspiAccessible*>(g_object_ref(found.frame.get()));
       frameMemo_->ownsWindow = found.ownsWindow;
       frameMemo_->traits = found.traits;
@@ -197,13 +216,16 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
 }
 
 bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
-  const AtspiElement& x = element(a);
-  const AtspiElement& y = element(b);
-  return x.busName == y.busName && x.path == y.path;
+  auto* x = dynamic_cast<const AtspiElement*>(a.get());
+  auto* y = dynamic_cast<const AtspiElement*>(b.get());
+  if (!x || !y) throw PlatformError("not an element of this desktop");
+  // Bus names are unique on one bus only.
+  if (x->stale() || y->stale()) return false;
+  return x->busName == y->busName && x->path == y->path;
 }
 
 AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
-  runtime_.pump();
+  pump();
   DesktopParts parts{runtime_, *frames_};
   const AtspiElement& child = element(e);
   if (child.kind == Kind::desktop) return nullptr;
@@ -243,13 +265,14 @@ void eachChild(AtspiAccessible* a, std::size_t& budget, Visit visit) {
 }  // namespace
 
 std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationElement& e) {
-  runtime_.pump();
+  pump();
   DesktopParts parts{runtime_, *frames_};
   const AtspiElement& x = element(e);
   std::vector<AutomationElement> out;
   std::size_t budget = kMaxChildElements;
   if (x.kind == Kind::desktop) {
     eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> app) {
+      runtime_.adopt(app.get());
       if (roleOf(app.get()) != ATSPI_ROLE_APPLICATION) {
         out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
         --budget;
@@ -366,7 +389,7 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
 }
 
 bool AtspiDesktop::focusElement(const AutomationElement& e) {
-  runtime_.pump();
+  pump();
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return false;
   if (x.kind == Kind::topLevel) {
@@ -393,7 +416,7 @@ void AtspiDesktop::drawOutline(const AutomationElement& e) {
 }
 
 bool AtspiDesktop::elementExists(const AutomationElement& e) {
-  runtime_.pump();
+  pump();
   const AtspiElement& x = element(e);
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!bus || x.busName.empty() || x.path.empty()) return false;

@@ -45,6 +45,9 @@ class AtspiDesktop final : public DesktopAutomation {
   std::string getExecutable(const AutomationElement& e) override;
 
  private:
+  // The runtime's pump; whatever was kept of an accessibility bus that has gone is dropped.
+  void pump();
+  void forget();
   // The walk from the top-level window under the pointer down to the element there.
   AutomationElement searchUnderPointer();
   // The element's extents, read again unless read in this poll a moment ago (nullopt:
@@ -56,6 +59,7 @@ class AtspiDesktop final : public DesktopAutomation {
   bool watchingWindows_ = false;
   std::uint64_t poll_ = 0;
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
+  std::uint64_t connection_ = 0;   // the runtime's connection the kept state is of
   std::unique_ptr<FrameMemo> frameMemo_;
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string>
 
 #include "platform/desktop_automation.h"
@@ -36,7 +35,7 @@ class AtspiElement final : public ElementHandle {
   AtspiElement(std::shared_ptr<ReleaseSink> sink, AtspiAccessible* owned, Kind kind,
                Window topWindow, int depth, Coords coords = {}, AutomationElement parent = nullptr)
       : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), coords(coords),
-        parent(std::move(parent)), sink_(std::move(sink)) {
+        parent(std::move(parent)), connection(sink->connection()), sink_(std::move(sink)) {
     AtspiObject* object = ATSPI_OBJECT(owned);
     if (object->app && object->app->bus_name) busName = object->app->bus_name;
     if (object->path) path = object->path;
@@ -56,6 +55,11 @@ class AtspiElement final : public ElementHandle {
   // The parent the walk down came through, when known: the chain then leads back the
   // way that walk came, to the top-level element whose window it found.
   const AutomationElement parent;
+  // The accessibility bus connection it came through (ReleaseSink::connection). Once the
+  // runtime has connected again it is of a bus that has gone: its bus name may belong to
+  // another application now, and libatspi's objects behind it are disposed.
+  const std::uint64_t connection;
+  [[nodiscard]] bool stale() const { return connection != sink_->connection(); }
   std::string busName;
   std::string path;
   // Read once: a capture asks for it several times, and each read is a round trip.
@@ -75,6 +79,7 @@ class AtspiElement final : public ElementHandle {
 inline const AtspiElement& element(const AutomationElement& e) {
   auto* ours = dynamic_cast<const AtspiElement*>(e.get());
   if (!ours) throw PlatformError("not an element of this desktop");
+  if (ours->stale()) throw PlatformError("the element was of an accessibility bus that has gone");
   return *ours;
 }
 

@@ -11,6 +11,7 @@ namespace rec {
 AutomationElement DesktopParts::make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
                                      Coords coords, AutomationElement parent) const {
   try {
+    runtime.adopt(owned);
     return std::make_shared<AtspiElement>(runtime.releaseSink(), owned, kind, topWindow, depth, coords,
                                           std::move(parent));
   } catch (...) {
@@ -32,7 +33,8 @@ long DesktopParts::pidOfApplication(AtspiAccessible* app) const {
     if (it != frames.pidByBusName.end()) return it->second;
   }
   long pid = processIdOf(app);
-  // Unique bus names are never reused, so the answer stays true.
+  // Unique bus names are never reused on one bus, so the answer stays true until a
+  // reconnect (which drops these maps).
   if (bus) {
     if (frames.pidByBusName.size() > 512) frames.pidByBusName.clear();
     frames.pidByBusName[bus] = pid;
@@ -127,6 +129,7 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
   for (int i = 0; i < apps; ++i) {
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(root.get(), i, nullptr));
     if (!app) continue;
+    runtime.adopt(app.get());
     AppTraits traits;
     // An application that does not answer must not cost the other applications a poll.
     try {

@@ -1,7 +1,11 @@
 #include "platform/linux/linux_runtime.h"
 
+#include <X11/Xatom.h>
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/platform_error.h"
 
@@ -13,6 +17,73 @@ namespace {
 constexpr int kCallTimeoutMs = 1000;
 // At most this many dispatches per pump: a flood of events must not stall a request.
 constexpr int kPumpLimit = 2000;
+// The session bus's answer with the accessibility bus's address, when it is asked.
+constexpr int kAddressTimeoutMs = 500;
+
+bool connected(DBusConnection* bus) { return bus && dbus_connection_get_is_connected(bus); }
+
+// libatspi (2.46 at least) keeps its applications in a table by bus name for the life of
+// the process. atspi_exit() disposes them (no bus, no object table, no root) but leaves
+// them in that table, and a new bus hands the same unique names (":1.N") out again, so a
+// name of the new bus finds an application of the old one: a call through it fails, or
+// sends on no connection, or answers from the old objects. Such an application is made
+// new here before anything is asked through it: the new bus, an empty object table, no
+// cache, no toolkit read. One still holding the old, closed connection (never disposed)
+// is disposed first, and then whatever the caller got through it is of the old bus.
+// A libatspi that forgets its applications on exit hands out fresh ones: they hold a
+// live connection and are left alone. Returns false when the caller must ask again.
+bool renewApplication(AtspiApplication* app, DBusConnection* bus) {
+  if (!app || connected(app->bus)) return true;
+  bool fresh = true;
+  // Disposed, it has neither (its root may be new: libatspi makes one for a name it finds).
+  if (app->bus || app->hash) {
+    g_object_run_dispose(G_OBJECT(app));
+    fresh = false;
+  }
+  app->bus = dbus_connection_ref(bus);
+  // The same table libatspi makes for a new application: paths to their objects.
+  app->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
+  app->cache = ATSPI_CACHE_UNDEFINED;
+  g_clear_pointer(&app->toolkit_name, g_free);
+  g_clear_pointer(&app->toolkit_version, g_free);
+  g_clear_pointer(&app->atspi_version, g_free);
+  return fresh;
+}
+
+// The accessibility bus's address, found as libatspi finds it.
+std::string a11yBusAddress(Display* display) {
+  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
+  if (display && std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    Atom name = XInternAtom(display, "AT_SPI_BUS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), name, 0, 1024, False, XA_STRING, &type,
+                           &format, &count, &left, &data) == Success && data) {
+      std::string address(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      if (!address.empty()) return address;
+    }
+  }
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return "";
+  DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
+  if (!session) return "";
+  dbus_connection_set_exit_on_disconnect(session, FALSE);
+  std::string out;
+  DBusMessage* ask = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  if (ask) {
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, ask, kAddressTimeoutMs, nullptr);
+    const char* address = nullptr;
+    if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) && address)
+      out = address;
+    if (reply) dbus_message_unref(reply);
+    dbus_message_unref(ask);
+  }
+  dbus_connection_close(session);
+  dbus_connection_unref(session);
+  return out;
+}
 
 }  // namespace
 
@@ -42,15 +113,46 @@ LinuxRuntime::~LinuxRuntime() {
 void LinuxRuntime::initialize() {
   if (ready_) return;
   display_ = openDisplay();
+  // libatspi asks the session bus for the accessibility bus's address through libdbus's
+  // shared connection, which ends the process when that bus goes: not this one.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    if (DBusConnection* session = dbus_bus_get(DBUS_BUS_SESSION, nullptr)) {
+      dbus_connection_set_exit_on_disconnect(session, FALSE);
+      dbus_connection_unref(session);
+    }
+  }
   if (atspi_init() > 1) throw PlatformError("cannot connect to the accessibility bus");
+  connect();
+  owner_ = std::this_thread::get_id();
+  {
+    std::lock_guard lock(sink_->mutex_);
+    sink_->owner_ = owner_;
+    sink_->open_ = true;
+  }
+  ready_ = true;
+}
+
+// After atspi_init: our own main context, the call timeout, the bus held to see it close,
+// and one answer of the registry.
+void LinuxRuntime::connect() {
+  // A context of its own for each connection: libatspi moves its sources only to a
+  // context other than the one it has.
+  GMainContext* old = context_;
   context_ = g_main_context_new();
   atspi_set_main_context(context_);
+  if (old) g_main_context_unref(old);
   atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!bus) throw PlatformError("cannot connect to the accessibility bus");
+  // Only a private connection (libatspi's) is opened that way, and it never ends the
+  // process when the bus goes; said once more in case a libatspi opens a shared one.
+  dbus_connection_set_exit_on_disconnect(bus, FALSE);
+  if (bus_) dbus_connection_unref(bus_);
   bus_ = dbus_connection_ref(bus);
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) throw PlatformError("the accessibility registry does not answer");
+  if (!registry_ && ATSPI_OBJECT(desktop)->app)
+    registry_ = static_cast<AtspiApplication*>(g_object_ref(ATSPI_OBJECT(desktop)->app));
   GError* error = nullptr;
   atspi_accessible_get_child_count(desktop, &error);
   g_object_unref(desktop);
@@ -59,13 +161,47 @@ void LinuxRuntime::initialize() {
     g_error_free(error);
     throw PlatformError(text);
   }
-  owner_ = std::this_thread::get_id();
-  {
-    std::lock_guard lock(sink_->mutex_);
-    sink_->owner_ = owner_;
-    sink_->open_ = true;
+}
+
+// Whether a bus answers at the accessibility bus's address now, asked without libatspi,
+// which warns on stderr for each failed try.
+bool LinuxRuntime::busReachable() const {
+  Display* display = displayLost() ? nullptr : display_.get();
+  const std::string address = a11yBusAddress(display);
+  if (address.empty()) return false;
+  DBusConnection* probe = dbus_connection_open_private(address.c_str(), nullptr);
+  if (!probe) return false;
+  dbus_connection_close(probe);
+  dbus_connection_unref(probe);
+  return true;
+}
+
+// One attempt: libatspi ended and started again on the new bus, the desktop's own
+// application renewed first (the desktop is the first object asked for).
+bool LinuxRuntime::reconnect() {
+  if (!busReachable()) return false;
+  // libatspi's bus connection opened before its end: it cleans up with the old one.
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (!connected(bus)) return false;
+  drainReleases();
+  atspi_exit();
+  renewApplication(registry_, bus);
+  if (atspi_init() > 1) return false;
+  try {
+    connect();
+  } catch (const PlatformError&) {
+    return false;
   }
-  ready_ = true;
+  sink_->connection_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void LinuxRuntime::adopt(AtspiAccessible* a) const {
+  if (!a || connection() == 0) return;
+  AtspiApplication* app = ATSPI_OBJECT(a)->app;
+  if (!app || app == registry_ || connected(app->bus)) return;
+  if (!renewApplication(app, bus_))
+    throw PlatformError("the application was of the accessibility bus that has gone: ask again");
 }
 
 Display* LinuxRuntime::display() const {
@@ -77,13 +213,22 @@ Display* LinuxRuntime::display() const {
 void LinuxRuntime::pump() {
   if (!ready_) throw PlatformError("the desktop runtime is not initialised");
   drainReleases();
-  for (int i = 0; i < kPumpLimit && g_main_context_iteration(context_, FALSE); ++i) {
+  if (!lost_) {
+    for (int i = 0; i < kPumpLimit && g_main_context_iteration(context_, FALSE); ++i) {
+    }
+    if (connected(bus_)) return;
+    // The bus ended (its daemon or launcher went away). This call says so; the next one
+    // tries to connect again (a session bus may start a new launcher when asked).
+    lost_ = true;
+    backoff_.lost(ReconnectBackoff::Clock::now());
+  } else if (backoff_.due(ReconnectBackoff::Clock::now())) {
+    if (reconnect()) {
+      lost_ = false;
+      return;
+    }
+    backoff_.failed(ReconnectBackoff::Clock::now());
   }
-  // The bus ended (its daemon or launcher went away). libatspi cannot be set up again in
-  // this process: it keeps its table of applications by bus name across a new start,
-  // and a new bus hands the same names out again, so old objects would answer for new
-  // applications. Capture stops here, with its reason, rather than show a dead window.
-  if (!dbus_connection_get_is_connected(bus_)) throw DesktopConnectionLost(kBusGone);
+  throw DesktopConnectionLost(kBusGone, kBusBack);
 }
 
 void LinuxRuntime::drainReleases() {

@@ -31,8 +31,8 @@ CacheVerdict PointerCache::confirm(const std::optional<ScreenRect>& extents) con
 }
 
 bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y, std::uint64_t windowsSeen,
-                   PointerCache::Clock::time_point t) {
-  return !now.popup && now == kept.place && kept.windowsSeen == windowsSeen && kept.candidates == 1 &&
+                   PointerCache::Clock::time_point t, std::uint64_t connection) {
+  return kept.connection == connection && !now.popup && now == kept.place && kept.windowsSeen == windowsSeen && kept.candidates == 1 &&
          kept.rect.contains(x, y) && t >= kept.found && t - kept.found <= PointerCache::kMaxAge;
 }
 

@@ -12,7 +12,10 @@
 //   - the answer is older than kMaxAge: what no rule above sees (content replaced in
 //     place at the same extents) shows within that time;
 //   - the desktop's connections fail: a lost accessibility bus or X display stops the
-//     pointer query before any kept answer is looked at, and the cache is cleared.
+//     pointer query before any kept answer is looked at, and the cache is cleared;
+//   - a reconnect of the accessibility bus drops everything (this cache, the kept frame,
+//     the windows, processes and toolkits known by bus name): the new bus hands the old
+//     unique names out again. An element of the old bus is never the same as a new one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +53,12 @@ class PointerCache {
   void keep(const PointerSighting& at, AutomationElement element, const ScreenRect& extents,
             Clock::time_point now);
   void clear() { kept_.reset(); }
+  // The accessibility bus connection now (LinuxRuntime::connection): a new one drops the
+  // kept answer, which came through a bus that has gone.
+  void busConnection(std::uint64_t connection) {
+    if (connection != connection_) kept_.reset();
+    connection_ = connection;
+  }
   // An X structure event on a top-level window.
   void windowsChanged() {
     if (kept_) kept_->stale = true;
@@ -71,13 +80,15 @@ class PointerCache {
     bool stale = false;
   };
   std::optional<Kept> kept_;
+  std::uint64_t connection_ = 0;
 };
 
 // The frame a full search found for a top-level window, kept for the next full search
 // over the same window (the pointer moved within it, or onto a new element there).
 // Reused only while no top-level window changed since (no X structure event), the window
 // is where and as large as it was, no popup is involved, the frame was the only one that
-// held the point, it holds the pointer now, and it is no older than kMaxAge.
+// held the point, it holds the pointer now, and it is no older than kMaxAge; a lost
+// accessibility bus or a reconnect of it drops it.
 struct WindowPlace {
   unsigned long window = 0;
   int x = 0, y = 0, width = 0, height = 0;
@@ -91,9 +102,11 @@ struct KeptFrame {
   std::size_t candidates = 0;       // frames that held the point when it was found
   std::uint64_t windowsSeen = 0;    // structure events counted when it was found
   PointerCache::Clock::time_point found;
+  std::uint64_t connection = 0;     // the accessibility bus connection it came through
 };
 
 [[nodiscard]] bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y,
-                                 std::uint64_t windowsSeen, PointerCache::Clock::time_point t);
+                                 std::uint64_t windowsSeen, PointerCache::Clock::time_point t,
+                                 std::uint64_t connection);
 
 }  // namespace rec

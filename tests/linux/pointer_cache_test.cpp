@@ -19,10 +19,11 @@ using Clock = PointerCache::Clock;
 // One poll's worth of what the desktop did since the answer was kept, then the two checks
 // a poll makes: before any call to the application, and after the one extents read.
 struct Step {
-  enum Kind { poll, structureEvent } kind = poll;
+  enum Kind { poll, structureEvent, busConnection } kind = poll;
   PointerSighting at{};
   std::chrono::milliseconds after{};
   std::optional<ScreenRect> extents;  // what the extents read answers (nullopt: it fails)
+  std::uint64_t connection = 0;       // busConnection: the accessibility bus connection now
 };
 
 struct CacheCase {
@@ -42,6 +43,10 @@ CacheVerdict run(const CacheCase& c) {
   for (const Step& s : c.steps) {
     if (s.kind == Step::structureEvent) {
       cache.windowsChanged();
+      continue;
+    }
+    if (s.kind == Step::busConnection) {
+      cache.busConnection(s.connection);
       continue;
     }
     verdict = cache.precheck(s.at, found + s.after);
@@ -71,6 +76,9 @@ TEST(PointerCache, EachScriptedChangeUnderAStillPointerDropsTheKeptAnswer) {
        {{Step::poll, kAt, 250ms, ScreenRect{21, 30, 100, 24}}}, CacheVerdict::extentsChanged},
       {"older than the bound", {{Step::poll, kAt, PointerCache::kMaxAge + 1ms, kButton}}, CacheVerdict::tooOld},
       {"at the bound", {{Step::poll, kAt, PointerCache::kMaxAge, kButton}}, CacheVerdict::reuse},
+      // A reconnect of the accessibility bus drops everything; the same connection keeps it.
+      {"the bus connected again", {still, {Step::busConnection, {}, {}, {}, 1}, still}, CacheVerdict::empty},
+      {"the same bus connection", {still, {Step::busConnection, {}, {}, {}, 0}, still}, CacheVerdict::reuse},
       {"a clock that went back", {{Step::poll, kAt, -1ms, kButton}}, CacheVerdict::tooOld},
   };
   for (const CacheCase& c : cases) EXPECT_EQ(run(c), c.expected) << c.label;
@@ -115,6 +123,7 @@ TEST(FrameCache, ReusedOnlyForTheSameUnchangedWindowWithOneFrameUnderThePointer)
     std::chrono::milliseconds after;
     std::size_t candidates;
     bool expected;
+    std::uint64_t connection = 0;
   } cases[] = {
       {"the same window, the pointer elsewhere in the frame", window, 300, 200, 5, 200ms, 1, true},
       {"a structure event since", window, 300, 200, 6, 200ms, 1, false},
@@ -126,11 +135,13 @@ TEST(FrameCache, ReusedOnlyForTheSameUnchangedWindowWithOneFrameUnderThePointer)
       {"two frames held the point", window, 300, 200, 5, 200ms, 2, false},
       {"older than the bound", window, 300, 200, 5, PointerCache::kMaxAge + 1ms, 1, false},
       {"a clock that went back", window, 300, 200, 5, -1ms, 1, false},
+      {"the accessibility bus connected again since", window, 300, 200, 5, 200ms, 1, false, 1},
   };
   for (const auto& c : cases) {
     KeptFrame k = kept;
     k.candidates = c.candidates;
-    EXPECT_EQ(frameReusable(k, c.now, c.x, c.y, c.windowsSeen, Clock::time_point{} + c.after), c.expected)
+    EXPECT_EQ(frameReusable(k, c.now, c.x, c.y, c.windowsSeen, Clock::time_point{} + c.after, c.connection),
+              c.expected)
         << c.label;
   }
 }

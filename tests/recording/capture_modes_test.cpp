@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -140,8 +141,15 @@ TEST_F(CaptureModes, WhileTheDesktopConnectionIsLostAPressRecordsNothing) {
 
     f.desktop.heal(DesktopOp::elementUnderPointer);
     f.desktop.pointAt(scene.edit);
+    f.console.clear();
     const Json current = Json::parse(server.get("/getAppByMouse").body);
     EXPECT_EQ(current["control"]["name"], "Field");
+    // One line when it is back.
+    ASSERT_FALSE(f.console.lines().empty());
+    EXPECT_EQ(f.console.lines().front(), "the connection is back");
+    server.get("/getAppByMouse");
+    const std::vector<std::string> said = f.console.lines();
+    EXPECT_EQ(std::count(said.begin(), said.end(), "the connection is back"), 1);
     run("P R");
     ASSERT_EQ(f.clicks().size(), 1u);
     EXPECT_EQ((*f.clicks()[0])["id"], current["id"]);

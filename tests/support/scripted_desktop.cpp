@@ -104,17 +104,17 @@ void ScriptedDesktop::pointAtNothing() {
 
 void ScriptedDesktop::fail(DesktopOp op, std::string text) {
   std::lock_guard<std::mutex> guard(mutex_);
-  failures_.push_back({op, -1, std::move(text)});
+  failures_.push_back({op, -1, std::move(text), false, {}});
 }
 
 void ScriptedDesktop::fail(DesktopOp op, NodeId node, std::string text) {
   std::lock_guard<std::mutex> guard(mutex_);
-  failures_.push_back({op, node, std::move(text)});
+  failures_.push_back({op, node, std::move(text), false, {}});
 }
 
-void ScriptedDesktop::loseConnection(DesktopOp op, std::string text) {
+void ScriptedDesktop::loseConnection(DesktopOp op, std::string text, std::string back) {
   std::lock_guard<std::mutex> guard(mutex_);
-  failures_.push_back({op, -1, std::move(text), true});
+  failures_.push_back({op, -1, std::move(text), true, std::move(back)});
 }
 
 void ScriptedDesktop::heal(DesktopOp op) {
@@ -182,7 +182,7 @@ NodeId ScriptedDesktop::enter(DesktopOp op, const AutomationElement* e) {
   std::lock_guard<std::mutex> guard(mutex_);
   for (const Failure& f : failures_) {
     if (f.op == op && (f.node == -1 || f.node == id)) {
-      if (f.connectionLost) throw DesktopConnectionLost(f.text);
+      if (f.connectionLost) throw DesktopConnectionLost(f.text, f.back);
       throw PlatformError(f.text);
     }
   }

@@ -125,8 +125,9 @@ class ScriptedDesktop : public DesktopAutomation {
   void fail(DesktopOp op, std::string text);
   // Only when the operation's (first) element is `node`.
   void fail(DesktopOp op, NodeId node, std::string text);
-  // The operation throws DesktopConnectionLost(text): the desktop's connection is gone.
-  void loseConnection(DesktopOp op, std::string text);
+  // The operation throws DesktopConnectionLost(text, back): the desktop's connection is
+  // gone; `back` is the line for when it is back.
+  void loseConnection(DesktopOp op, std::string text, std::string back = "the connection is back");
   void heal(DesktopOp op);  // removes that operation's failures
   void healAll();
 
@@ -171,6 +172,7 @@ class ScriptedDesktop : public DesktopAutomation {
     NodeId node;  // -1: any
     std::string text;
     bool connectionLost = false;
+    std::string back;
   };
 
   // Logs the call, runs the observer and throws an injected failure; returns the node
