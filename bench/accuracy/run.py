@@ -219,9 +219,11 @@ class Bench:
 
     # -- probing ----------------------------------------------------------------------
 
-    def poll_at(self, point):
+    def poll_at(self, point, before_poll=None):
         xdotool("mousemove", *point)
         time.sleep(SETTLE)
+        if before_poll:
+            before_poll()
         took, record = self.recorder.get("/getAppByMouse")
         self.result["new_ms"].append(1000 * took)
         for _ in range(2):
@@ -246,10 +248,16 @@ class Bench:
         return dict(role=node.role, name=node.name, rect=node.rect) if node else None
 
     def probe_control(self, point, expected, frame, window_expectation):
-        record = self.poll_at(point)
+        before = []
+
+        def read_before():
+            self.refresh(expected)
+            before.append(expected.rect)
+
+        record = self.poll_at(point, read_before)
         self.refresh(expected)
         control = (record or {}).get("control") or {}
-        kind = self.truth.judge(expected, control)
+        kind = self.truth.judge(expected, control, before[0] if before else None)
         self.result["controls"] += 1
         self.result[kind] += 1
         if kind != "right" and len(self.result["wrong"]) < 40:

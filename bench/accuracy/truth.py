@@ -26,6 +26,14 @@ INTERACTIVE_ROLES = {
 # a button is common, anything further is another element's business.
 TEXT_LEAF_REACH = 3
 
+# Containers that lay their children out inside themselves and clip them there. Not the
+# elements that file a popup or page under themselves though it shows elsewhere (a menu,
+# a combo box, a notebook's tab), nor web content, which may overflow its box.
+CLIPPING_ROLES = {
+    "panel", "filler", "scroll pane", "viewport", "split pane", "layered pane", "root pane",
+    "tool bar", "status bar",
+}
+
 MENU_ITEM_ROLES = {"menu item", "check menu item", "radio menu item", "tear off menu item"}
 
 
@@ -130,17 +138,52 @@ def settle_embedded(root):
     return root
 
 
+def clipped_at(node, x, y):
+    """Whether the element shows nothing at the point because its container clips it
+    there: the nearest ancestor with a rectangle of its own (not one of the same place,
+    a wrapper) is a clipping container that does not hold the point. LibreOffice gives
+    a sidebar button a 24 x 24 place reaching over the document's scroll bar, outside
+    its panel, where the scroll bar shows."""
+    for ancestor in node.ancestors():
+        if ancestor.rect is None or ancestor.rect == node.rect:
+            continue
+        return ancestor.role in CLIPPING_ROLES and not covers(ancestor.rect, x, y)
+    return False
+
+
+def over_in_overlay(best, candidates):
+    """GTK's overlay draws each overlay child over the ones before it (GTK 4's video
+    shows its controls over its play icon while the pointer rests there): a candidate
+    under a later child of an overlay above `best` is what shows. candidates: (node, key)
+    of every candidate with none below it; the largest key wins among those under the
+    later children."""
+    def under(node, child):
+        return node is child or child in node.ancestors()
+
+    for overlay in best.ancestors():
+        if overlay.name != "GtkOverlay":
+            continue
+        index = next(i for i, child in enumerate(overlay.children) if under(best, child))
+        later = [(node, key) for node, key in candidates
+                 if any(under(node, child) for child in overlay.children[index + 1:])]
+        if later:
+            return over_in_overlay(max(later, key=lambda c: c[1])[0], later)
+    return best
+
+
 def expected_at(root, x, y):
     """The deepest showing element whose rectangle holds the point, with the text-leaf
     rule applied; the root itself when nothing below it holds the point, None when the
     root does not either.
 
     Every showing element that holds the point is a candidate, whether or not its parent
-    holds the point too (a notebook tab's page lies outside the tab). Of the candidates
+    holds the point too (a notebook tab's page lies outside the tab), unless a clipping
+    container hides it there (clipped_at). Of the candidates
     with no candidate below them, the smallest wins, and of equal ones the last in tree
     order, which toolkits paint last. Nothing inside an element of no area shows."""
     best, best_key = None, None
     order = 0
+    candidates = []
 
     def visit(node):
         nonlocal best, best_key, order
@@ -151,16 +194,19 @@ def expected_at(root, x, y):
         below = False
         for child in node.children:
             below = visit(child) or below
-        if not node.shown or not covers(node.rect, x, y):
+        if not node.shown or not covers(node.rect, x, y) or clipped_at(node, x, y):
             return below
         if not below:
+            candidates.append((node, (-area(node.rect), here)))
             key = (-area(node.rect), here)
             if best_key is None or key > best_key:
                 best, best_key = node, key
         return True
 
     visit(root)
-    return interactive_for(best) if best is not None else None
+    if best is None:
+        return None
+    return interactive_for(over_in_overlay(best, candidates))
 
 
 def probe_targets(root, screen):
@@ -194,10 +240,22 @@ def same(node, name, rect):
     return node.name == name and node.rect == rect
 
 
-def judge(expected, control):
+def between(rect, first, last):
+    """Whether a rectangle lies between two reads of a growing element's extents: it
+    holds the earlier one and lies within the later one."""
+    def within(inner, outer):
+        return (outer[0] <= inner[0] and outer[1] <= inner[1] and
+                inner[0] + inner[2] <= outer[0] + outer[2] and inner[1] + inner[3] <= outer[1] + outer[3])
+    return within(first, rect) and within(rect, last)
+
+
+def judge(expected, control, before=None):
     """How the recorder's ControlInfo compares with the expected element: "right",
     "container" (an element that holds the expected one), "other" (any other element) or
-    "none" (no element, or an answer without a rectangle)."""
+    "none" (no element, or an answer without a rectangle). before: the expected element's
+    extents read just before the reply was asked for, when they differ from those read
+    after it (an overlay scroll bar grows under the pointer): a reply made meanwhile
+    names it by a rectangle between the two."""
     if not control or "name" not in control:
         return "none"
     rect = parse_rect_text(control.get("rec", ""))
@@ -205,6 +263,9 @@ def judge(expected, control):
         return "none"
     name = control["name"]
     if same(expected, name, rect):
+        return "right"
+    if (before is not None and expected.rect is not None and before != expected.rect
+            and name == expected.name and between(rect, before, expected.rect)):
         return "right"
     if any(same(a, name, rect) for a in expected.ancestors()):
         return "container"

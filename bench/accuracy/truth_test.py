@@ -65,6 +65,41 @@ class ExpectedElement(unittest.TestCase):
                 got = expected_at(root, *point)
                 self.assertEqual((got.role, got.name), (role, name))
 
+    def test_a_container_clips_what_reaches_out_of_it(self):
+        # LibreOffice: a sidebar button's place reaches over the document's scroll bar.
+        root = Node("frame", "", (0, 0, 600, 400), children=[
+            Node("scroll pane", "", (0, 0, 500, 400), children=[
+                Node("scroll bar", "Vertical", (486, 0, 14, 400))]),
+            Node("split pane", "", (500, 0, 100, 400), children=[
+                Node("panel", "Properties", (509, 0, 48, 400), children=[
+                    Node("panel", "", (485, 190, 24, 24), children=[
+                        Node("push button", "Hide", (485, 190, 24, 24))])])]),
+            Node("menu", "File", (0, 0, 40, 20), children=[   # a menu's items lie below it
+                Node("menu item", "Open", (0, 20, 120, 20))]),
+        ])
+        self.assertEqual(expected_at(root, 495, 200).name, "Vertical")
+        self.assertEqual(expected_at(root, 505, 200).name, "")      # the split pane itself
+        self.assertEqual(expected_at(root, 30, 30).name, "Open")
+        self.assertEqual(expected_at(window(), 50, 60).name, "notes")  # a page under its tab
+
+    def test_an_overlays_later_child_shows_over_the_earlier(self):
+        # GTK 4's video: its controls over the lower half of its play icon.
+        video = Node("filler", "GtkOverlay", (0, 0, 300, 64), children=[
+            Node("image", "GtkPicture", (0, 0, 300, 64)),
+            Node("image", "GtkImage", (118, 0, 64, 64)),
+            Node("panel", "", (0, 30, 300, 34), children=[Node("panel", "", (40, 30, 205, 34)),
+                                                          Node("slider", "", (60, 42, 150, 10))])])
+        root = Node("frame", "", (0, 0, 400, 100), children=[video])
+        self.assertEqual(expected_at(root, 150, 20).name, "GtkImage")  # above the controls
+        got = expected_at(root, 150, 35)
+        self.assertEqual((got.role, got.rect), ("panel", (40, 30, 205, 34)))
+        self.assertEqual(expected_at(root, 150, 45).role, "slider")
+        # Elsewhere the smaller still wins over the later.
+        plain = Node("frame", "", (0, 0, 400, 100), children=[
+            Node("filler", "", (0, 0, 300, 64), children=[
+                Node("image", "Icon", (118, 0, 64, 64)), Node("panel", "", (0, 30, 300, 34))])])
+        self.assertEqual(expected_at(plain, 150, 35).name, "Icon")
+
     def test_nothing_outside_the_root(self):
         self.assertIsNone(expected_at(window(), 450, 20))
 
@@ -146,6 +181,22 @@ class Judgement(unittest.TestCase):
         for control, kind in cases:
             with self.subTest(control=control):
                 self.assertEqual(judge(expected, control), kind)
+
+    def test_an_element_that_grows_under_the_pointer(self):
+        # GTK's overlay scroll bar: 6 px wide before the reply was asked for, 15 after.
+        expected = Node("scroll bar", "", (1335, 329, 15, 233))
+        before = (1344, 329, 6, 233)
+        cases = [
+            ("(1339, 329, 1350, 562)", before, "right"),     # 11 px: read while it grew
+            ("(1344, 329, 1350, 562)", before, "right"),     # as it was
+            ("(1339, 329, 1350, 562)", None, "other"),       # no earlier read: exact only
+            ("(1339, 329, 1350, 562)", expected.rect, "other"),  # it did not change
+            ("(1330, 329, 1350, 562)", before, "other"),     # wider than it ever was
+            ("(1346, 329, 1350, 562)", before, "other"),     # narrower than before
+        ]
+        for rec, first, kind in cases:
+            with self.subTest(rec=rec, before=first):
+                self.assertEqual(judge(expected, {"name": "", "rec": rec}, first), kind)
 
 
 if __name__ == "__main__":
