@@ -271,7 +271,10 @@ std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationEleme
   std::vector<AutomationElement> out;
   std::size_t budget = kMaxChildElements;
   if (x.kind == Kind::desktop) {
-    eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> app) {
+    // Today's desktop, also for an element of it from before a reconnect.
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) throw PlatformError("the accessibility registry does not answer");
+    eachChild(desktop.get(), budget, [&](GRef<AtspiAccessible> app) {
       runtime_.adopt(app.get());
       if (roleOf(app.get()) != ATSPI_ROLE_APPLICATION) {
         out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
@@ -300,7 +303,8 @@ std::string AtspiDesktop::name(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.name) return *x.name;
   GError* error = nullptr;
-  std::string out = take(atspi_accessible_get_name(x.accessible, &error));
+  GRef<AtspiAccessible> desktop(x.kind == Kind::desktop ? atspi_get_desktop(0) : nullptr);
+  std::string out = take(atspi_accessible_get_name(desktop ? desktop.get() : x.accessible, &error));
   throwIf(error, "cannot read the name");
   if (out.empty() && x.kind == Kind::topLevel) {
     // The window manager's title, as the selector's window level and AppInfo show it.
@@ -417,6 +421,8 @@ void AtspiDesktop::drawOutline(const AutomationElement& e) {
 
 bool AtspiDesktop::elementExists(const AutomationElement& e) {
   pump();
+  // An element of a bus that has gone went with it (its bus name may be another's now).
+  if (auto* old = dynamic_cast<const AtspiElement*>(e.get()); old && old->stale()) return false;
   const AtspiElement& x = element(e);
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!bus || x.busName.empty() || x.path.empty()) return false;

@@ -57,9 +57,10 @@ class AtspiElement final : public ElementHandle {
   const AutomationElement parent;
   // The accessibility bus connection it came through (ReleaseSink::connection). Once the
   // runtime has connected again it is of a bus that has gone: its bus name may belong to
-  // another application now, and libatspi's objects behind it are disposed.
+  // another application now, and libatspi's objects behind it are disposed. The desktop
+  // stays the desktop (asked through today's desktop object).
   const std::uint64_t connection;
-  [[nodiscard]] bool stale() const { return connection != sink_->connection(); }
+  [[nodiscard]] bool stale() const { return kind != Kind::desktop && connection != sink_->connection(); }
   std::string busName;
   std::string path;
   // Read once: a capture asks for it several times, and each read is a round trip.

@@ -33,16 +33,26 @@ class Reconnect(Scenario):
         return process
 
     def first_capture(self):
+        # An entry of the first application, whose element goes with the bus.
         self.hover(BUTTON, "Press me")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        poll(lambda: len(self.recorder.json("/getClicks")) == 1, "the first recorded click")
+        check(self.recorder.ok("/checkObject", {"position": "0"}) == b"true", "the first entry is not found")
 
     def bus_restarts(self):
-        # The whole accessibility side goes: bus (with its registry) and application.
-        launcher = self.daemons[-2] if self.daemons else None
-        if launcher:
-            launcher.terminate()
-            launcher.wait(timeout=10)
-        else:
-            os.kill(int(os.environ["DESKTOP_ENV_A11Y_LAUNCHER_PID"]), signal.SIGTERM)
+        # The whole accessibility side goes: bus (with its registry) and application. The
+        # launcher ended is the one that serves the bus now: the session bus starts one of
+        # its own when asked for the address while none runs (as the recorder or the
+        # application may ask once theirs is gone), and then ours finds the name taken.
+        owner = dbus_send("--session", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus").stdout.split()
+        check(len(owner) == 2 and owner[0] == "uint32", f"no accessibility bus launcher: {owner}")
+        launcher = int(owner[1])
+        os.kill(launcher, signal.SIGTERM)
+        for process in self.daemons:
+            if process.pid == launcher:
+                process.wait(timeout=10)
         self.app.close()
 
         def refused():
@@ -91,14 +101,22 @@ class Reconnect(Scenario):
         # /setClick is still armed from the press while the bus was gone.
         clicks_before = self.app.said("clicked")
         xdotool("click", 1)
-        entries = poll(lambda: self.recorder.json("/getClicks") or None, "the recorded click")
-        check(len(entries) == 1, f"{len(entries)} entries after one click")
-        entry = entries[0]
+        entries = poll(lambda: len(self.recorder.json("/getClicks")) == 2 and self.recorder.json("/getClicks"),
+                       "the recorded click")
+        entry = entries[1]
         check(entry["control"]["ctrlid"] == "press_button" and entry["control"]["name"] == "Press me",
               f"the entry names {entry['control'].get('name')!r}")
         check(entry["control"]["handle"] == str(self.new_window) and entry["app"]["handle_"] == self.new_window,
               f"the entry names window {entry['app']['handle_']}, the new one is {self.new_window}")
         poll(lambda: self.app.said("clicked") > clicks_before, "the application to get the click")
+        check(self.recorder.ok("/checkObject", {"position": "1"}) == b"true", "the new entry is not found")
+        # The first entry's element went with the old bus, though its bus name and path may
+        # well be the new button's now; its selector finds the new button.
+        check(self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
+              "the element of the old bus is said to exist")
+        health = self.recorder.json("/checkSelector", {"position": "0"})
+        check(health["complete"] and health["matches"] == 1 and not health["recorded"],
+              f"the first entry's selector on the new bus: {health}")
         # libatspi was asked nothing through a stale application: GLib would have said so.
         errors = self.recorder.errors()
         check("CRITICAL" not in errors and "WARNING" not in errors, f"the recorder's stderr: {errors[-600:]!r}")
