@@ -5,8 +5,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "platform/linux/atspi_burst.h"
 #include "platform/linux/atspi_frames.h"
+#include "platform/linux/burst_check.h"
 #include "platform/linux/element_descent.h"
 
 namespace rec {
@@ -168,19 +171,55 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
   return nullptr;
 }
 
+namespace {
+
+constexpr unsigned kChainReads = kReadRole | kReadProperties | kReadExtents;
+
+// An answer's place as placeAt gives it, from what a burst read.
+ElementPlace placeFromReads(const ElementReads& r, const AppTraits& traits, const Coords& coords, int x, int y,
+                            bool* manages) {
+  ScreenRect rect = toScreen(*r.extents, coords.origin);
+  if (hasPlace(rect) && !rect.contains(x, y)) return {rect, false};
+  ElementPlace place{rect, false};
+  if (r.statesFailed || r.hasState(ATSPI_STATE_DEFUNCT)) return place;
+  place.showing = r.hasState(traits.onScreen);
+  if (manages) *manages = r.hasState(ATSPI_STATE_MANAGES_DESCENDANTS);
+  return place;
+}
+
+// The start's place as placeOf gives it, from what a burst read.
+ElementPlace startFromReads(const ElementReads& r, const AppTraits& traits, const Coords& coords, bool* manages) {
+  ElementPlace place;
+  place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+  if (r.statesFailed || r.hasState(ATSPI_STATE_DEFUNCT)) return place;
+  place.showing = r.hasState(traits.onScreen);
+  *manages = r.hasState(ATSPI_STATE_MANAGES_DESCENDANTS);
+  if (!place.showing) return place;
+  if (r.extents) place.rect = toScreen(*r.extents, coords.origin);
+  else place.showing = false;
+  return place;
+}
+
+AtspiCoordType coordTypeOf(const Coords& coords) {
+  return coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+}
+
+}  // namespace
+
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                               const Coords& startCoords) const {
   Descent out;
   Coords coords = startCoords;
   out.path.push_back(std::move(start));
   out.coords.push_back(coords);
+  out.reads.emplace_back();
   auto current = [&out] { return out.path.back().get(); };
   std::set<std::string> visited{identity(current())};
-  const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  const AtspiCoordType coordType = coordTypeOf(coords);
   bool managesDescendants = false;
-  ScreenRect currentRect = placeOf(current(), traits, coords, &managesDescendants).rect;
+  ScreenRect currentRect;
   // Takes `next` (a child of the current element, at `rect`) onto the path.
-  auto step = [&](GRef<AtspiAccessible> next, ScreenRect rect) {
+  auto step = [&](GRef<AtspiAccessible> next, ScreenRect rect, ElementReads reads) {
     const WindowOrigin shift = lostOffset(currentRect, rect);
     if (shift.x != 0 || shift.y != 0) {
       coords.origin.x += shift.x;
@@ -190,6 +229,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     visited.insert(identity(next.get()));
     out.path.push_back(std::move(next));
     out.coords.push_back(coords);
+    out.reads.push_back(std::move(reads));
     currentRect = rect;
   };
   // The later sibling of the toolkit's answer that is painted over it at the point (an
@@ -224,12 +264,83 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     manages = manage[i];
     return std::move(later[i]);
   };
-  for (int level = 0; level < kMaxDepth; ++level) {
+
+  // The toolkit's point query level by level, as fast as it answers, and then one burst
+  // that reads what the checked descent would ask of every answer: where it agrees the
+  // path stands, and from the first level where it does not the checked descent goes on.
+  int level = 0;
+  bool answerRefused = false;
+  if (traits.pointAnswers) {
+    std::vector<GRef<AtspiAccessible>> answers;
+    bool endedWithoutAnswer = false;
+    std::set<std::string> seen = visited;
+    AtspiAccessible* at = current();
+    while (static_cast<int>(answers.size()) < kMaxDepth) {
+      GError* error = nullptr;
+      GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
+          ATSPI_COMPONENT(at), x - coords.origin.x, y - coords.origin.y, coordType, &error));
+      if (error) {
+        g_error_free(error);
+        break;
+      }
+      if (!answer || !seen.insert(identity(answer.get())).second) {
+        endedWithoutAnswer = true;
+        break;
+      }
+      at = answer.get();
+      answers.push_back(std::move(answer));
+    }
+    std::vector<BurstTarget> targets{{current(), {}}};
+    std::vector<unsigned> what{kChainReads | kReadStates};
+    for (const GRef<AtspiAccessible>& a : answers) {
+      targets.push_back({a.get(), {}});
+      what.push_back(kChainReads | kReadStates);
+    }
+    std::vector<ElementReads> reads = readBurst(targets, what, coordType);
+    currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
+    out.reads[0] = reads[0];
+    std::vector<AnswerCheck> checks;
+    std::vector<bool> manage(answers.size(), false);
+    ScreenRect above = currentRect;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const ElementReads& r = reads[i + 1];
+      AnswerCheck check;
+      check.extentsRead = r.extents.has_value();
+      if (check.extentsRead) {
+        bool manages = false;
+        check.place = placeFromReads(r, traits, coords, x, y, &manages);
+        manage[i] = manages;
+        check.shift = lostOffset(above, check.place.rect);
+        above = check.place.rect;
+        const bool parentManages = i == 0 ? managesDescendants : manage[i - 1];
+        check.mayBePaintedOver = traits.answersWithChildren && !parentManages &&
+                                 mayBePaintedOver(check.place.rect, x, y);
+      }
+      if (!traits.answersWithChildren) {
+        AtspiAccessible* parent = i == 0 ? current() : answers[i - 1].get();
+        check.parentMatches = r.parentPath && !r.parentPath->empty() && *r.parentPath == pathOf(parent) &&
+                              *r.parentBus == busNameOf(parent);
+      }
+      checks.push_back(check);
+      if (!check.extentsRead) break;
+    }
+    const BurstVerdict verdict = checkAnswers(checks, endedWithoutAnswer, x, y);
+    for (std::size_t i = 0; i < verdict.accepted; ++i) {
+      step(std::move(answers[i]), checks[i].place.rect, std::move(reads[i + 1]));
+      managesDescendants = manage[i];
+    }
+    level = static_cast<int>(verdict.accepted);
+    answerRefused = verdict.answerRefused;
+  } else {
+    currentRect = placeOf(current(), traits, coords, &managesDescendants).rect;
+  }
+
+  for (; level < kMaxDepth; ++level) {
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
     if (!component) break;
     GError* pointError = nullptr;
     GRef<AtspiAccessible> answer;
-    if (traits.pointAnswers)
+    if (traits.pointAnswers && !std::exchange(answerRefused, false))
       answer.reset(atspi_component_get_accessible_at_point(
           component.get(), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
     if (pointError) {
@@ -257,9 +368,10 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
             !isChildOf(answer.get(), current())) {
           out.path.clear();
           out.coords.clear();
+          out.reads.clear();
           out.fromStart = false;
         }
-        step(std::move(answer), place.rect);
+        step(std::move(answer), place.rect, {});
         managesDescendants = manages;
         continue;
       }
@@ -267,65 +379,169 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // Else the children's own extents decide.
     const int count = atspi_accessible_get_child_count(current(), nullptr);
     const int scanned = std::min(count, managesDescendants ? kMaxManagedChildren : kMaxChildren);
-    std::vector<GRef<AtspiAccessible>> children;
-    std::vector<ElementPlace> places;
-    std::vector<bool> manage;
-    for (int i = 0; i < scanned; ++i) {
-      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current(), i, nullptr));
+    std::vector<GRef<AtspiAccessible>> children(static_cast<std::size_t>(std::max(scanned, 0)));
+    std::vector<ElementPlace> places(children.size(), ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false});
+    std::vector<bool> manage(children.size(), false);
+    std::vector<ElementReads> childReads(children.size());
+    // One child at a time, as libatspi asks.
+    auto placeOne = [&](std::size_t i) {
+      children[i].reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
       bool manages = false;
-      ElementPlace place;
-      place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      if (child && !visited.count(identity(child.get())))
-        place = placeAt(child.get(), traits, coords, x, y, &manages);
-      children.push_back(std::move(child));
-      places.push_back(place);
-      manage.push_back(manages);
+      if (children[i] && !visited.count(identity(children[i].get())))
+        places[i] = placeAt(children[i].get(), traits, coords, x, y, &manages);
+      manage[i] = manages;
+    };
+    // Every child's extents in one burst, then the states of those that may hold the
+    // point in another; a child the bursts cannot place is asked one call at a time.
+    std::vector<bool> known(children.size(), false);
+    std::vector<std::optional<ChildRef>> refs;
+    if (children.size() > 1) {
+      refs = childrenBurst(current(), scanned);
+      const std::string bus = busNameOf(current());
+      std::vector<BurstTarget> targets;
+      std::vector<std::size_t> at;
+      for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (!refs[i] || refs[i]->bus != bus) continue;
+        known[i] = true;
+        if (visited.count(refs[i]->bus + refs[i]->path)) continue;
+        targets.push_back({current(), refs[i]->path});
+        at.push_back(i);
+      }
+      std::vector<ElementReads> reads = readBurst(targets, std::vector<unsigned>(targets.size(), kReadExtents), coordType);
+      std::vector<BurstTarget> mayHold;
+      std::vector<std::size_t> mayHoldAt;
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t i = at[k];
+        if (!reads[k].extents) {
+          known[i] = false;  // no component, or the call failed: libatspi's reads decide
+          continue;
+        }
+        childReads[i] = reads[k];
+        const ScreenRect rect = toScreen(*reads[k].extents, coords.origin);
+        places[i].rect = rect;
+        if (hasPlace(rect) && !rect.contains(x, y)) continue;
+        mayHold.push_back(targets[k]);
+        mayHoldAt.push_back(i);
+      }
+      std::vector<ElementReads> states =
+          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates), coordType);
+      for (std::size_t k = 0; k < mayHoldAt.size(); ++k) {
+        const std::size_t i = mayHoldAt[k];
+        childReads[i].asked |= kReadStates;
+        childReads[i].states = states[k].states;
+        childReads[i].statesFailed = states[k].statesFailed;
+        bool manages = false;
+        places[i] = placeFromReads(childReads[i], traits, coords, x, y, &manages);
+        manage[i] = manages;
+      }
     }
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (!known[i]) placeOne(i);
     int chosen = chooseChild(places, x, y);
+    if (chosen >= 0) {
+      const auto index = static_cast<std::size_t>(chosen);
+      if (!children[index]) {
+        children[index].reset(atspi_accessible_get_child_at_index(current(), chosen, nullptr));
+        // The tree changed between the bursts and now: this level one call at a time.
+        if (!children[index] || identity(children[index].get()) != refs[index]->bus + refs[index]->path) {
+          for (std::size_t i = 0; i < children.size(); ++i) placeOne(i);
+          std::fill(childReads.begin(), childReads.end(), ElementReads{});
+          chosen = chooseChild(places, x, y);
+        }
+      }
+    }
     if (chosen < 0) {
+      // Only the children that throughChild looks at need to be objects.
+      const bool tabs = atspi_accessible_get_role(current(), nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
+      for (std::size_t i = 0; i < children.size(); ++i)
+        if (!children[i] && known[i] && childReads[i].extents) {
+          const bool bare = !hasPlace(places[i].rect) && places[i].showing;
+          if (bare || (tabs && hasPlace(places[i].rect)))
+            children[i].reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+        }
       auto [tab, page] = throughChild(current(), children, places, traits, coords, x, y);
       if (!page || visited.count(identity(page.get()))) break;
       const ScreenRect pageRect = placeOf(page.get(), traits, coords).rect;
       visited.insert(identity(tab.get()));
       out.path.push_back(std::move(tab));
       out.coords.push_back(coords);
-      step(std::move(page), pageRect);
+      out.reads.emplace_back();
+      step(std::move(page), pageRect, {});
       managesDescendants = false;
       continue;
     }
     const auto index = static_cast<std::size_t>(chosen);
-    step(std::move(children[index]), places[index].rect);
+    step(std::move(children[index]), places[index].rect, std::move(childReads[index]));
     managesDescendants = manage[index];
   }
 
+  // What the capture reads of each element of the path, for those the walk did not read.
+  {
+    std::vector<BurstTarget> targets;
+    std::vector<unsigned> what;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < out.path.size(); ++i) {
+      const ElementReads& r = out.reads[i];
+      const unsigned missing = kChainReads & ~r.asked;
+      if (!missing) continue;
+      targets.push_back({out.path[i].get(), {}});
+      what.push_back(missing);
+      at.push_back(i);
+    }
+    if (!targets.empty()) {
+      std::vector<ElementReads> reads = readBurst(targets, what, coordType);
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        ElementReads& r = out.reads[at[k]];
+        r.asked |= what[k];
+        if (what[k] & kReadRole) r.role = reads[k].role;
+        if (what[k] & kReadProperties) {
+          r.name = reads[k].name;
+          r.accessibleId = reads[k].accessibleId;
+        }
+        if (what[k] & kReadExtents) {
+          r.extents = reads[k].extents;
+          r.extentsFailed = reads[k].extentsFailed;
+        }
+      }
+    }
+  }
+  // The path's own reads where there are some, else libatspi's.
+  auto roleAt = [&](std::size_t i, GError** error) {
+    if (out.reads[i].role) return *out.reads[i].role;
+    return atspi_accessible_get_role(out.path[i].get(), error);
+  };
+  auto extentsAt = [&](std::size_t i) -> std::optional<ScreenRect> {
+    if (out.reads[i].extents) return toScreen(*out.reads[i].extents, out.coords[i].origin);
+    return extentsIn(out.path[i].get(), out.coords[i]);
+  };
+
   // A text leaf inside an interactive element stands for that element.
   GError* error = nullptr;
-  const AtspiRole role = atspi_accessible_get_role(current(), &error);
+  const AtspiRole role = roleAt(out.path.size() - 1, &error);
   if (error) {
     g_error_free(error);
     return out;
   }
-  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && hasState(current(), ATSPI_STATE_EDITABLE)))
+  auto editable = [&] {
+    const ElementReads& r = out.reads.back();
+    if (r.states) return r.hasState(ATSPI_STATE_EDITABLE);
+    return hasState(current(), ATSPI_STATE_EDITABLE);
+  };
+  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && editable()))
     return out;
   // Up the path the walk came by, and past its start by the tree's own parents.
   std::optional<ScreenRect> leafRect;
   try {
-    leafRect = extentsIn(current(), out.coords.back());
+    leafRect = extentsAt(out.path.size() - 1);
   } catch (const PlatformError&) {
   }
   if (!leafRect) return out;
-  auto onOwner = [&](AtspiAccessible* owner, const Coords& ownerCoords) {
-    try {
-      auto rect = extentsIn(owner, ownerCoords);
-      return rect && textOnOwner(*leafRect, *rect);
-    } catch (const PlatformError&) {
-      return false;
-    }
-  };
+  auto onOwner = [&](std::optional<ScreenRect> rect) { return rect && textOnOwner(*leafRect, *rect); };
   GRef<AtspiAccessible> above;
   for (std::size_t reach = 1; reach <= kTextLeafReach; ++reach) {
     AtspiAccessible* ancestor = nullptr;
-    if (reach < out.path.size()) {
+    const bool onPath = reach < out.path.size();
+    if (onPath) {
       ancestor = out.path[out.path.size() - 1 - reach].get();
     } else {
       AtspiAccessible* from = above ? above.get() : out.path.front().get();
@@ -334,23 +550,29 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       above = std::move(parent);
       ancestor = above.get();
     }
-    const AtspiRole ancestorRole = atspi_accessible_get_role(ancestor, nullptr);
+    const AtspiRole ancestorRole =
+        onPath ? roleAt(out.path.size() - 1 - reach, nullptr) : atspi_accessible_get_role(ancestor, nullptr);
     if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
     if (!standsForItsText(ancestorRole)) continue;
-    const Coords& ownerCoords =
-        reach < out.path.size() ? out.coords[out.coords.size() - 1 - reach] : out.coords.front();
-    if (!onOwner(ancestor, ownerCoords)) break;
-    if (reach < out.path.size()) {
+    std::optional<ScreenRect> ownerRect;
+    try {
+      ownerRect = onPath ? extentsAt(out.path.size() - 1 - reach) : extentsIn(ancestor, out.coords.front());
+    } catch (const PlatformError&) {
+    }
+    if (!onOwner(ownerRect)) break;
+    if (onPath) {
       out.path.resize(out.path.size() - reach);
       out.coords.resize(out.path.size());
+      out.reads.resize(out.path.size());
     } else {
       // Its own path from there: the chain follows the tree's parents.
       const Coords coords = out.coords.front();
       out.path.clear();
       out.coords.clear();
+      out.reads.clear();
       out.path.push_back(std::move(above));
       out.coords.push_back(coords);
-      out.fromStart = false;
+      out.reads.emplace_back();
     }
     break;
   }

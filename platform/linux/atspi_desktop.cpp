@@ -35,13 +35,30 @@ struct FrameMemo {
 
 namespace {
 
+// What the walk read of an element, kept where the capture reads it: its extents only
+// for this poll (as extentsOf keeps them), the rest as long as the element lives.
+void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll) {
+  if (r.role && !e.role) e.role = r.role;
+  // A frame without a name takes its window's title, which name() looks up.
+  if (r.name && !e.name && (e.kind != Kind::topLevel || !r.name->empty())) e.name = r.name;
+  if (r.accessibleId && !e.accessibleId) e.accessibleId = r.accessibleId;
+  if (r.extents) {
+    e.extents = toScreen(*r.extents, e.coords.origin);
+    e.extentsPoll = poll;
+    e.extentsRead = std::chrono::steady_clock::now();
+  }
+}
+
 // The elements of a walk down, each linked to the one before it, under `top` (which may
 // be none); the last, the element under the pointer, or `top` itself.
 AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationElement top,
-                          Window window) {
+                          Window window, std::uint64_t poll) {
   AutomationElement last = std::move(top);
-  for (std::size_t i = 0; i < down.path.size(); ++i)
+  const bool read = down.reads.size() == down.path.size();
+  for (std::size_t i = 0; i < down.path.size(); ++i) {
     last = parts.make(down.path[i].release(), Kind::inner, window, 0, down.coords[i], std::move(last));
+    if (read) keepReads(element(last), down.reads[i], poll);
+  }
   return last;
 }
 
@@ -191,7 +208,7 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   if (window.popup && !found.ownsWindow) {
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place->x, place->y)) {
       Descent down = parts.descend(std::move(item), place->x, place->y, {}, {});
-      return chainOf(parts, std::move(down), nullptr, window.window);
+      return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
@@ -202,6 +219,7 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   if (window.popup && down.path.size() > 1) {
     down.path.erase(down.path.begin(), down.path.end() - 1);
     down.coords.erase(down.coords.begin(), down.coords.end() - 1);
+    if (down.reads.size() > 1) down.reads.erase(down.reads.begin(), down.reads.end() - 1);
   }
   if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().get(), found.frame.get()))
     down.fromStart = false;
@@ -209,10 +227,14 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   if (down.fromStart) {
     top = parts.make(down.path.front().release(), Kind::topLevel,
                      found.ownsWindow ? window.window : None, 0, found.coords);
+    if (down.reads.size() == down.path.size()) {
+      keepReads(element(top), down.reads.front(), poll_);
+      down.reads.erase(down.reads.begin());
+    }
     down.path.erase(down.path.begin());
     down.coords.erase(down.coords.begin());
   }
-  return chainOf(parts, std::move(down), std::move(top), window.window);
+  return chainOf(parts, std::move(down), std::move(top), window.window, poll_);
 }
 
 bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
@@ -433,7 +455,8 @@ bool AtspiDesktop::elementExists(const AutomationElement& e) {
 
 std::string AtspiDesktop::getExecutable(const AutomationElement& e) {
   const AtspiElement& x = element(e);
-  long pid = processIdOf(x.accessible);
+  DesktopParts parts{runtime_, *frames_};
+  long pid = parts.pidOfApplication(x.accessible);
   if (pid <= 0) throw PlatformError("the element has no process");
   std::string link = "/proc/" + std::to_string(pid) + "/exe";
   std::string target(4096, '\0');

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/atspi_burst.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_values.h"
 #include "platform/linux/x11_util.h"
@@ -49,6 +50,9 @@ struct FrameUnderPointer {
 struct Descent {
   std::vector<GRef<AtspiAccessible>> path;
   std::vector<Coords> coords;  // how each element of the path reads its extents
+  // What the walk read of each element of the path (its extents as the application gave
+  // them, in the coordinates of `coords`; role, name, accessible id), for the capture.
+  std::vector<ElementReads> reads;
   bool fromStart = true;
 };
 

@@ -1,0 +1,247 @@
+#include "platform/linux/atspi_burst.h"
+
+#include <dbus/dbus.h>
+
+#include <cstring>
+
+namespace rec {
+namespace {
+
+// As long as libatspi's own calls wait (the runtime sets that timeout).
+constexpr int kCallTimeoutMs = 1000;
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+
+// Calls in flight; every one is sent before the first reply is awaited.
+class Calls {
+ public:
+  Calls() = default;
+  Calls(const Calls&) = delete;
+  Calls& operator=(const Calls&) = delete;
+  ~Calls() {
+    for (DBusPendingCall* p : pending_)
+      if (p) {
+        dbus_pending_call_cancel(p);
+        dbus_pending_call_unref(p);
+      }
+  }
+
+  // The call's index; a call that cannot be sent fails at take().
+  template <typename Append>
+  std::size_t send(AtspiAccessible* target, const std::string& path, const char* interface,
+                   const char* method, Append append) {
+    pending_.push_back(nullptr);
+    AtspiObject* object = ATSPI_OBJECT(target);
+    if (!object->app || !object->app->bus || !object->app->bus_name || path.empty()) return pending_.size() - 1;
+    DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, path.c_str(), interface, method);
+    if (!message) return pending_.size() - 1;
+    DBusPendingCall* call = nullptr;
+    if (append(message) && dbus_connection_send_with_reply(object->app->bus, message, &call, kCallTimeoutMs))
+      pending_.back() = call;
+    dbus_message_unref(message);
+    return pending_.size() - 1;
+  }
+  std::size_t send(AtspiAccessible* target, const std::string& path, const char* interface, const char* method) {
+    return send(target, path, interface, method, [](DBusMessage*) { return true; });
+  }
+
+  // The reply of call `i` (to unref), or null when it failed or timed out.
+  DBusMessage* take(std::size_t i) {
+    DBusPendingCall* call = pending_[i];
+    if (!call) return nullptr;
+    pending_[i] = nullptr;
+    dbus_pending_call_block(call);
+    DBusMessage* reply = dbus_pending_call_steal_reply(call);
+    dbus_pending_call_unref(call);
+    if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+      dbus_message_unref(reply);
+      return nullptr;
+    }
+    return reply;
+  }
+
+ private:
+  std::vector<DBusPendingCall*> pending_;
+};
+
+struct Reply {
+  explicit Reply(DBusMessage* m) : message(m) {}
+  ~Reply() {
+    if (message) dbus_message_unref(message);
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  DBusMessage* message;
+};
+
+bool hasSignature(DBusMessage* m, const char* signature) {
+  return m && std::strcmp(dbus_message_get_signature(m), signature) == 0;
+}
+
+std::optional<ScreenRect> parseExtents(DBusMessage* m) {
+  if (!hasSignature(m, "(iiii)")) return std::nullopt;
+  DBusMessageIter iter, fields;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_recurse(&iter, &fields);
+  dbus_int32_t v[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    dbus_message_iter_get_basic(&fields, &v[i]);
+    dbus_message_iter_next(&fields);
+  }
+  return ScreenRect{v[0], v[1], v[2], v[3]};
+}
+
+std::optional<std::uint64_t> parseStates(DBusMessage* m) {
+  if (!hasSignature(m, "au")) return std::nullopt;
+  DBusMessageIter iter, array;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  dbus_uint32_t* words = nullptr;
+  int count = 0;
+  dbus_message_iter_get_fixed_array(&array, &words, &count);
+  // libatspi takes anything but two words as no state at all.
+  if (count != 2) return std::uint64_t{0};
+  return (static_cast<std::uint64_t>(words[1]) << 32) | words[0];
+}
+
+std::optional<AtspiRole> parseRole(DBusMessage* m) {
+  if (!hasSignature(m, "u")) return std::nullopt;
+  dbus_uint32_t role = 0;
+  DBusMessageIter iter;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_get_basic(&iter, &role);
+  return static_cast<AtspiRole>(role);
+}
+
+// An object reference "(so)" at `iter`.
+bool parseRef(DBusMessageIter* iter, std::string& bus, std::string& path) {
+  if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_STRUCT) return false;
+  DBusMessageIter fields;
+  dbus_message_iter_recurse(iter, &fields);
+  if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING) return false;
+  const char* b = nullptr;
+  dbus_message_iter_get_basic(&fields, &b);
+  dbus_message_iter_next(&fields);
+  if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_OBJECT_PATH) return false;
+  const char* p = nullptr;
+  dbus_message_iter_get_basic(&fields, &p);
+  bus = b ? b : "";
+  path = p && std::strcmp(p, kNullPath) != 0 ? p : "";
+  return true;
+}
+
+void parseProperties(DBusMessage* m, ElementReads& out) {
+  if (!hasSignature(m, "a{sv}")) return;
+  DBusMessageIter iter, array;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&array)) {
+    DBusMessageIter entry, value;
+    dbus_message_iter_recurse(&array, &entry);
+    const char* key = nullptr;
+    dbus_message_iter_get_basic(&entry, &key);
+    dbus_message_iter_next(&entry);
+    dbus_message_iter_recurse(&entry, &value);
+    const int type = dbus_message_iter_get_arg_type(&value);
+    if (!key) continue;
+    if (type == DBUS_TYPE_STRING && (std::strcmp(key, "Name") == 0 || std::strcmp(key, "AccessibleId") == 0)) {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&value, &text);
+      (key[0] == 'N' ? out.name : out.accessibleId) = text ? text : "";
+    } else if (std::strcmp(key, "Parent") == 0) {
+      std::string bus, path;
+      if (parseRef(&value, bus, path)) {
+        out.parentBus = bus;
+        out.parentPath = path;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string busNameOf(AtspiAccessible* a) {
+  AtspiObject* o = ATSPI_OBJECT(a);
+  return o->app && o->app->bus_name ? o->app->bus_name : "";
+}
+
+std::string pathOf(AtspiAccessible* a) {
+  AtspiObject* o = ATSPI_OBJECT(a);
+  return o->path ? o->path : "";
+}
+
+std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, const std::vector<unsigned>& what,
+                                    AtspiCoordType coordType) {
+  Calls calls;
+  struct Sent {
+    std::size_t extents = 0, states = 0, role = 0, properties = 0;
+  };
+  std::vector<Sent> sent(targets.size());
+  const dbus_uint32_t coords = static_cast<dbus_uint32_t>(coordType);
+  const char* iface = kAccessible;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    AtspiAccessible* a = targets[i].accessible;
+    const std::string path = targets[i].path.empty() ? pathOf(a) : targets[i].path;
+    const unsigned reads = what[i];
+    if (reads & kReadExtents)
+      sent[i].extents = calls.send(a, path, kComponent, "GetExtents", [&](DBusMessage* m) {
+        return dbus_message_append_args(m, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID) != 0;
+      });
+    if (reads & kReadStates) sent[i].states = calls.send(a, path, kAccessible, "GetState");
+    if (reads & kReadRole) sent[i].role = calls.send(a, path, kAccessible, "GetRole");
+    if (reads & kReadProperties)
+      sent[i].properties = calls.send(a, path, kProperties, "GetAll", [&](DBusMessage* m) {
+        return dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID) != 0;
+      });
+  }
+  std::vector<ElementReads> out(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const unsigned reads = what[i];
+    ElementReads& r = out[i];
+    r.asked = reads;
+    if (reads & kReadExtents) {
+      Reply reply(calls.take(sent[i].extents));
+      r.extents = parseExtents(reply.message);
+      r.extentsFailed = !r.extents;
+    }
+    if (reads & kReadStates) {
+      Reply reply(calls.take(sent[i].states));
+      r.states = parseStates(reply.message);
+      r.statesFailed = !r.states;
+    }
+    if (reads & kReadRole) {
+      Reply reply(calls.take(sent[i].role));
+      r.role = parseRole(reply.message);
+    }
+    if (reads & kReadProperties) {
+      Reply reply(calls.take(sent[i].properties));
+      parseProperties(reply.message, r);
+    }
+  }
+  return out;
+}
+
+std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count) {
+  Calls calls;
+  const std::string path = pathOf(parent);
+  for (int i = 0; i < count; ++i) {
+    const dbus_int32_t index = i;
+    calls.send(parent, path, kAccessible, "GetChildAtIndex", [&](DBusMessage* m) {
+      return dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID) != 0;
+    });
+  }
+  std::vector<std::optional<ChildRef>> out(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Reply reply(calls.take(i));
+    if (!hasSignature(reply.message, "(so)")) continue;
+    DBusMessageIter iter;
+    dbus_message_iter_init(reply.message, &iter);
+    ChildRef ref;
+    if (parseRef(&iter, ref.bus, ref.path) && !ref.path.empty()) out[i] = std::move(ref);
+  }
+  return out;
+}
+
+}  // namespace rec

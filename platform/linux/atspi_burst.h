@@ -1,0 +1,66 @@
+#pragma once
+// Many AT-SPI reads in one round trip: libatspi asks one call at a time and waits for
+// each reply, but the protocol does not; a burst sends every call on its application's
+// connection first and then collects the replies, so that the waits overlap.
+#include <atspi/atspi.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/screen_rect.h"
+
+typedef struct DBusMessage DBusMessage;
+
+namespace rec {
+
+// Where a call goes: an object of an application, by its bus name and path. The
+// connection is the application's own (libatspi's, peer to peer where it made one).
+struct BurstTarget {
+  AtspiAccessible* accessible = nullptr;  // for its application's connection
+  std::string path;                       // empty: the accessible's own path
+};
+
+// What one burst read of one element: each member unset where it was not asked, or the
+// call failed (the reads of libatspi then decide, as they always did).
+struct ElementReads {
+  unsigned asked = 0;  // the BurstRead bits asked
+  std::optional<ScreenRect> extents;  // as the application gave them, in the coordinates asked
+  bool extentsFailed = false;         // asked, and the call failed
+  std::optional<std::uint64_t> states;  // bit n: AtspiStateType n
+  bool statesFailed = false;
+  std::optional<AtspiRole> role;
+  std::optional<std::string> name;
+  std::optional<std::string> accessibleId;
+  std::optional<std::string> parentBus, parentPath;  // "" path: no parent
+  [[nodiscard]] bool hasState(AtspiStateType state) const {
+    return states && ((*states >> static_cast<unsigned>(state)) & 1u);
+  }
+};
+
+enum BurstRead : unsigned {
+  kReadExtents = 1,
+  kReadStates = 2,
+  kReadRole = 4,
+  kReadProperties = 8,  // name, accessible id and parent, in one call
+};
+
+// The reads of `what` of every target, all sent before any reply is awaited. Each call
+// waits at most about a second from its sending, so a hung application holds the whole
+// burst about that long.
+[[nodiscard]] std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets,
+                                                  const std::vector<unsigned>& what,
+                                                  AtspiCoordType coordType);
+
+// The children at the indexes [0, count) of `parent`, as (bus name, path); unset where a
+// call failed.
+struct ChildRef {
+  std::string bus, path;
+};
+[[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count);
+
+[[nodiscard]] std::string busNameOf(AtspiAccessible* a);
+[[nodiscard]] std::string pathOf(AtspiAccessible* a);
+
+}  // namespace rec
