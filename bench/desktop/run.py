@@ -12,7 +12,9 @@ connection, the reply read whole. Floors:
   extents      a pointer query and the extents of the element last found there
   descent      a pointer query and the walk down from the frame, one hit test a level
   read_once    each property the capture needs of each element of the chain, read once
-               (role, name, accessible id, extents, parent; the process id of the top)"""
+               (role, name, accessible id, extents, parent; the process id of the top)
+  descent_read_once  descent and read_once of the same element, one after the other: what
+               a capture cannot avoid asking (the hit tests that find it, then its chain)"""
 
 import json
 import math
@@ -367,7 +369,8 @@ class Bench:
         return ours, floor
 
     def new_elements(self, client, targets):
-        ours, floor, descent, last = [], [], [], None
+        """(ours, read once, descent, descent + read once: what a capture cannot avoid)"""
+        ours, floor, descent, both, last = [], [], [], [], None
         for i in range(NEW_ELEMENTS):
             point, expected, frame = targets[i % len(targets)]
             self.pointer.move(*point)
@@ -380,7 +383,8 @@ class Bench:
             d, found = self.floor.descent(frame.ref)
             descent.append(d)
             floor.append(self.floor.read_once(found))
-        return ours, floor, descent
+            both.append(d + floor[-1])
+        return ours, floor, descent, both
 
     def selector_checks(self, client, targets):
         """/checkSelector right after each new capture: the check the live panel makes."""
@@ -445,11 +449,13 @@ class Bench:
                      f"{large[1].rect[2]} x {large[1].rect[3]} {large[1].role}")
             self.floor_row("descent_moving", floor, "pointer query + hit tests from the frame down, same loop")
 
-            ours, floor, descent = self.new_elements(client, controls)
+            ours, floor, descent, both = self.new_elements(client, controls)
             self.row("new_control", ours, f"/getAppByMouse at a new control each poll ({len(controls)} ordinary "
                      "controls of both applications), capture, a.png written, thumbnail")
             self.floor_row("read_once", floor, "each property of the chain read once")
             self.floor_row("descent_new", descent, "pointer query + hit tests from the frame down")
+            self.floor_row("descent_read_once", both, "pointer query + hit tests from the frame down, then each "
+                           "property of the chain read once (what a capture cannot avoid)")
 
             for key, frame, what in (("selector_check_test_app", self.test_frame, "the GTK test application"),
                                      ("selector_check_factory", self.factory, "the GTK 3 widget factory")):
@@ -461,7 +467,7 @@ class Bench:
             windows = [(p, e, f) for f in (self.factory, self.test_frame)
                        for p, e in [self.whole_window_point(f)] if e is not None]
             sizes = ", ".join(f"{e.rect[2]} x {e.rect[3]} {e.role}" for _, e, _ in windows)
-            ours, floor, _ = self.new_elements(client, windows)
+            ours, floor, _, _ = self.new_elements(client, windows)
             self.row("new_window", ours, f"/getAppByMouse at a whole window each poll ({sizes}), "
                      "capture, a.png written, thumbnail")
             self.floor_row("read_once_window", floor, "each property of the chain read once")

@@ -150,6 +150,10 @@ void parseProperties(DBusMessage* m, ElementReads& out) {
       const char* text = nullptr;
       dbus_message_iter_get_basic(&value, &text);
       (key[0] == 'N' ? out.name : out.accessibleId) = text ? text : "";
+    } else if (type == DBUS_TYPE_INT32 && std::strcmp(key, "ChildCount") == 0) {
+      dbus_int32_t count = 0;
+      dbus_message_iter_get_basic(&value, &count);
+      out.childCount = count;
     } else if (std::strcmp(key, "Parent") == 0) {
       std::string bus, path;
       if (parseRef(&value, bus, path)) {

@@ -34,6 +34,7 @@ struct ElementReads {
   std::optional<std::string> name;
   std::optional<std::string> accessibleId;
   std::optional<std::string> parentBus, parentPath;  // "" path: no parent
+  std::optional<int> childCount;
   [[nodiscard]] bool hasState(AtspiStateType state) const {
     return states && ((*states >> static_cast<unsigned>(state)) & 1u);
   }
@@ -43,7 +44,7 @@ enum BurstRead : unsigned {
   kReadExtents = 1,
   kReadStates = 2,
   kReadRole = 4,
-  kReadProperties = 8,  // name, accessible id and parent, in one call
+  kReadProperties = 8,  // name, accessible id, parent and child count, in one call
 };
 
 // The reads of `what` of every target, all sent before any reply is awaited. Each call

@@ -336,13 +336,15 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
   }
 
   for (; level < kMaxDepth; ++level) {
-    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current()));
-    if (!component) break;
+    // An element whose extents a burst read has a component; libatspi would ask again.
+    if (!out.reads.back().extents && !GRef<AtspiComponent>(atspi_accessible_get_component_iface(current())))
+      break;
+    const std::optional<int> knownCount = out.reads.back().childCount;
     GError* pointError = nullptr;
     GRef<AtspiAccessible> answer;
     if (traits.pointAnswers && !std::exchange(answerRefused, false))
       answer.reset(atspi_component_get_accessible_at_point(
-          component.get(), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
+          ATSPI_COMPONENT(current()), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
     if (pointError) {
       g_error_free(pointError);
       answer.reset();
@@ -377,7 +379,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       }
     }
     // Else the children's own extents decide.
-    const int count = atspi_accessible_get_child_count(current(), nullptr);
+    const int count = knownCount ? *knownCount : atspi_accessible_get_child_count(current(), nullptr);
     const int scanned = std::min(count, managesDescendants ? kMaxManagedChildren : kMaxChildren);
     std::vector<GRef<AtspiAccessible>> children(static_cast<std::size_t>(std::max(scanned, 0)));
     std::vector<ElementPlace> places(children.size(), ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false});
@@ -423,13 +425,15 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
         mayHold.push_back(targets[k]);
         mayHoldAt.push_back(i);
       }
+      // With what the capture and the next level read of the one that is taken.
       std::vector<ElementReads> states =
-          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates), coordType);
+          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadProperties), coordType);
       for (std::size_t k = 0; k < mayHoldAt.size(); ++k) {
         const std::size_t i = mayHoldAt[k];
-        childReads[i].asked |= kReadStates;
-        childReads[i].states = states[k].states;
-        childReads[i].statesFailed = states[k].statesFailed;
+        ElementReads extents = std::move(childReads[i]);
+        childReads[i] = std::move(states[k]);
+        childReads[i].asked |= extents.asked;
+        childReads[i].extents = extents.extents;
         bool manages = false;
         places[i] = placeFromReads(childReads[i], traits, coords, x, y, &manages);
         manage[i] = manages;

@@ -228,7 +228,10 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
     top = parts.make(down.path.front().release(), Kind::topLevel,
                      found.ownsWindow ? window.window : None, 0, found.coords);
     if (down.reads.size() == down.path.size()) {
-      keepReads(element(top), down.reads.front(), poll_);
+      const AtspiElement& frame = element(top);
+      keepReads(frame, down.reads.front(), poll_);
+      // A frame without a name of its own bears its window's title, read a moment ago.
+      if (found.ownsWindow && down.reads.front().name && down.reads.front().name->empty()) frame.name = window.name;
       down.reads.erase(down.reads.begin());
     }
     down.path.erase(down.path.begin());
@@ -324,6 +327,7 @@ std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationEleme
 std::string AtspiDesktop::name(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.name) return *x.name;
+  if (x.kind == Kind::desktop && frames_->desktopName) return *(x.name = frames_->desktopName);
   GError* error = nullptr;
   GRef<AtspiAccessible> desktop(x.kind == Kind::desktop ? atspi_get_desktop(0) : nullptr);
   std::string out = take(atspi_accessible_get_name(desktop ? desktop.get() : x.accessible, &error));
@@ -334,6 +338,7 @@ std::string AtspiDesktop::name(const AutomationElement& e) {
     Window w = parts.topWindowOf(x);
     if (w != None) out = windowTitle(runtime_.display(), w);
   }
+  if (x.kind == Kind::desktop) frames_->desktopName = out;
   x.name = out;
   return out;
 }
@@ -343,11 +348,11 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
   if (x.kind == Kind::desktop) return "";
   DesktopParts parts{runtime_, *frames_};
   if (x.kind == Kind::topLevel) {
-    Window w = parts.topWindowOf(x);
-    if (w != None) {
-      std::string cls = windowClass(runtime_.display(), w);
-      if (!cls.empty()) return cls;
+    if (!x.windowClass) {
+      Window w = parts.topWindowOf(x);
+      if (w != None) x.windowClass = windowClass(runtime_.display(), w);
     }
+    if (x.windowClass && !x.windowClass->empty()) return *x.windowClass;
   }
   // No toolkit exposes its widget class: the toolkit and the role stand for it.
   GError* error = nullptr;

@@ -67,6 +67,7 @@ class AtspiElement final : public ElementHandle {
   mutable std::optional<AtspiRole> role;
   mutable std::optional<std::string> name;
   mutable std::optional<std::string> accessibleId;
+  mutable std::optional<std::string> windowClass;  // of a top-level element's X window
   // The extents as read in one poll (`extentsPoll`), shortly before: the capture's image,
   // its rectangle and the kept answer ask for them within milliseconds of each other.
   mutable std::optional<ScreenRect> extents;

@@ -29,6 +29,8 @@ struct FrameWindows {
   std::map<std::string, Window> byObject;
   std::map<std::string, long> pidByBusName;
   std::map<std::string, AppTraits> traitsByBusName;
+  // The registry's own name for the desktop, read once a connection.
+  std::optional<std::string> desktopName;
 };
 
 struct FrameUnderPointer {
