@@ -565,9 +565,10 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     }
     if (!onOwner(ownerRect)) break;
     if (onPath) {
-      out.path.resize(out.path.size() - reach);
-      out.coords.resize(out.path.size());
-      out.reads.resize(out.path.size());
+      const auto keep = static_cast<std::ptrdiff_t>(out.path.size() - reach);
+      out.path.erase(out.path.begin() + keep, out.path.end());
+      out.coords.erase(out.coords.begin() + keep, out.coords.end());
+      out.reads.erase(out.reads.begin() + keep, out.reads.end());
     } else {
       // Its own path from there: the chain follows the tree's parents.
       const Coords coords = out.coords.front();
