@@ -32,6 +32,7 @@ COMBO = (100, BAR + 157)
 SECOND_ITEM = (100, BAR + 188)  # in the combo's open list, which opens over the combo
 FILE_MENU = (19, 12)
 OPEN_ITEM = (60, 62)  # in the open File menu, over the button
+SAVE_AS_ITEM = (58, 89)  # in the open File menu, over a separator of the window
 FIRST_PAGE_LABEL = (85, BAR + 246)  # the hidden page's entry lies there too
 LABEL_BUTTON = (290, BAR + 37)
 MOVED_TO = (400, 300)
@@ -286,6 +287,9 @@ class Scenario:
     def menu_item_recorded(self):
         xdotool("mousemove", *self.at(FILE_MENU))
         xdotool("click", 1)  # no mode is armed: the menu just opens
+        # Not the window's own separator under the item, though it lies in the popup too.
+        record, _ = self.hover(SAVE_AS_ITEM, "Save As")
+        check(record["parent"][-1]["ctrltype"] == "MenuItem", f"the item's chain ends {record['parent'][-1:]}")
         record, _ = self.hover(OPEN_ITEM, "Open")
         chain = [(p["ctrltype"], p["title"]) for p in record["parent"]]
         check(chain[-3:] == [("MenuBar", ""), ("Menu", "File"), ("MenuItem", "Open")],

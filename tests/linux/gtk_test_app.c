@@ -1,7 +1,8 @@
 /* A small GTK 3 window for the end-to-end tests: a button, two entries and a combo box
- * at fixed places, a menu bar with a File menu, a notebook with three pages (the last of
- * rows that scroll) and a button whose label is its only text. Every click of the button
- * prints "clicked" on standard output, an activated menu item "activated NAME". */
+ * at fixed places, a menu bar with a File menu (one of its items opens over a separator
+ * of the window), a notebook with three pages (the last of rows that scroll) and a
+ * button whose label is its only text. Every click of the button prints "clicked" on
+ * standard output, an activated menu item "activated NAME". */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
   GtkWidget* button = gtk_button_new_with_label("Press me");
   g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), NULL);
   place(GTK_FIXED(fixed), button, "press_button", 20, 20, 160);
+
+  /* A separator of the window's own, under the File menu's "Save As" when the menu is
+   * open: that item is what shows there. */
+  GtkWidget* separator = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+  gtk_widget_set_size_request(separator, 4, 16);
+  gtk_fixed_put(GTK_FIXED(fixed), separator, 56, 56);
 
   GtkWidget* entry = gtk_entry_new();
   place(GTK_FIXED(fixed), entry, "name_entry", 20, 80, 200);
