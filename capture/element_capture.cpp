@@ -1,10 +1,18 @@
 #include "capture/element_capture.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,52 +49,165 @@ std::string textOr(Read read, std::string fallback = {}) {
   }
 }
 
-// The scratch file and the thumbnail, both from the captured pixels: the file first, as
-// a thumbnail goes with a written a.png only.
+// The scratch file and the thumbnail, both from the captured pixels: a thumbnail goes
+// with a written a.png only, so the file's failure is the one told.
 struct Thumbnail {
   bool made = false;
   std::string base64;
   std::string error;
 };
 
-Thumbnail writeScratchAndThumbnail(const Image& pixels) {
-  Thumbnail out;
-  try {
-    if (pixels.width <= 0 || pixels.height <= 0) throw std::runtime_error("image has no pixels");
-    writePngFile(kScratchImage, pixels);
-    out.base64 = makeThumbnail(pixels);
-    out.made = true;
-  } catch (...) {
-    out.error = errorText(std::current_exception());
+struct ThumbnailWork {
+  std::string base64;
+  std::optional<std::string> error;
+};
+
+// Threads kept for the image work of every capture: a thread started for each capture
+// costs its start, and its PNG compressor is made again each time.
+class ImageWorkers {
+ public:
+  static ImageWorkers& instance() {
+    static ImageWorkers workers;
+    return workers;
   }
-  return out;
+  ImageWorkers(const ImageWorkers&) = delete;
+  ImageWorkers& operator=(const ImageWorkers&) = delete;
+  ~ImageWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // False when no worker could be had: the caller then does the work itself.
+  bool post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (threads_.empty()) return false;
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+ private:
+  static constexpr int kWorkers = 2;  // the file and the thumbnail side by side
+  ImageWorkers() {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < kWorkers; ++i) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  void serve() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+// One piece of the image work, on a worker or, where none can be had, here.
+template <typename Work>
+auto runImageWork(Work work) {
+  using Result = decltype(work());
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+  std::future<Result> result = task->get_future();
+  bool posted = false;
+  try {
+    posted = ImageWorkers::instance().post([task] { (*task)(); });
+  } catch (...) {
+  }
+  if (!posted) (*task)();
+  return result;
 }
 
-// The image work runs on a thread of its own while the chain is read, which waits on the
-// application's replies; where no thread can be had it runs here.
+// An error's text, or none when `work` succeeds.
+template <typename Work>
+std::optional<std::string> failureOf(Work work) {
+  try {
+    work();
+    return std::nullopt;
+  } catch (...) {
+    return errorText(std::current_exception());
+  }
+}
+
+// The image work overlaps the read of the chain, which waits on the application's
+// replies, and its two halves (a.png, the thumbnail) overlap each other.
 class PendingThumbnail {
  public:
   PendingThumbnail(DesktopAutomation& desktop, const AutomationElement& e) {
     try {
-      auto work = [pixels = desktop.captureElementImage(e)] { return writeScratchAndThumbnail(pixels); };
-      try {
-        future_ = std::async(std::launch::async, std::move(work));
-      } catch (const std::system_error&) {
-        done_ = work();
-      }
+      auto pixels = std::make_shared<const Image>(desktop.captureElementImage(e));
+      if (pixels->width <= 0 || pixels->height <= 0) throw std::runtime_error("image has no pixels");
+      written_ = runImageWork([pixels] { return failureOf([&] { writePngFile(kScratchImage, *pixels); }); });
+      thumbnail_ = runImageWork([pixels] {
+        ThumbnailWork out;
+        out.error = failureOf([&] { out.base64 = makeThumbnail(*pixels); });
+        return out;
+      });
     } catch (...) {
       done_.error = errorText(std::current_exception());
     }
   }
+  // The work never outlives its capture: the next one writes the same file.
+  ~PendingThumbnail() {
+    if (written_.valid()) written_.wait();
+    if (thumbnail_.valid()) thumbnail_.wait();
+  }
+  PendingThumbnail(const PendingThumbnail&) = delete;
+  PendingThumbnail& operator=(const PendingThumbnail&) = delete;
+
   // Once; the failure's console line goes out here, so it keeps its place before the rest.
   Thumbnail take(Console& console) {
-    if (future_.valid()) done_ = future_.get();
+    if (written_.valid() && thumbnail_.valid()) {
+      std::optional<std::string> writeError;
+      ThumbnailWork thumbnail;
+      try {
+        writeError = written_.get();
+      } catch (...) {
+        writeError = errorText(std::current_exception());
+      }
+      try {
+        thumbnail = thumbnail_.get();
+      } catch (...) {
+        thumbnail.error = errorText(std::current_exception());
+      }
+      if (writeError) {
+        done_.error = std::move(*writeError);
+      } else if (thumbnail.error) {
+        done_.error = std::move(*thumbnail.error);
+      } else {
+        done_.base64 = std::move(thumbnail.base64);
+        done_.made = true;
+      }
+    }
     if (!done_.made) console.line("rr " + done_.error);
     return std::move(done_);
   }
 
  private:
-  std::future<Thumbnail> future_;
+  std::future<std::optional<std::string>> written_;
+  std::future<ThumbnailWork> thumbnail_;
   Thumbnail done_;
 };
 
