@@ -103,7 +103,26 @@ void AtspiDesktop::forget() {
   cache_.busConnection(runtime_.connection());
   cache_.clear();
   frameMemo_.reset();
+  windowMemo_.reset();
   *frames_ = FrameWindows{};
+}
+
+std::optional<PointerPlace> AtspiDesktop::pointerPlace(Display* d) {
+  Window rootReturn = None, child = None;
+  int x = 0, y = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &rootReturn, &child, &x, &y, &winX, &winY, &mask)) return std::nullopt;
+  PointerPlace place{x, y, std::nullopt};
+  if (child == None) return place;
+  const auto now = PointerCache::Clock::now();
+  if (windowMemo_ && windowMemo_->rootChild == child && windowMemo_->seen == windowsSeen_ &&
+      now >= windowMemo_->at && now - windowMemo_->at < PointerCache::kMaxAge) {
+    place.window = windowMemo_->window;
+    return place;
+  }
+  place.window = describeRootChild(d, child);
+  windowMemo_ = WindowMemo{child, place.window, windowsSeen_, now};
+  return place;
 }
 
 AutomationElement AtspiDesktop::elementUnderPointer() {
@@ -114,6 +133,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   } catch (...) {
     cache_.clear();
     frameMemo_.reset();
+    windowMemo_.reset();
     throw;
   }
   Window root = DefaultRootWindow(d);
@@ -176,7 +196,7 @@ std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fr
 AutomationElement AtspiDesktop::searchUnderPointer() {
   DesktopParts parts{runtime_, *frames_};
   Display* d = runtime_.display();
-  auto place = queryPointer(d);
+  auto place = pointerPlace(d);
   if (!place) return nullptr;
   if (!place->window) return parts.desktop();
   const TopLevelWindow& window = *place->window;

@@ -61,6 +61,17 @@ class AtspiDesktop final : public DesktopAutomation {
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
   std::uint64_t connection_ = 0;   // the runtime's connection the kept state is of
   std::unique_ptr<FrameMemo> frameMemo_;
+  // The description of the top-level window under the pointer, kept while no X
+  // structure event came (a move, resize, restack, map or end) and for at most
+  // PointerCache::kMaxAge: a title changed in place shows within that time.
+  struct WindowMemo {
+    Window rootChild = None;
+    std::optional<TopLevelWindow> window;
+    std::uint64_t seen = 0;
+    PointerCache::Clock::time_point at;
+  };
+  std::optional<WindowMemo> windowMemo_;
+  std::optional<PointerPlace> pointerPlace(Display* d);
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;
 };

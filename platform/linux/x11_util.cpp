@@ -207,13 +207,17 @@ std::optional<PointerPlace> queryPointer(Display* d) {
   place.x = rootX;
   place.y = rootY;
   if (child == None) return place;
+  place.window = describeRootChild(d, child);
+  return place;
+}
+
+std::optional<TopLevelWindow> describeRootChild(Display* d, Window rootChild) {
   Window client;
   {
     XErrorTrap trap(d);  // windows may vanish on the way down
-    client = clientWindowUnderPointer(d, child, atom(d, "WM_STATE"));
+    client = clientWindowUnderPointer(d, rootChild, atom(d, "WM_STATE"));
   }
-  place.window = describeTopLevel(d, client != None ? client : child);
-  return place;
+  return describeTopLevel(d, client != None ? client : rootChild);
 }
 
 std::vector<TopLevelWindow> topLevelWindows(Display* d) {

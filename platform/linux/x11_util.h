@@ -68,6 +68,9 @@ struct PointerPlace {
 // nullopt when the pointer is on another screen.
 [[nodiscard]] std::optional<PointerPlace> queryPointer(Display* display);
 [[nodiscard]] std::optional<TopLevelWindow> describeTopLevel(Display* display, Window w);
+// The top-level client window of a root child that holds the pointer, as queryPointer
+// describes it.
+[[nodiscard]] std::optional<TopLevelWindow> describeRootChild(Display* display, Window rootChild);
 // Every mapped top-level client window, topmost first.
 [[nodiscard]] std::vector<TopLevelWindow> topLevelWindows(Display* display);
 
