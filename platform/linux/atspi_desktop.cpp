@@ -282,11 +282,41 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   GRef<AtspiAccessible> parent(atspi_accessible_get_parent(child.accessible, &error));
   throwIf(error, "cannot read the parent");
   if (!parent) throw PlatformError("the element has no parent");
-  AtspiRole role = roleOf(parent.get());
+  // The parent's role, name, accessible id and extents in one burst (or read ahead by the
+  // step before), and its own parent's in another: a walk up costs a step two round trips.
+  const AtspiCoordType coordType = child.coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  constexpr unsigned kUp = kReadRole | kReadProperties | kReadExtents;
+  const std::string parentBus = busNameOf(parent.get());
+  ElementReads reads;
+  if (child.ahead && child.aheadPath == pathOf(parent.get()) && child.ahead->parentBus)
+    reads = *child.ahead;
+  else
+    reads = readBurst({{parent.get(), {}}}, {kUp}, coordType).front();
+  const AtspiRole role = reads.role ? *reads.role : roleOf(parent.get());
   if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return parts.desktop();
-  if (parts.isTopLevel(parent.get()))
-    return parts.make(parent.release(), Kind::topLevel, None, child.depth + 1, child.coords);
-  return parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1, child.coords);
+  std::optional<bool> topLevel;
+  std::optional<ElementReads> next;
+  if (reads.parentPath && reads.parentPath->empty()) {
+    topLevel = true;
+  } else if (reads.parentPath && reads.parentBus == parentBus) {
+    ElementReads above = readBurst({{parent.get(), *reads.parentPath}}, {kUp}, coordType).front();
+    if (above.role) {
+      topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
+      next = std::move(above);
+    }
+  }
+  if (!topLevel) topLevel = parts.isTopLevel(parent.get());
+  AutomationElement made =
+      *topLevel ? parts.make(parent.release(), Kind::topLevel, None, child.depth + 1, child.coords)
+                : parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1, child.coords);
+  const AtspiElement& up = element(made);
+  reads.role = role;
+  keepReads(up, reads, poll_);
+  if (next && !*topLevel) {
+    up.aheadPath = *reads.parentPath;
+    up.ahead = std::move(next);
+  }
+  return made;
 }
 
 namespace {

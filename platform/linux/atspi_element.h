@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/desktop_automation.h"
+#include "platform/linux/atspi_burst.h"
 #include "platform/linux/element_descent.h"
 #include "platform/linux/linux_runtime.h"
 #include "platform/linux/screen_rect.h"
@@ -68,6 +69,10 @@ class AtspiElement final : public ElementHandle {
   mutable std::optional<std::string> name;
   mutable std::optional<std::string> accessibleId;
   mutable std::optional<std::string> windowClass;  // of a top-level element's X window
+  // What a walk up by the tree's parents read ahead of this element's parent (at
+  // `aheadPath`), so that the next step up asks for no more than the parent itself.
+  mutable std::string aheadPath;
+  mutable std::optional<ElementReads> ahead;
   // The extents as read in one poll (`extentsPoll`), shortly before: the capture's image,
   // its rectangle and the kept answer ask for them within milliseconds of each other.
   mutable std::optional<ScreenRect> extents;
