@@ -132,34 +132,32 @@ bool parseRef(DBusMessageIter* iter, std::string& bus, std::string& path) {
   return true;
 }
 
-void parseProperties(DBusMessage* m, ElementReads& out) {
-  if (!hasSignature(m, "a{sv}")) return;
-  DBusMessageIter iter, array;
+// The properties that a read of kReadProperties asks for, one Get each: Qt 5
+// applications crash on GetAll of the accessible interface (FeatherPad does), while Get
+// is what libatspi itself asks of every toolkit.
+constexpr const char* kPropertyNames[] = {"Name", "AccessibleId", "ChildCount", "Parent"};
+constexpr std::size_t kPropertyCount = sizeof kPropertyNames / sizeof *kPropertyNames;
+
+// The reply "v" of Properties.Get of `key`.
+void parseProperty(DBusMessage* m, const char* key, ElementReads& out) {
+  if (!hasSignature(m, "v")) return;
+  DBusMessageIter iter, value;
   dbus_message_iter_init(m, &iter);
-  dbus_message_iter_recurse(&iter, &array);
-  for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&array)) {
-    DBusMessageIter entry, value;
-    dbus_message_iter_recurse(&array, &entry);
-    const char* key = nullptr;
-    dbus_message_iter_get_basic(&entry, &key);
-    dbus_message_iter_next(&entry);
-    dbus_message_iter_recurse(&entry, &value);
-    const int type = dbus_message_iter_get_arg_type(&value);
-    if (!key) continue;
-    if (type == DBUS_TYPE_STRING && (std::strcmp(key, "Name") == 0 || std::strcmp(key, "AccessibleId") == 0)) {
-      const char* text = nullptr;
-      dbus_message_iter_get_basic(&value, &text);
-      (key[0] == 'N' ? out.name : out.accessibleId) = text ? text : "";
-    } else if (type == DBUS_TYPE_INT32 && std::strcmp(key, "ChildCount") == 0) {
-      dbus_int32_t count = 0;
-      dbus_message_iter_get_basic(&value, &count);
-      out.childCount = count;
-    } else if (std::strcmp(key, "Parent") == 0) {
-      std::string bus, path;
-      if (parseRef(&value, bus, path)) {
-        out.parentBus = bus;
-        out.parentPath = path;
-      }
+  dbus_message_iter_recurse(&iter, &value);
+  const int type = dbus_message_iter_get_arg_type(&value);
+  if (type == DBUS_TYPE_STRING && (std::strcmp(key, "Name") == 0 || std::strcmp(key, "AccessibleId") == 0)) {
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&value, &text);
+    (key[0] == 'N' ? out.name : out.accessibleId) = text ? text : "";
+  } else if (type == DBUS_TYPE_INT32 && std::strcmp(key, "ChildCount") == 0) {
+    dbus_int32_t count = 0;
+    dbus_message_iter_get_basic(&value, &count);
+    out.childCount = count;
+  } else if (std::strcmp(key, "Parent") == 0) {
+    std::string bus, path;
+    if (parseRef(&value, bus, path)) {
+      out.parentBus = bus;
+      out.parentPath = path;
     }
   }
 }
@@ -180,7 +178,8 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
                                     AtspiCoordType coordType) {
   Calls calls;
   struct Sent {
-    std::size_t extents = 0, states = 0, role = 0, properties = 0;
+    std::size_t extents = 0, states = 0, role = 0;
+    std::size_t properties[kPropertyCount] = {};
   };
   std::vector<Sent> sent(targets.size());
   const dbus_uint32_t coords = static_cast<dbus_uint32_t>(coordType);
@@ -196,9 +195,12 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
     if (reads & kReadStates) sent[i].states = calls.send(a, path, kAccessible, "GetState");
     if (reads & kReadRole) sent[i].role = calls.send(a, path, kAccessible, "GetRole");
     if (reads & kReadProperties)
-      sent[i].properties = calls.send(a, path, kProperties, "GetAll", [&](DBusMessage* m) {
-        return dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID) != 0;
-      });
+      for (std::size_t k = 0; k < kPropertyCount; ++k)
+        sent[i].properties[k] = calls.send(a, path, kProperties, "Get", [&](DBusMessage* m) {
+          const char* name = kPropertyNames[k];
+          return dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
+                                          DBUS_TYPE_INVALID) != 0;
+        });
   }
   std::vector<ElementReads> out(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -219,10 +221,11 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
       Reply reply(calls.take(sent[i].role));
       r.role = parseRole(reply.message);
     }
-    if (reads & kReadProperties) {
-      Reply reply(calls.take(sent[i].properties));
-      parseProperties(reply.message, r);
-    }
+    if (reads & kReadProperties)
+      for (std::size_t k = 0; k < kPropertyCount; ++k) {
+        Reply reply(calls.take(sent[i].properties[k]));
+        parseProperty(reply.message, kPropertyNames[k], r);
+      }
   }
   return out;
 }

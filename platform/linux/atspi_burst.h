@@ -44,7 +44,7 @@ enum BurstRead : unsigned {
   kReadExtents = 1,
   kReadStates = 2,
   kReadRole = 4,
-  kReadProperties = 8,  // name, accessible id, parent and child count, in one call
+  kReadProperties = 8,  // name, accessible id, parent and child count
 };
 
 // The reads of `what` of every target, all sent before any reply is awaited. Each call
