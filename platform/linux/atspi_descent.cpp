@@ -386,8 +386,11 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     std::vector<bool> manage(children.size(), false);
     std::vector<ElementReads> childReads(children.size());
     // One child at a time, as libatspi asks.
+    // A child that cannot be had as an object (its application went away meanwhile) has
+    // no place, whatever a burst read of it said.
     auto placeOne = [&](std::size_t i) {
       children[i].reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+      places[i] = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
       bool manages = false;
       if (children[i] && !visited.count(identity(children[i].get())))
         places[i] = placeAt(children[i].get(), traits, coords, x, y, &manages);
