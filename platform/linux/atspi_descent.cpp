@@ -458,6 +458,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       }
     }
     if (chosen < 0) {
+      if (children.empty()) break;  // a leaf: no child for the point to pass through
       // Only the children that throughChild looks at need to be objects.
       const bool tabs = atspi_accessible_get_role(current(), nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
       for (std::size_t i = 0; i < children.size(); ++i)
