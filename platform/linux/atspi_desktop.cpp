@@ -35,6 +35,23 @@ struct FrameMemo {
 
 namespace {
 
+// The window an X structure or property event is about (the root window's child for the
+// root's substructure events); None for any other event.
+Window changedWindow(const XEvent& e) {
+  switch (e.type) {
+    case ConfigureNotify: return e.xconfigure.window;
+    case MapNotify: return e.xmap.window;
+    case UnmapNotify: return e.xunmap.window;
+    case DestroyNotify: return e.xdestroywindow.window;
+    case ReparentNotify: return e.xreparent.window;
+    case GravityNotify: return e.xgravity.window;
+    case CirculateNotify: return e.xcirculate.window;
+    case CreateNotify: return e.xcreatewindow.window;
+    case PropertyNotify: return e.xproperty.window;
+    default: return None;
+  }
+}
+
 // What the walk read of an element, kept where the capture reads it: its extents only
 // for this poll (as extentsOf keeps them), the rest as long as the element lives.
 void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll) {
@@ -94,6 +111,12 @@ void AtspiDesktop::pump() {
     forget();
     connection_ = runtime_.connection();
   }
+  ChangedApps& changed = runtime_.changedApps();
+  if (!changed.empty()) {
+    cache_.applicationsChanged(changed);
+    frameMemos_.applicationsChanged(changed);
+    changed.clear();
+  }
 }
 
 // A reconnect of the accessibility bus drops everything: the new bus hands the old unique
@@ -102,8 +125,9 @@ void AtspiDesktop::pump() {
 void AtspiDesktop::forget() {
   cache_.busConnection(runtime_.connection());
   cache_.clear();
-  frameMemo_.reset();
+  frameMemos_.clear();
   windowMemo_.reset();
+  runtime_.changedApps().clear();
   *frames_ = FrameWindows{};
 }
 
@@ -132,7 +156,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     d = runtime_.display();
   } catch (...) {
     cache_.clear();
-    frameMemo_.reset();
+    frameMemos_.clear();
     windowMemo_.reset();
     throw;
   }
@@ -149,11 +173,18 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     cache_.clear();
     return searchUnderPointer();
   }
-  // Events sent before the pointer query's reply are queued by now.
+  // Events sent before the pointer query's reply are queued by now: the root's for every
+  // top-level window, the property events of the windows whose frames are kept.
   XEvent event;
-  while (XCheckWindowEvent(d, root, SubstructureNotifyMask, &event)) {
-    cache_.windowsChanged();
-    ++windowsSeen_;
+  while (XCheckMaskEvent(d, SubstructureNotifyMask | PropertyChangeMask, &event)) {
+    const Window w = changedWindow(event);
+    if (event.type == PropertyNotify) {
+      if (windowMemo_ && windowMemo_->window && windowMemo_->window->window == w) windowMemo_.reset();
+    } else {
+      cache_.windowsChanged();
+      ++windowsSeen_;
+    }
+    if (w != None) frameMemos_.windowChanged(w);
   }
 
   ++poll_;
@@ -170,12 +201,12 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   }
   cache_.clear();
 
-  AutomationElement found = searchUnderPointer();
+  AutomationElement found = searchUnderPointer(child);
   if (found) {
     const AtspiElement& e = element(found);
     if (e.kind != Kind::desktop) {
       try {
-        if (auto extents = extentsOf(e)) cache_.keep(seen, found, *extents, now);
+        if (auto extents = extentsOf(e)) cache_.keep(seen, found, e.busName, *extents, now);
       } catch (const PlatformError&) {
       }
     }
@@ -193,7 +224,7 @@ std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fr
   return x.extents;
 }
 
-AutomationElement AtspiDesktop::searchUnderPointer() {
+AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   DesktopParts parts{runtime_, *frames_};
   Display* d = runtime_.display();
   auto place = pointerPlace(d);
@@ -204,23 +235,27 @@ AutomationElement AtspiDesktop::searchUnderPointer() {
   const WindowPlace windowPlace{window.window, window.x, window.y, window.width, window.height, window.popup};
   const auto now = PointerCache::Clock::now();
   FrameUnderPointer found;
-  if (frameMemo_ && frameReusable(frameMemo_->key, windowPlace, place->x, place->y, windowsSeen_, now,
-                                  runtime_.connection())) {
-    found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(frameMemo_->frame)));
-    found.ownsWindow = frameMemo_->ownsWindow;
-    found.traits = frameMemo_->traits;
-    found.coords = frameMemo_->coords;
+  FrameMemo* memo = frameMemos_.find(window.window);
+  if (memo && frameReusable(memo->key, windowPlace, place->x, place->y, now, runtime_.connection())) {
+    found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(memo->frame)));
+    found.ownsWindow = memo->ownsWindow;
+    found.traits = memo->traits;
+    found.coords = memo->coords;
   } else {
-    frameMemo_.reset();
+    if (memo) frameMemos_.drop(window.window);
     found = parts.frameUnderPointer(*place, window);
     if (found.frame && !window.popup) {
-      frameMemo_ = std::make_unique<FrameMemo>(runtime_.releaseSink());
-      frameMemo_->key = KeptFrame{windowPlace, found.rect, found.candidates, windowsSeen_, now,
-                                 runtime_.connection()};
-      frameMemo_->frame = static_cast<AtspiAccessible*>(g_object_ref(found.frame.get()));
-      frameMemo_->ownsWindow = found.ownsWindow;
-      frameMemo_->traits = found.traits;
-      frameMemo_->coords = found.coords;
+      auto kept = std::make_unique<FrameMemo>(runtime_.releaseSink());
+      const AtspiApplication* app = ATSPI_OBJECT(found.frame.get())->app;
+      kept->key = KeptFrame{windowPlace, rootChild, found.rect, found.candidates, now, runtime_.connection(),
+                            app && app->bus_name ? app->bus_name : ""};
+      kept->frame = static_cast<AtspiAccessible*>(g_object_ref(found.frame.get()));
+      kept->ownsWindow = found.ownsWindow;
+      kept->traits = found.traits;
+      kept->coords = found.coords;
+      frameMemos_.keep(std::move(kept));
+      // Its title or state changing comes as a property event of its own window.
+      XSelectInput(d, window.window, PropertyChangeMask);
     }
   }
   // A menu, combo list or context menu without a top-level accessible of its own: its

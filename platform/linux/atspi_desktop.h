@@ -48,8 +48,9 @@ class AtspiDesktop final : public DesktopAutomation {
   // The runtime's pump; whatever was kept of an accessibility bus that has gone is dropped.
   void pump();
   void forget();
-  // The walk from the top-level window under the pointer down to the element there.
-  AutomationElement searchUnderPointer();
+  // The walk from the top-level window under the pointer (in the root window's child
+  // `rootChild`, when known) down to the element there.
+  AutomationElement searchUnderPointer(unsigned long rootChild = 0);
   // The element's extents, read again unless read in this poll a moment ago (nullopt:
   // the element has none).
   std::optional<ScreenRect> extentsOf(const AtspiElement& x, bool fresh = false);
@@ -60,9 +61,10 @@ class AtspiDesktop final : public DesktopAutomation {
   std::uint64_t poll_ = 0;
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
   std::uint64_t connection_ = 0;   // the runtime's connection the kept state is of
-  std::unique_ptr<FrameMemo> frameMemo_;
+  FrameMemos<FrameMemo> frameMemos_;
   // The description of the top-level window under the pointer, kept while no X
-  // structure event came (a move, resize, restack, map or end) and for at most
+  // structure event came (a move, resize, restack, map or end) nor a property event of
+  // its window (selected for windows whose frames are kept), for at most
   // PointerCache::kMaxAge: a title changed in place shows within that time.
   struct WindowMemo {
     Window rootChild = None;

@@ -161,6 +161,7 @@ void LinuxRuntime::connect() {
     g_error_free(error);
     throw PlatformError(text);
   }
+  events_.listen();
 }
 
 // Whether a bus answers at the accessibility bus's address now, asked without libatspi,
@@ -192,13 +193,21 @@ bool LinuxRuntime::reconnect() {
   } catch (const PlatformError&) {
     return false;
   }
+  // Before anything of the new bus is dispatched: its first event may come from a new
+  // application under an old one's name.
+  for (AtspiApplication* app : events_.takeApplications()) {
+    if (app != registry_) renewApplication(app, bus_);
+    g_object_unref(app);
+  }
   sink_->connection_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
-void LinuxRuntime::adopt(AtspiAccessible* a) const {
-  if (!a || connection() == 0) return;
+void LinuxRuntime::adopt(AtspiAccessible* a) {
+  if (!a) return;
   AtspiApplication* app = ATSPI_OBJECT(a)->app;
+  if (app != registry_) events_.note(app);
+  if (connection() == 0) return;
   if (!app || app == registry_ || connected(app->bus)) return;
   if (!renewApplication(app, bus_))
     throw PlatformError("the application was of the accessibility bus that has gone: ask again");

@@ -4,20 +4,20 @@
 
 namespace rec {
 
-void PointerCache::keep(const PointerSighting& at, AutomationElement element, const ScreenRect& extents,
-                        Clock::time_point now) {
+void PointerCache::keep(const PointerSighting& at, AutomationElement element, std::string_view busName,
+                        const ScreenRect& extents, Clock::time_point now) {
   // An answer whose extents do not hold the pointer could never be confirmed.
   if (!element || extents.empty() || !extents.contains(at.x, at.y)) {
     kept_.reset();
     return;
   }
-  kept_ = Kept{at, std::move(element), extents, now, false};
+  kept_ = Kept{at, std::move(element), std::string(busName), extents, now, CacheVerdict::reuse};
 }
 
 CacheVerdict PointerCache::precheck(const PointerSighting& now, Clock::time_point t) const {
   if (!kept_) return CacheVerdict::empty;
   if (!(now == kept_->at)) return CacheVerdict::pointerMoved;
-  if (kept_->stale) return CacheVerdict::windowsChanged;
+  if (kept_->stale != CacheVerdict::reuse) return kept_->stale;
   if (t - kept_->found > kMaxAge || t < kept_->found) return CacheVerdict::tooOld;
   return CacheVerdict::reuse;
 }
@@ -30,9 +30,9 @@ CacheVerdict PointerCache::confirm(const std::optional<ScreenRect>& extents) con
   return CacheVerdict::reuse;
 }
 
-bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y, std::uint64_t windowsSeen,
-                   PointerCache::Clock::time_point t, std::uint64_t connection) {
-  return kept.connection == connection && !now.popup && now == kept.place && kept.windowsSeen == windowsSeen && kept.candidates == 1 &&
+bool frameReusable(const KeptFrame& kept, const WindowPlace& now, int x, int y, PointerCache::Clock::time_point t,
+                   std::uint64_t connection) {
+  return kept.connection == connection && !now.popup && now == kept.place && kept.candidates == 1 &&
          kept.rect.contains(x, y) && t >= kept.found && t - kept.found <= PointerCache::kMaxAge;
 }
 

@@ -2,8 +2,12 @@
  * at fixed places, a menu bar with a File menu (one of its items opens over a separator
  * of the window), a notebook with three pages (the last of rows that scroll) and a
  * button whose label is its only text. Every click of the button prints "clicked" on
- * standard output, an activated menu item "activated NAME". */
+ * standard output, an activated menu item "activated NAME". SIGUSR1 puts a new
+ * button beside the combo box, on the bare pane (prints "placed"): the pane keeps its
+ * extents and stays showing. */
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdio.h>
 
 static void on_clicked(GtkButton* button, gpointer data) {
@@ -32,6 +36,15 @@ static void place(GtkFixed* fixed, GtkWidget* widget, const char* id, int x, int
   gtk_widget_set_size_request(widget, w, -1);
   gtk_fixed_put(fixed, widget, x, y);
   atk_object_set_accessible_id(gtk_widget_get_accessible(widget), id);
+}
+
+static gboolean place_new_button(gpointer fixed) {
+  GtkWidget* button = gtk_button_new_with_label("In its place");
+  place(GTK_FIXED(fixed), button, "placed_button", 220, 140, 140);
+  gtk_widget_show(button);
+  printf("placed\n");
+  fflush(stdout);
+  return G_SOURCE_CONTINUE;
 }
 
 int main(int argc, char** argv) {
@@ -117,6 +130,8 @@ int main(int argc, char** argv) {
   GtkWidget* labelled = gtk_button_new();
   gtk_container_add(GTK_CONTAINER(labelled), gtk_label_new("Only a label"));
   place(GTK_FIXED(fixed), labelled, "label_button", 220, 20, 140);
+  /* Where SIGUSR1 puts a new button: nothing but the pane is there before. */
+  g_unix_signal_add(SIGUSR1, place_new_button, fixed);
 
   gtk_widget_show_all(window);
   gtk_main();

@@ -1,10 +1,12 @@
 """What changes under a still pointer shows in the first poll after it: the window moved,
-a popup opened, the page scrolled, the application closed. The recorder keeps the element
+a popup opened, the page scrolled, a button put on the bare pane (which only the
+application's accessibility events tell), the application closed. The recorder keeps the element
 under an unchanged pointer for up to a second, so each change is polled for well within
 that time: an answer kept past its change would show here. Usage (on the desktop of
 desktop_env.sh): still_pointer_test.py RECORDER GTK_TEST_APP"""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -16,7 +18,8 @@ from recorder_run import check, poll, run_steps  # noqa: E402
 # Less than the kept answer's age bound, so that only invalidation can explain a change.
 SETTLE = 0.3
 ROWS_TAB = (211, BAR + 209)
-ROW = (100, BAR + 255)  # near the first row's lower edge: a wheel step moves it away
+ROW = (100, BAR + 255)
+NEW_BUTTON = (290, BAR + 157)  # on the bare pane beside the combo, where SIGUSR1 puts a button  # near the first row's lower edge: a wheel step moves it away
 
 
 def rect_of(record):
@@ -84,6 +87,27 @@ class StillPointer(Scenario):
 
         return poll(captured, "a record of a row")
 
+    def button_placed(self):
+        # Neither a window nor the pane's extents change: only the application's event
+        # tells that a button now lies under the pointer.
+        xdotool("mousemove", *self.at(NEW_BUTTON))
+
+        def pane():
+            record = self.recorder.json("/getAppByMouse")
+            control = record.get("control") or {}
+            return record if control.get("name") == "" and control.get("ctrlid") == "" else None
+
+        before = poll(pane, "a record of the bare pane")
+        for _ in range(3):
+            check(self.recorder.json("/getAppByMouse")["id"] == before["id"], "the unchanged pane got a new record")
+        self.app.process.send_signal(signal.SIGUSR1)
+        poll(lambda: self.app.said("placed"), "the new button")
+        time.sleep(SETTLE)
+        record = self.recorder.json("/getAppByMouse")
+        name = (record.get("control") or {}).get("name")
+        check(record["id"] != before["id"] and name == "In its place",
+              f"with a new button under the pointer the first poll answered {name!r}")
+
     def application_closed(self):
         self.settled_record(BUTTON, "Press me")
         failures = sum(line.startswith("eeror ") for line in self.recorder.lines())
@@ -101,6 +125,7 @@ class StillPointer(Scenario):
             ("start-up", self.start),
             ("the window moved under a still pointer", self.window_moved),
             ("a popup opened under a still pointer", self.popup_opened),
+            ("a button put under a still pointer", self.button_placed),
             ("the page scrolled under a still pointer", self.page_scrolled),
             ("the application closed under a still pointer", self.application_closed),
         ]

@@ -1,0 +1,101 @@
+#include "platform/linux/atspi_events.h"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+
+namespace rec {
+namespace {
+
+// What GTK 3 and 4, Qt 5, LibreOffice and Chromium send when what lies under a point may
+// have changed. Left out: text, caret and selection events, the busiest, which change no
+// element's place or identity; and bounds changes, which GTK 3 sends for every new layout
+// of a window (several times a second while anything in it animates) and which the
+// extents read of the kept element stands in for.
+constexpr const char* kEvents[] = {
+    "object:children-changed",
+    "object:property-change",
+    "object:state-changed",
+    "window:",
+};
+
+// At most this many applications are held for a reconnect; beyond it (a desktop of that
+// many applications at once) a later one may draw GLib's warnings after a reconnect.
+constexpr std::size_t kMaxApplications = 512;
+
+AtspiApplication* applicationOf(AtspiAccessible* a) { return a ? ATSPI_OBJECT(a)->app : nullptr; }
+
+void onEvent(AtspiEvent* event, void* data) {
+  auto* events = static_cast<AccessibilityEvents*>(data);
+  if (AtspiApplication* app = applicationOf(event->source)) {
+    if (app->bus_name) events->changed().add(app->bus_name);
+    events->note(app);
+  }
+  events->note(applicationOf(event->sender));
+  // The desktop says so of an application that comes or goes.
+  if (G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE))
+    events->note(applicationOf(static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data))));
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+}  // namespace
+
+void ChangedApps::add(std::string_view busName) noexcept {
+  ++seen_;
+  if (overflow_ || contains(busName)) return;
+  if (count_ == kCapacity || busName.size() > kMaxName) {
+    overflow_ = true;
+    return;
+  }
+  Name& slot = names_[count_++];
+  std::copy(busName.begin(), busName.end(), slot.text.begin());
+  slot.size = busName.size();
+}
+
+bool ChangedApps::contains(std::string_view busName) const {
+  if (overflow_) return true;
+  for (std::size_t i = 0; i < count_; ++i)
+    if (std::string_view(names_[i].text.data(), names_[i].size) == busName) return true;
+  return false;
+}
+
+AccessibilityEvents::~AccessibilityEvents() {
+  // Not deregistered: at exit the bus may be gone, and the registry forgets a listener
+  // whose connection closed.
+  if (listener_) g_object_unref(listener_);
+  for (AtspiApplication* app : apps_) g_object_unref(app);
+}
+
+void AccessibilityEvents::note(AtspiApplication* app) {
+  if (!app || apps_.size() >= kMaxApplications) return;
+  for (AtspiApplication* known : apps_)
+    if (known == app) return;
+  apps_.push_back(static_cast<AtspiApplication*>(g_object_ref(app)));
+}
+
+std::vector<AtspiApplication*> AccessibilityEvents::takeApplications() {
+  std::vector<AtspiApplication*> out;
+  out.swap(apps_);
+  return out;
+}
+
+void AccessibilityEvents::drop() {
+  if (!listener_) return;
+  for (const char* type : kEvents) atspi_event_listener_deregister(listener_, type, nullptr);
+  g_object_unref(listener_);
+  listener_ = nullptr;
+}
+
+void AccessibilityEvents::listen() {
+  drop();
+  changed_.clear();
+  listener_ = atspi_event_listener_new(onEvent, this, nullptr);
+  if (!listener_) return;
+  for (const char* type : kEvents) {
+    GError* error = nullptr;
+    atspi_event_listener_register(listener_, type, &error);
+    if (error) g_error_free(error);
+  }
+}
+
+}  // namespace rec
