@@ -457,6 +457,15 @@ class Bench:
             self.floor_row("descent_read_once", both, "pointer query + hit tests from the frame down, then each "
                            "property of the chain read once (what a capture cannot avoid)")
 
+            # One application's control, then the other's: each window's frame is kept.
+            alternating = [c for pair in zip([c for c in controls if c[2] is self.factory],
+                                             [c for c in controls if c[2] is self.test_frame]) for c in pair]
+            ours, _, _, both = self.new_elements(client, alternating)
+            self.row("new_control_alternating", ours, "/getAppByMouse at a new control each poll, the two "
+                     "applications' in turn, capture, a.png written, thumbnail")
+            self.floor_row("descent_read_once_alternating", both, "pointer query + hit tests from the frame down, "
+                           "then each property of the chain read once, the two applications' controls in turn")
+
             for key, frame, what in (("selector_check_test_app", self.test_frame, "the GTK test application"),
                                      ("selector_check_factory", self.factory, "the GTK 3 widget factory")):
                 targets = [c for c in controls if c[2] is frame]
