@@ -132,10 +132,11 @@ bool parseRef(DBusMessageIter* iter, std::string& bus, std::string& path) {
   return true;
 }
 
-// The properties that a read of kReadProperties asks for, one Get each: Qt 5
+// The properties that the reads of kReadProperties ask for, one Get each: Qt 5
 // applications crash on GetAll of the accessible interface (FeatherPad does), while Get
 // is what libatspi itself asks of every toolkit.
 constexpr const char* kPropertyNames[] = {"Name", "AccessibleId", "ChildCount", "Parent"};
+constexpr unsigned kPropertyReads[] = {kReadNames, kReadNames, kReadChildCount, kReadParent};
 constexpr std::size_t kPropertyCount = sizeof kPropertyNames / sizeof *kPropertyNames;
 
 // The reply "v" of Properties.Get of `key`.
@@ -194,8 +195,8 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
       });
     if (reads & kReadStates) sent[i].states = calls.send(a, path, kAccessible, "GetState");
     if (reads & kReadRole) sent[i].role = calls.send(a, path, kAccessible, "GetRole");
-    if (reads & kReadProperties)
-      for (std::size_t k = 0; k < kPropertyCount; ++k)
+    for (std::size_t k = 0; k < kPropertyCount; ++k)
+      if (reads & kPropertyReads[k])
         sent[i].properties[k] = calls.send(a, path, kProperties, "Get", [&](DBusMessage* m) {
           const char* name = kPropertyNames[k];
           return dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
@@ -221,8 +222,8 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
       Reply reply(calls.take(sent[i].role));
       r.role = parseRole(reply.message);
     }
-    if (reads & kReadProperties)
-      for (std::size_t k = 0; k < kPropertyCount; ++k) {
+    for (std::size_t k = 0; k < kPropertyCount; ++k)
+      if (reads & kPropertyReads[k]) {
         Reply reply(calls.take(sent[i].properties[k]));
         parseProperty(reply.message, kPropertyNames[k], r);
       }

@@ -44,7 +44,10 @@ enum BurstRead : unsigned {
   kReadExtents = 1,
   kReadStates = 2,
   kReadRole = 4,
-  kReadProperties = 8,  // name, accessible id, parent and child count
+  kReadNames = 8,  // name and accessible id
+  kReadParent = 16,
+  kReadChildCount = 32,
+  kReadProperties = kReadNames | kReadParent | kReadChildCount,
 };
 
 // The reads of `what` of every target, all sent before any reply is awaited. Each call

@@ -173,7 +173,7 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
 
 namespace {
 
-constexpr unsigned kChainReads = kReadRole | kReadProperties | kReadExtents;
+constexpr unsigned kChainReads = kReadRole | kReadNames | kReadExtents;
 
 // An answer's place as placeAt gives it, from what a burst read.
 ElementPlace placeFromReads(const ElementReads& r, const AppTraits& traits, const Coords& coords, int x, int y,
@@ -291,10 +291,11 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       answers.push_back(std::move(answer));
     }
     std::vector<BurstTarget> targets{{current(), {}}};
+    // An answer's parent is checked where the toolkit may answer from further down.
     std::vector<unsigned> what{kChainReads | kReadStates};
     for (const GRef<AtspiAccessible>& a : answers) {
       targets.push_back({a.get(), {}});
-      what.push_back(kChainReads | kReadStates);
+      what.push_back(kChainReads | kReadStates | (traits.answersWithChildren ? 0u : kReadParent));
     }
     std::vector<ElementReads> reads = readBurst(targets, what, coordType);
     currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
@@ -430,7 +431,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       }
       // With what the capture and the next level read of the one that is taken.
       std::vector<ElementReads> states =
-          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadProperties), coordType);
+          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadNames | kReadChildCount), coordType);
       for (std::size_t k = 0; k < mayHoldAt.size(); ++k) {
         const std::size_t i = mayHoldAt[k];
         ElementReads extents = std::move(childReads[i]);
@@ -502,7 +503,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
         ElementReads& r = out.reads[at[k]];
         r.asked |= what[k];
         if (what[k] & kReadRole) r.role = reads[k].role;
-        if (what[k] & kReadProperties) {
+        if (what[k] & kReadNames) {
           r.name = reads[k].name;
           r.accessibleId = reads[k].accessibleId;
         }

@@ -320,7 +320,7 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   // The parent's role, name, accessible id and extents in one burst (or read ahead by the
   // step before), and its own parent's in another: a walk up costs a step two round trips.
   const AtspiCoordType coordType = child.coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
-  constexpr unsigned kUp = kReadRole | kReadProperties | kReadExtents;
+  constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
   const std::string parentBus = busNameOf(parent.get());
   ElementReads reads;
   if (child.ahead && child.aheadPath == pathOf(parent.get()) && child.ahead->parentBus)
