@@ -8,15 +8,28 @@ namespace rec {
 namespace {
 
 // What GTK 3 and 4, Qt 5, LibreOffice and Chromium send when what lies under a point may
-// have changed. Left out: text, caret and selection events, the busiest, which change no
-// element's place or identity; and bounds changes, which GTK 3 sends for every new layout
-// of a window (several times a second while anything in it animates) and which the
-// extents read of the kept element stands in for.
+// have changed: children added or removed, a property (name, role, parent), an element
+// shown, hidden, gone or expanded, a window made, ended, minimised or restored.
+// Left out, as measured on those toolkits:
+//   - text, caret and selection events, the busiest, and the other states (checked,
+//     pressed, selected, ...): they move nothing;
+//   - bounds changes, which GTK 3 sends for every new layout of a window (several times
+//     a second while anything in it animates): the extents read of the kept element
+//     stands in for them;
+//   - focus and activation (state focused, active; window activate, deactivate): the
+//     pointer going from one window to another sends them where the focus follows the
+//     pointer, and they move nothing; a window raised comes as an X restack.
 constexpr const char* kEvents[] = {
     "object:children-changed",
     "object:property-change",
-    "object:state-changed",
-    "window:",
+    "object:state-changed:showing",
+    "object:state-changed:visible",
+    "object:state-changed:defunct",
+    "object:state-changed:expanded",
+    "window:create",
+    "window:destroy",
+    "window:minimize",
+    "window:restore",
 };
 
 // At most this many applications are held for a reconnect; beyond it (a desktop of that

@@ -10,9 +10,10 @@
 //     or destroyed since the answer was found (X structure events on the root window);
 //   - its application (told by its bus name) sent an accessibility event that says
 //     something in it changed: children added or removed, a property such as the name,
-//     a state such as showing, visible or defunct, a window created, destroyed,
-//     minimised or activated (see atspi_events.cpp); or more applications sent such
-//     events between two polls than are told apart (ChangedApps::kCapacity);
+//     an element shown, hidden, gone or expanded, a window created, destroyed, minimised
+//     or restored (see atspi_events.cpp for what is left out and why); or more
+//     applications sent such events between two polls than are told apart
+//     (ChangedApps::kCapacity);
 //   - its extents cannot be read (its application closed or hangs), differ from those
 //     it had when found (its window moved, its page scrolled) or no longer hold the
 //     pointer;
