@@ -252,4 +252,24 @@ std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int 
   return out;
 }
 
+std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y, AtspiCoordType coordType) {
+  Calls calls;
+  const dbus_int32_t px = x, py = y;
+  const dbus_uint32_t coords = static_cast<dbus_uint32_t>(coordType);
+  for (AtspiAccessible* a : at)
+    calls.send(a, pathOf(a), kComponent, "GetAccessibleAtPoint", [&](DBusMessage* m) {
+      return dbus_message_append_args(m, DBUS_TYPE_INT32, &px, DBUS_TYPE_INT32, &py, DBUS_TYPE_UINT32, &coords,
+                                      DBUS_TYPE_INVALID) != 0;
+    });
+  std::vector<PointReply> out(at.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Reply reply(calls.take(i));
+    if (!hasSignature(reply.message, "(so)")) continue;
+    DBusMessageIter iter;
+    dbus_message_iter_init(reply.message, &iter);
+    out[i].ok = parseRef(&iter, out[i].bus, out[i].path);
+  }
+  return out;
+}
+
 }  // namespace rec

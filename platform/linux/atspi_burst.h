@@ -64,6 +64,16 @@ struct ChildRef {
 };
 [[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count);
 
+// The toolkit's point query (Component.GetAccessibleAtPoint) asked of every element of
+// `at` at once, at the same point in the coordinates of `coordType`: where the last walk
+// from a start went, the next walk's queries are known before their answers.
+struct PointReply {
+  bool ok = false;      // false: the call failed or could not be sent
+  std::string bus, path;  // empty path: no element there
+};
+[[nodiscard]] std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y,
+                                                 AtspiCoordType coordType);
+
 [[nodiscard]] std::string busNameOf(AtspiAccessible* a);
 [[nodiscard]] std::string pathOf(AtspiAccessible* a);
 

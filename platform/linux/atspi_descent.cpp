@@ -207,7 +207,7 @@ AtspiCoordType coordTypeOf(const Coords& coords) {
 }  // namespace
 
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                              const Coords& startCoords) const {
+                              const Coords& startCoords, const std::vector<AtspiAccessible*>& kept) const {
   Descent out;
   Coords coords = startCoords;
   out.path.push_back(std::move(start));
@@ -275,7 +275,27 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     bool endedWithoutAnswer = false;
     std::set<std::string> seen = visited;
     AtspiAccessible* at = current();
-    while (static_cast<int>(answers.size()) < kMaxDepth) {
+    bool asking = true;
+    // Where the last walk from this start went, its queries are asked all at once.
+    if (!kept.empty()) {
+      std::vector<AtspiAccessible*> askAt{current()};
+      askAt.insert(askAt.end(), kept.begin(), kept.end());
+      const std::vector<PointReply> got =
+          pointBurst(askAt, x - coords.origin.x, y - coords.origin.y, coordType);
+      std::vector<KeptQuery> replies;
+      for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : r.bus + r.path});
+      std::vector<std::string> keptIds;
+      for (AtspiAccessible* a : kept) keptIds.push_back(identity(a));
+      const KeptVerdict verdict = checkKeptAnswers(identity(current()), keptIds, replies, kMaxDepth);
+      for (std::size_t i = 0; i < verdict.taken; ++i) {
+        seen.insert(keptIds[i]);
+        answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
+      }
+      if (!answers.empty()) at = answers.back().get();
+      endedWithoutAnswer = verdict.then == AfterKept::ended;
+      asking = verdict.then == AfterKept::askOn;
+    }
+    while (asking && static_cast<int>(answers.size()) < kMaxDepth) {
       GError* error = nullptr;
       GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
           ATSPI_COMPONENT(at), x - coords.origin.x, y - coords.origin.y, coordType, &error));
@@ -290,6 +310,8 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       at = answer.get();
       answers.push_back(std::move(answer));
     }
+    for (const GRef<AtspiAccessible>& a : answers)
+      out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a.get())));
     std::vector<BurstTarget> targets{{current(), {}}};
     // An answer's parent is checked where the toolkit may answer from further down.
     std::vector<unsigned> what{kChainReads | kReadStates};

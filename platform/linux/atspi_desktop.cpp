@@ -4,6 +4,8 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "image/image.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_frames.h"
@@ -21,7 +23,10 @@ namespace rec {
 // goes where the elements' go, so that it may outlive the runtime.
 struct FrameMemo {
   explicit FrameMemo(std::shared_ptr<ReleaseSink> sink) : sink(std::move(sink)) {}
-  ~FrameMemo() { sink->release(frame); }
+  ~FrameMemo() {
+    sink->release(frame);
+    keepAnswers({});
+  }
   FrameMemo(const FrameMemo&) = delete;
   FrameMemo& operator=(const FrameMemo&) = delete;
 
@@ -31,6 +36,13 @@ struct FrameMemo {
   bool ownsWindow = false;
   AppTraits traits;
   Coords coords;
+  // The toolkit's answers to the last walk's point queries from the frame (references).
+  std::vector<AtspiAccessible*> answers;
+  void keepAnswers(std::vector<GRef<AtspiAccessible>> now) {
+    for (AtspiAccessible* a : answers) sink->release(a);
+    answers.clear();
+    for (GRef<AtspiAccessible>& a : now) answers.push_back(a.release());
+  }
 };
 
 namespace {
@@ -242,7 +254,16 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
     found.traits = memo->traits;
     found.coords = memo->coords;
   } else {
-    if (memo) frameMemos_.drop(window.window);
+    // The last walk's answers are only where its queries start: this walk asks them again.
+    std::vector<GRef<AtspiAccessible>> answers;
+    AtspiAccessible* frameBefore = nullptr;
+    if (memo) {
+      frameBefore = static_cast<AtspiAccessible*>(g_object_ref(memo->frame));
+      for (AtspiAccessible*& a : memo->answers) answers.emplace_back(std::exchange(a, nullptr));
+      memo->answers.clear();
+      frameMemos_.drop(window.window);
+    }
+    GRef<AtspiAccessible> before(frameBefore);
     found = parts.frameUnderPointer(*place, window);
     if (found.frame && !window.popup) {
       auto kept = std::make_unique<FrameMemo>(runtime_.releaseSink());
@@ -253,6 +274,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
       kept->ownsWindow = found.ownsWindow;
       kept->traits = found.traits;
       kept->coords = found.coords;
+      if (before && before.get() == found.frame.get()) kept->keepAnswers(std::move(answers));
       frameMemos_.keep(std::move(kept));
       // Its title or state changing comes as a property event of its own window.
       XSelectInput(d, window.window, PropertyChangeMask);
@@ -268,7 +290,11 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
   GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));
-  Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords);
+  FrameMemo* kept = frameMemos_.find(window.window);
+  if (kept && kept->frame != found.frame.get()) kept = nullptr;
+  Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords,
+                               kept ? kept->answers : std::vector<AtspiAccessible*>{});
+  if (kept) kept->keepAnswers(std::move(down.answers));
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window.
   if (window.popup && down.path.size() > 1) {

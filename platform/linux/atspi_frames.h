@@ -56,6 +56,9 @@ struct Descent {
   // them, in the coordinates of `coords`; role, name, accessible id), for the capture.
   std::vector<ElementReads> reads;
   bool fromStart = true;
+  // The toolkit's answers to the point queries from the start, in turn: where the next
+  // walk from the same start may ask its queries all at once.
+  std::vector<GRef<AtspiAccessible>> answers;
 };
 
 struct DesktopParts {
@@ -81,8 +84,10 @@ struct DesktopParts {
   [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
                                                 const TopLevelWindow& popup, int x, int y) const;
   // From `start` down to the element under the point (see element_descent.h).
+  // `kept`: the answers of the last walk from the same start (Descent::answers), whose
+  // point queries are then asked all at once; the walk takes only what they answer now.
   [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                                const Coords& coords) const;
+                                const Coords& coords, const std::vector<AtspiAccessible*>& kept = {}) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;

@@ -1,5 +1,7 @@
 #include "platform/linux/burst_check.h"
 
+#include <set>
+
 namespace rec {
 
 BurstVerdict checkAnswers(const std::vector<AnswerCheck>& answers, bool endedWithoutAnswer, int x, int y) {
@@ -15,6 +17,20 @@ BurstVerdict checkAnswers(const std::vector<AnswerCheck>& answers, bool endedWit
     if (a.shift.x != 0 || a.shift.y != 0) return {i + 1, false};
   }
   return {answers.size(), endedWithoutAnswer};
+}
+
+KeptVerdict checkKeptAnswers(const std::string& start, const std::vector<std::string>& kept,
+                             const std::vector<KeptQuery>& replies, std::size_t maxDepth) {
+  std::set<std::string> seen{start};
+  std::size_t i = 0;
+  for (; i < replies.size() && i < maxDepth; ++i) {
+    const KeptQuery& r = replies[i];
+    if (!r.ok) return {i, AfterKept::failed};
+    if (r.identity.empty() || seen.count(r.identity)) return {i, AfterKept::ended};
+    if (i >= kept.size() || r.identity != kept[i]) return {i, AfterKept::askOn};
+    seen.insert(r.identity);
+  }
+  return {i, AfterKept::askOn};
 }
 
 }  // namespace rec

@@ -35,6 +35,14 @@
 // It is reused only while its window is where and as large as it was, is no popup, the
 // frame was the only one that held the point and holds the pointer now, and it is no
 // older than kMaxAge.
+//
+// With each kept frame go the toolkit's answers to the last walk's point queries from it
+// (the path under the pointer then). They decide nothing: the next walk from that frame
+// asks its queries at them all at once, and takes a kept answer only where its own query
+// answered it, every query above having answered the kept one above (checkKeptAnswers);
+// from the first other answer it asks in turn. So they need no rule of their own: they
+// go with their frame, are carried to the frame found again for the same window, and a
+// wrong one costs only the query asked at it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
