@@ -45,6 +45,11 @@ def xdotool(*args):
                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
 
+def dbus_send(*args):
+    return subprocess.run(["dbus-send", "--print-reply=literal", *args], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True, timeout=10)
+
+
 def xdotool_output(*args):
     done = subprocess.run(["xdotool", *map(str, args)], timeout=10,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -101,6 +106,26 @@ class Scenario:
         self.recorder = None
         self.figures = {}
         self.daemons = []  # started by the steps, ended with the scenario
+
+    def daemon(self, *command):
+        # Ended with the scenario, and with this test even when it is killed.
+        process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", *command], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL)
+        self.daemons.append(process)
+        return process
+
+    def start_accessibility_bus(self):
+        """A new bus and registry, as a session would start them again; their address."""
+        self.daemon("/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1")
+        address = poll(lambda: dbus_send("--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                         "org.a11y.Bus.GetAddress").stdout.strip(),
+                       "the new accessibility bus").replace(" ", "")
+        self.daemon("/usr/libexec/at-spi2-registryd")
+        poll(lambda: "true" in dbus_send(f"--bus={address}", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus.NameHasOwner",
+                                         "string:org.a11y.atspi.Registry").stdout, "the new registry")
+        return address
 
     def at(self, offset):
         return (self.origin[0] + offset[0], self.origin[1] + offset[1])
@@ -502,24 +527,7 @@ class Scenario:
         check(len(lines) == 1, f"{len(lines)} lines of the lost bus")
         self.stop_recorder()
         self.app.close()
-        # A new bus and registry, as a session would start them again.
-        self.daemons.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
-                                             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-
-        def new_bus():
-            done = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-                                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"], stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, timeout=10)
-            return done.returncode == 0 and done.stdout.strip()
-
-        address = poll(new_bus, "the new accessibility bus").replace(" ", "")
-        self.daemons.append(subprocess.Popen(["/usr/libexec/at-spi2-registryd"], env=self.env,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        poll(lambda: "true" in subprocess.run(
-            ["dbus-send", f"--bus={address}", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.atspi.Registry"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=10).stdout,
-             "the new registry")
+        self.start_accessibility_bus()
 
     def display_lost(self):
         # A fresh recorder records a click; then the X server ends under it. The recording
@@ -575,10 +583,7 @@ class Scenario:
 
     def tell_failure(self):
         if self.recorder:
-            print("--- recorder stdout (tail)")
-            print("\n".join(self.recorder.lines()[-20:]))
-            print("--- recorder stderr (tail)")
-            print(self.recorder.errors()[-2000:])
+            self.recorder.print_tail("recorder")
 
     def clean_up(self):
         if self.recorder:
@@ -588,6 +593,10 @@ class Scenario:
         if self.window_manager:
             self.window_manager.terminate()
             self.window_manager.wait(timeout=10)
+        for process in self.daemons:
+            if process.poll() is None:
+                process.terminate()
+                process.wait(timeout=10)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

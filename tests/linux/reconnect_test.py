@@ -11,27 +11,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import BUTTON, EMPTY_DESKTOP, App, Scenario, xdotool  # noqa: E402
+from e2e_test import BUTTON, EMPTY_DESKTOP, App, Scenario, dbus_send, xdotool  # noqa: E402
 from recorder_run import check, poll, run_steps  # noqa: E402
 
 GONE = "the accessibility bus is gone: capture waits for it to come back"
 BACK = "the accessibility bus is back: capture goes on"
 
 
-def dbus_send(*args):
-    return subprocess.run(["dbus-send", "--print-reply=literal", *args], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, text=True, timeout=10)
-
-
 class Reconnect(Scenario):
-    def daemon(self, *command):
-        # Ended with this test even when it is killed.
-        process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", *command], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   stdin=subprocess.DEVNULL)
-        self.daemons.append(process)
-        return process
-
     def first_capture(self):
         # An entry of the first application, whose element goes with the bus.
         self.hover(BUTTON, "Press me")
@@ -68,14 +55,7 @@ class Reconnect(Scenario):
         time.sleep(0.3)
         check(len(self.recorder.json("/getClicks")) == entries, "a press on a lost bus was recorded")
 
-        self.daemon("/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1")
-        address = poll(lambda: dbus_send("--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                         "org.a11y.Bus.GetAddress").stdout.strip(),
-                       "the new accessibility bus").replace(" ", "")
-        self.daemon("/usr/libexec/at-spi2-registryd")
-        poll(lambda: "true" in dbus_send(f"--bus={address}", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus.NameHasOwner",
-                                         "string:org.a11y.atspi.Registry").stdout, "the new registry")
+        address = self.start_accessibility_bus()
         # Published where a desktop's launcher publishes it (see desktop_env.sh).
         subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address],
                        check=True, timeout=10)
@@ -121,15 +101,6 @@ class Reconnect(Scenario):
         errors = self.recorder.errors()
         check("CRITICAL" not in errors and "WARNING" not in errors, f"the recorder's stderr: {errors[-600:]!r}")
         check(self.recorder.alive(), "the recorder ended")
-
-    def clean_up(self):
-        try:
-            super().clean_up()
-        finally:
-            for process in self.daemons:
-                if process.poll() is None:
-                    process.terminate()
-                    process.wait(timeout=10)
 
     def run(self):
         steps = [

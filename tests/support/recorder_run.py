@@ -75,6 +75,13 @@ class LoggedProcess:
     def alive(self):
         return self.process.poll() is None
 
+    def print_tail(self, label, lines=20, chars=2000):
+        """The end of both outputs, for a failed step's report."""
+        print(f"--- {label} stdout (tail)")
+        print("\n".join(self.lines()[-lines:]))
+        print(f"--- {label} stderr (tail)")
+        print(self.errors()[-chars:])
+
     def stop(self):
         stop_process(self.process, timeout=self.stop_timeout)
 

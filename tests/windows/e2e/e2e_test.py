@@ -332,10 +332,7 @@ class Scenario:
 
     def tell_failure(self):
         if self.recorder:
-            print("--- recorder stdout (tail)")
-            print("\n".join(self.recorder.lines()[-20:]))
-            print("--- recorder stderr (tail)")
-            print(self.recorder.errors()[-2000:])
+            self.recorder.print_tail("recorder")
             print("--- application stdout")
             print("\n".join(self.app.lines()[-30:]))
 
