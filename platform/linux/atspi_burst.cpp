@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "platform/linux/linux_runtime.h"
+
 namespace rec {
 namespace {
 
-// As long as libatspi's own calls wait (the runtime sets that timeout).
-constexpr int kCallTimeoutMs = 1000;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
@@ -38,7 +38,7 @@ class Calls {
     DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, path.c_str(), interface, method);
     if (!message) return pending_.size() - 1;
     DBusPendingCall* call = nullptr;
-    if (append(message) && dbus_connection_send_with_reply(object->app->bus, message, &call, kCallTimeoutMs))
+    if (append(message) && dbus_connection_send_with_reply(object->app->bus, message, &call, kAtspiCallTimeoutMs))
       pending_.back() = call;
     dbus_message_unref(message);
     return pending_.size() - 1;

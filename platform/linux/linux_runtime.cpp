@@ -12,9 +12,6 @@
 namespace rec {
 namespace {
 
-// Every AT-SPI call waits at most this long, so that a hung application holds up the
-// service for about a second, not for libatspi's default 25 s.
-constexpr int kCallTimeoutMs = 1000;
 // At most this many dispatches per pump: a flood of events must not stall a request.
 constexpr int kPumpLimit = 2000;
 // The session bus's answer with the accessibility bus's address, when it is asked.
@@ -141,7 +138,7 @@ void LinuxRuntime::connect() {
   context_ = g_main_context_new();
   atspi_set_main_context(context_);
   if (old) g_main_context_unref(old);
-  atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+  atspi_set_timeout(kAtspiCallTimeoutMs, kAtspiCallTimeoutMs);
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!bus) throw PlatformError("cannot connect to the accessibility bus");
   // Only a private connection (libatspi's) is opened that way, and it never ends the
