@@ -57,28 +57,45 @@ std::string readFileBytes(const std::string& path) {
   return bytes;
 }
 
-void replaceFileBytes(const std::string& path, std::string_view bytes) {
-  fs::path target = pathFromUtf8Text(path);
+namespace {
+
+// Where the new bytes go, once it is known that they may go there.
+struct Destination {
+  fs::path file;  // a link's end, never the link
+  bool existed = false;
+  fs::perms permissions = fs::perms::none;
+};
+
+Destination writableDestination(const std::string& path) {
+  Destination to{pathFromUtf8Text(path)};
   std::error_code ec;
-  // The rename must replace the file a link leads to, never the link.
-  for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+  // The rename must replace the file a link leads to, never the link. The status of the
+  // last step is that file's: a second look would cost a call on every write.
+  auto status = fs::symlink_status(to.file, ec);
+  for (int links = 0; fs::is_symlink(status); ++links) {
     if (links == 40) cannotWrite(path, "too many levels of links");
-    const fs::path next = fs::read_symlink(target, ec);
+    const fs::path next = fs::read_symlink(to.file, ec);
     if (ec) cannotWrite(path, ec.message());
-    target = next.is_absolute() ? next : target.parent_path() / next;
+    to.file = next.is_absolute() ? next : to.file.parent_path() / next;
+    status = fs::symlink_status(to.file, ec);
   }
-  const auto status = fs::status(target, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) cannotWrite(path, ec.message());
-  const bool existed = fs::exists(status);
-  if (existed) {
+  to.existed = fs::exists(status);
+  if (to.existed) {
     if (!fs::is_regular_file(status)) cannotWrite(path, "not a regular file");
     // The rename would replace a file we may not write; opening it to append changes
     // nothing and says whether we may.
     errno = 0;
-    if (!std::ofstream(target, std::ios::binary | std::ios::app)) cannotWrite(path, lastErrorText("permission denied"));
+    if (!std::ofstream(to.file, std::ios::binary | std::ios::app)) cannotWrite(path, lastErrorText("permission denied"));
+    to.permissions = status.permissions();
   }
+  return to;
+}
 
-  const fs::path temporary = temporaryBeside(target);
+// The bytes in a new file beside the destination, with its permissions; nothing left
+// behind when that fails.
+fs::path writtenBeside(const std::string& path, const Destination& to, std::string_view bytes) {
+  const fs::path temporary = temporaryBeside(to.file);
 #ifdef _WIN32
   const std::ios::openmode mode = std::ios::binary | std::ios::out | std::ios::trunc;
 #else
@@ -90,13 +107,30 @@ void replaceFileBytes(const std::string& path, std::string_view bytes) {
   if (!out) cannotWrite(path, lastErrorText("cannot create a file beside it"));
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
+  std::error_code ec;
   if (!out) {
     const std::string why = lastErrorText("the write failed");
     fs::remove(temporary, ec);
     cannotWrite(path, why);
   }
-  if (existed) fs::permissions(temporary, status.permissions(), fs::perm_options::replace, ec);
-  fs::rename(temporary, target, ec);
+  if (to.existed) fs::permissions(temporary, to.permissions, fs::perm_options::replace, ec);
+  return temporary;
+}
+
+}  // namespace
+
+void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how) {
+  const Destination to = writableDestination(path);
+  const fs::path temporary = writtenBeside(path, to, bytes);
+  std::error_code ec;
+#ifndef _WIN32
+  // Onto a free name the rename leaves the new file's blocks to the usual writeback.
+  // Should the rename fail after this, the name stays absent: a scratch file may.
+  if (how == ReplaceMode::scratch && to.existed) fs::remove(to.file, ec);
+#else
+  (void)how;
+#endif
+  if (!ec) fs::rename(temporary, to.file, ec);
   if (ec) {
     const std::string why = ec.message();
     fs::remove(temporary, ec);

@@ -12,12 +12,24 @@ std::filesystem::path pathFromUtf8Text(const std::string& utf8);
 // but a regular file (a named pipe would block the reader for ever).
 std::string readFileBytes(const std::string& path);
 
+// How the new file takes the old one's place.
+enum class ReplaceMode {
+  // Renamed over it: even after a power cut the name holds the old file or the new one.
+  durable,
+  // For a file rewritten often whose loss costs nothing (the capture's image): the old
+  // file is removed, then the new one renamed onto the free name. On ext4 a rename over a
+  // file makes the call itself start writing the new one out (auto_da_alloc), several
+  // times the cost of all the rest. For that moment the name is absent, and a power cut
+  // may leave it empty or absent. Windows renames over the old file as in durable.
+  scratch,
+};
+
 // Replaces the file at `path` (a link: the file it leads to) by `bytes`. The bytes go to
-// a new file beside it that is then renamed over it, so a failed write (a full disk)
-// leaves the old file whole; the old file's permissions carry over. A path that holds
-// anything but a regular file, or a file we may not write, is refused without opening
-// it, so a named pipe or a device never blocks or swallows the write. Throws
-// std::runtime_error "cannot write PATH: REASON".
-void replaceFileBytes(const std::string& path, std::string_view bytes);
+// a new file beside it that then takes its place, so a failed write (a full disk) leaves
+// the old file whole, and a reader that has it open reads it whole; the old file's
+// permissions carry over. A path that holds anything but a regular file, or a file we may
+// not write, is refused without opening it, so a named pipe or a device never blocks or
+// swallows the write. Throws std::runtime_error "cannot write PATH: REASON".
+void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how = ReplaceMode::durable);
 
 }  // namespace rec

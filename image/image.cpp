@@ -103,7 +103,7 @@ std::string encodePng(const Image& image) {
 
 void writePngFile(const std::string& path, const Image& image) {
   const std::string png = encodePng(image);
-  replaceFileBytes(path, png);
+  replaceFileBytes(path, png, ReplaceMode::scratch);
 }
 
 }  // namespace rec

@@ -18,7 +18,9 @@ Image readPngFile(const std::string& path);
 Image decodePng(std::string_view bytes);
 // PNG bytes of the image (zlib compression).
 std::string encodePng(const Image& image);
-// Throws std::runtime_error when the file cannot be written.
+// Written as a scratch file (ReplaceMode::scratch of replaceFileBytes): the only image
+// this program writes is the capture's, rewritten by every new element. Throws
+// std::runtime_error when the file cannot be written.
 void writePngFile(const std::string& path, const Image& image);
 
 // Separable Lanczos-3 resampling to width x height (both > 0).
