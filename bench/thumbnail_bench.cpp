@@ -4,8 +4,10 @@
 
 #include "bench/bench_stats.h"
 #include "base/base64.h"
+#include "base/file_bytes.h"
 #include "image/image.h"
 #include "image/thumbnail.h"
+#include "tests/support/temp_folder.h"
 
 int main(int argc, char** argv) {
   using namespace rec;
@@ -36,6 +38,16 @@ int main(int argc, char** argv) {
       report.add(stage + "_encode_ms", spreadOf(timeRuns(runs, [&] { (void)encodePng(small); })), 1e3);
       report.add(stage + "_base64_ms", spreadOf(timeRuns(runs, [&] { (void)base64Encode(png); })), 1e3);
       report.addValue(stage + "_png_bytes", double(png.size()));
+
+      // The capture's a.png of this picture, written over the last one as a scratch file
+      // and, for comparison, renamed over it.
+      const TempFolder scratch;
+      const std::string target = (scratch / "a.png").string();
+      const std::string bytes = readFileBytes(path);
+      report.add(std::string("a_png_") + name + "_us",
+                 spreadOf(timeRuns(runs * 10, [&] { replaceFileBytes(target, bytes, ReplaceMode::scratch); })), 1e6);
+      report.add(std::string("a_png_") + name + "_renamed_over_us",
+                 spreadOf(timeRuns(runs * 10, [&] { replaceFileBytes(target, bytes, ReplaceMode::durable); })), 1e6);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "thumbnail_bench: %s\n", e.what());
