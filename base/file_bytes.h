@@ -14,13 +14,14 @@ std::string readFileBytes(const std::string& path);
 
 // How the new file takes the old one's place.
 enum class ReplaceMode {
-  // Renamed over it: even after a power cut the name holds the old file or the new one.
+  // Renamed over it: the name always holds the old file or the new one, on ext4 after a
+  // power cut too.
   durable,
   // For a file rewritten often whose loss costs nothing (the capture's image): the old
   // file is removed, then the new one renamed onto the free name. On ext4 a rename over a
   // file makes the call itself start writing the new one out (auto_da_alloc), several
-  // times the cost of all the rest. For that moment the name is absent, and a power cut
-  // may leave it empty or absent. Windows renames over the old file as in durable.
+  // times the cost of all the rest. Between the two steps the name is absent, and a power
+  // cut may leave it empty or absent. Windows renames over the old file as in durable.
   scratch,
 };
 
