@@ -5,7 +5,6 @@
 #include "image/png_decode.h"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,17 +20,6 @@ namespace {
 struct StbFree {
   void operator()(unsigned char* p) const noexcept { stbi_image_free(p); }
 };
-
-bool opaque(const Image& image) {
-  for (std::size_t i = 3; i < image.rgba.size(); i += 4)
-    if (image.rgba[i] != 255) return false;
-  return true;
-}
-
-void appendBytes(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                             static_cast<std::size_t>(size));
-}
 
 }  // namespace
 
@@ -69,36 +57,6 @@ Image decodePngResized(std::string_view bytes, int width, int (*heightFor)(int w
   if (decodeCommonPng(bytes, resized)) return resized.rows->finish();
   const Image image = decodePng(bytes);
   return resizeLanczos3(image, width, heightFor(image.width, image.height));
-}
-
-std::string encodePng(const Image& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-    throw std::runtime_error("cannot encode an empty or malformed image");
-  // Screen pixels are opaque: dropping the alpha channel makes a quarter less to filter and
-  // compress, and a smaller file.
-  const Image* source = &image;
-  Image rgb;
-  int channels = 4;
-  if (opaque(image)) {
-    channels = 3;
-    rgb.width = image.width;
-    rgb.height = image.height;
-    rgb.rgba.resize(image.rgba.size() / 4 * 3);
-    auto* out = rgb.rgba.data();
-    const auto* in = image.rgba.data();
-    for (std::size_t i = 0, n = image.rgba.size() / 4; i < n; ++i, in += 4, out += 3) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-    }
-    source = &rgb;
-  }
-  std::string png;
-  if (!stbi_write_png_to_func(appendBytes, &png, source->width, source->height, channels,
-                              source->rgba.data(), source->width * channels))
-    throw std::runtime_error("cannot encode image");
-  return png;
 }
 
 void writePngFile(const std::string& path, const Image& image) {

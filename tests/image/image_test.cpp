@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <set>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include <stb_image.h>
 #include <stb_image_write.h>
+#include <zlib.h>
 
 #include "image/image.h"
 #include "image/lanczos_rows.h"
@@ -192,6 +197,97 @@ TEST(Png, RoundTripsPixels) {
     EXPECT_EQ(back.height, 7);
     EXPECT_EQ(back.rgba, image.rgba) << (opaque ? "opaque" : "translucent");
   }
+}
+
+// The encoder's chunks, their CRCs checked, and the filter byte of every row of its data.
+struct Encoded {
+  int colour = -1;
+  std::set<int> filters;
+};
+Encoded inspect(const std::string& png, const Image& image) {
+  Encoded e;
+  const auto u32 = [&](std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  };
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  std::string data, types;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = u32(at);
+    const auto* typed = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+    EXPECT_EQ(crc32(0, typed, length + 4), u32(at + 8 + length)) << png.substr(at + 4, 4);
+    const std::string type = png.substr(at + 4, 4);
+    types += type + " ";
+    if (type == "IHDR") e.colour = static_cast<unsigned char>(png[at + 8 + 9]);
+    if (type == "IDAT") data += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  EXPECT_EQ(types, "IHDR IDAT IEND ");
+  const std::size_t stride = std::size_t(image.width) * (e.colour == 2 ? 3 : 4) + 1;
+  std::string raw(stride * image.height, '\0');
+  uLongf size = raw.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+  EXPECT_EQ(size, raw.size());
+  for (std::size_t at = 0; at < raw.size(); at += stride) e.filters.insert(static_cast<unsigned char>(raw[at]));
+  return e;
+}
+
+// Pixels of the kinds the encoder tells apart: noise, flat areas with sharp edges (screen
+// pixels at their own size), and smooth ones (enlarged to a thumbnail).
+Image kindOf(int kind, int width, int height, bool opaque) {
+  if (kind == 0) return pattern(width, height, opaque);
+  if (kind == 1) {
+    Image image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &image.rgba[(std::size_t(y) * width + x) * 4];
+        const bool edge = x % 11 == 0 || y % 7 == 0;  // 255 beside 0: residues wrap
+        p[0] = edge ? 0 : 255;
+        p[1] = edge ? 255 : 0;
+        p[2] = static_cast<std::uint8_t>(y < height / 2 ? 40 : 250);
+        p[3] = opaque ? 255 : static_cast<std::uint8_t>(x % 3 == 0 ? 0 : 255);
+      }
+    return image;
+  }
+  Image image = resizeLanczos3(pattern(std::max(1, width / 30), std::max(1, height / 30), opaque), width, height);
+  if (opaque)
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
+}
+
+TEST(PngEncoder, RoundTripsThroughOurDecoderAndStbs) {
+  struct Case { int w, h; };
+  // One pixel; narrower than a pixel's step of the filter (16 bytes); odd widths whose rows
+  // end between steps; thumbnail sizes; a whole screen.
+  const Case cases[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {6, 17}, {7, 5}, {37, 9},
+                        {300, 1}, {300, 31}, {301, 64}, {300, 300}, {1920, 1080}};
+  std::set<int> filtersSeen;
+  for (const Case& c : cases)
+    for (int kind : {0, 1, 2})
+      for (bool opaque : {true, false}) {
+        const Image image = kindOf(kind, c.w, c.h, opaque);
+        const std::string png = encodePng(image);
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " kind " +
+                                 std::to_string(kind) + (opaque ? " opaque" : " translucent");
+        const Encoded e = inspect(png, image);
+        EXPECT_EQ(e.colour, opaque ? 2 : 6) << what;
+        filtersSeen.insert(e.filters.begin(), e.filters.end());
+        for (Inflate inflate : {Inflate::best, Inflate::zlib}) {
+          const auto ours = decodeCommonPng(png, inflate);
+          ASSERT_TRUE(ours) << what;
+          EXPECT_EQ(ours->rgba, image.rgba) << what;
+        }
+        int w = 0, h = 0, channels = 0;
+        const std::unique_ptr<stbi_uc, void (*)(void*)> stb(
+            stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &channels, 4),
+            stbi_image_free);
+        ASSERT_TRUE(stb) << what;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_TRUE(std::equal(image.rgba.begin(), image.rgba.end(), stb.get())) << what;
+      }
+  // Both ways of writing rows were taken, so both were checked.
+  EXPECT_EQ(filtersSeen, (std::set<int>{0, 4}));
 }
 
 TEST(Png, FailuresThrow) {
