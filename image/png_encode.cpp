@@ -51,8 +51,8 @@ class Compressor {
     if (!h) throw std::bad_alloc();
     return h;
   }
-  libdeflate_compressor* at(int level) { return level == kPngFastLevel ? smooth_.get() : sharp_.get(); }
-  Handle smooth_ = make(kPngFastLevel), sharp_ = make(kPngSharpLevel);
+  libdeflate_compressor* at(int level) { return level == kPngFastLevel ? fast_.get() : sharp_.get(); }
+  Handle fast_ = make(kPngFastLevel), sharp_ = make(kPngSharpLevel);
 #else
   std::size_t bound(int level, std::size_t size) { return deflateBound(&at(level).z, static_cast<uLong>(size)); }
   std::size_t compress(int level, const unsigned char* in, std::size_t size, unsigned char* out, std::size_t capacity) {
@@ -79,8 +79,8 @@ class Compressor {
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
   };
-  Stream& at(int level) { return level == kPngFastLevel ? smooth_ : sharp_; }
-  Stream smooth_{kPngFastLevel}, sharp_{kPngSharpLevel};
+  Stream& at(int level) { return level == kPngFastLevel ? fast_ : sharp_; }
+  Stream fast_{kPngFastLevel}, sharp_{kPngSharpLevel};
 #endif
 };
 
@@ -266,47 +266,42 @@ class Rows {
   int last_ = -2;
 };
 
-struct Choice {
-  bool paeth;
-  int level;
-};
-
-// The filter and level, judged from the Paeth residues of all rows, or of every fourth
-// of a large picture (a few rows of a small one misjudge it). Pictures
-// enlarged to the thumbnail's width are smooth: Paeth leaves small residues, many of its
-// non-zero ones 1 or 2 (blurred edges), and a sixth fewer bytes at the fastest level than
-// no filter at a slower one. Screen pixels at
-// their own size or shrunk keep sharp edges and repeats that deflate finds unfiltered;
-// where they are mostly flat, the fastest level is as small as the slower one.
+// Filters the rows and returns the zlib level, both judged from the Paeth residues of every row, written to `out` as
+// they would be filtered, or of every fourth row of a large picture (a few rows of a small
+// one misjudge it). Pictures enlarged to the thumbnail's width are smooth: Paeth leaves
+// small residues, many of the non-zero ones 1 or 2 (blurred edges), and a sixth fewer
+// bytes at the fastest level than no filter at a slower one. Screen pixels at their own
+// size or shrunk keep sharp edges and repeats that deflate finds unfiltered; where those
+// are mostly flat, the fastest level is as small as the slower one.
 template <int Bpp>
-Choice choose(Rows& rows, int height, unsigned char* scratch) {
+int chooseAndFilter(Rows& rows, int height, unsigned char* out) {
+  const std::size_t stride = rows.stride();
+  const bool everyRow = stride * static_cast<std::size_t>(height) <= (std::size_t{128} << 10);
   Residues r;
-  const int step = rows.stride() * static_cast<std::size_t>(height) > (std::size_t{128} << 10) ? 4 : 1;
-  for (int y = step > 1 ? 1 : 0; y < height; y += step) {
+  for (int y = everyRow ? 0 : 1; y < height; y += everyRow ? 1 : 4) {
     const unsigned char *row, *prior;
     rows.at(y, row, prior);
-    paethRow<Bpp>(row, prior, scratch, rows.stride());
-    r.add(scratch, rows.stride());
+    unsigned char* filtered = out + std::size_t(y) * (stride + 1);
+    filtered[0] = 4;
+    paethRow<Bpp>(row, prior, filtered + 1, stride);
+    r.add(filtered + 1, stride);
   }
   const auto atLeast = [](std::uint64_t part, std::uint64_t whole, Share share) {
     return part * share.denominator >= whole * share.numerator;
   };
-  if (r.magnitude < kPngSmoothMagnitude * r.samples && atLeast(r.tiny - r.zero, r.samples - r.zero, kPngSmoothShare))
-    return {true, kPngFastLevel};
-  return {false, atLeast(r.zero, r.samples, kPngFlatShare) ? kPngFastLevel : kPngSharpLevel};
-}
-
-// Filter byte and samples of each row: Paeth or none.
-template <int Bpp>
-void filterRows(Rows& rows, int height, bool paeth, unsigned char* out) {
-  const std::size_t stride = rows.stride();
-  for (int y = 0; y < height; ++y, out += stride + 1) {
-    const unsigned char *row, *prior;
-    rows.at(y, row, prior);
-    out[0] = paeth ? 4 : 0;
-    if (paeth) paethRow<Bpp>(row, prior, out + 1, stride);
-    else std::memcpy(out + 1, row, stride);
+  const bool paeth =
+      r.magnitude < kPngSmoothMagnitude * r.samples && atLeast(r.tiny - r.zero, r.samples - r.zero, kPngSmoothShare);
+  if (!paeth || !everyRow) {
+    for (int y = 0; y < height; ++y, out += stride + 1) {
+      if (paeth && y % 4 == 1) continue;  // filtered above
+      const unsigned char *row, *prior;
+      rows.at(y, row, prior);
+      out[0] = paeth ? 4 : 0;
+      if (paeth) paethRow<Bpp>(row, prior, out + 1, stride);
+      else std::memcpy(out + 1, row, stride);
+    }
   }
+  return paeth || atLeast(r.zero, r.samples, kPngFlatShare) ? kPngFastLevel : kPngSharpLevel;
 }
 
 void put32(unsigned char* p, std::uint32_t v) {
@@ -343,10 +338,8 @@ std::string encodePng(const Image& image) {
     ~Release() { scratch.release(); }
   } release;
   unsigned char* filtered = scratch.get(filteredSize);
-  const Choice choice = bpp == 3 ? choose<3>(rows, image.height, filtered) : choose<4>(rows, image.height, filtered);
-  if (bpp == 3) filterRows<3>(rows, image.height, choice.paeth, filtered);
-  else filterRows<4>(rows, image.height, choice.paeth, filtered);
-  const int level = choice.level;
+  const int level = (bpp == 3 ? chooseAndFilter<3>(rows, image.height, filtered)
+                              : chooseAndFilter<4>(rows, image.height, filtered));
 
   constexpr std::size_t kSignature = 8, kHeader = 12 + 13, kChunk = 12;
   const std::size_t capacity = compressor.bound(level, filteredSize);
