@@ -272,7 +272,7 @@ class Rows {
 // small residues, many of the non-zero ones 1 or 2 (blurred edges), and a sixth fewer
 // bytes at the fastest level than no filter at a slower one. Screen pixels at their own
 // size or shrunk keep sharp edges and repeats that deflate finds unfiltered; where those
-// are mostly flat, the fastest level is as small as the slower one.
+// are small and mostly flat, the fastest level is as small as the slower one.
 template <int Bpp>
 int chooseAndFilter(Rows& rows, int height, unsigned char* out) {
   const std::size_t stride = rows.stride();
@@ -301,7 +301,8 @@ int chooseAndFilter(Rows& rows, int height, unsigned char* out) {
       else std::memcpy(out + 1, row, stride);
     }
   }
-  return paeth || atLeast(r.zero, r.samples, kPngFlatShare) ? kPngFastLevel : kPngSharpLevel;
+  const bool smallAndFlat = stride * static_cast<std::size_t>(height) <= kPngFlatMaxBytes && atLeast(r.zero, r.samples, kPngFlatShare);
+  return paeth || smallAndFlat ? kPngFastLevel : kPngSharpLevel;
 }
 
 void put32(unsigned char* p, std::uint32_t v) {
