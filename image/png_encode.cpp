@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -266,17 +265,19 @@ class Rows {
   int last_ = -2;
 };
 
-// Filters the rows and returns the zlib level, both judged from the Paeth residues of every row, written to `out` as
-// they would be filtered, or of every fourth row of a large picture (a few rows of a small
-// one misjudge it). Pictures enlarged to the thumbnail's width are smooth: Paeth leaves
-// small residues, many of the non-zero ones 1 or 2 (blurred edges), and a sixth fewer
-// bytes at the fastest level than no filter at a slower one. Screen pixels at their own
-// size or shrunk keep sharp edges and repeats that deflate finds unfiltered; where those
-// are small and mostly flat, the fastest level is as small as the slower one.
+// Filters the rows and returns the zlib level, both judged from the Paeth residues of
+// every row (kept as the output where they are chosen), or of every fourth row of a large
+// picture (a few rows of a small one misjudge it). Pictures enlarged to the thumbnail's
+// width are smooth: Paeth leaves small residues, many of the non-zero ones 1 or 2 (blurred
+// edges), and a sixth fewer bytes at the fastest level than no filter at a slower one.
+// Screen pixels at their own size or shrunk keep sharp edges and repeats that deflate
+// finds unfiltered; where those are small and mostly flat, the fastest level is as small
+// as the slower one.
 template <int Bpp>
 int chooseAndFilter(Rows& rows, int height, unsigned char* out) {
   const std::size_t stride = rows.stride();
-  const bool everyRow = stride * static_cast<std::size_t>(height) <= (std::size_t{128} << 10);
+  const std::size_t samples = stride * static_cast<std::size_t>(height);
+  const bool everyRow = samples <= (std::size_t{128} << 10);
   Residues r;
   for (int y = everyRow ? 0 : 1; y < height; y += everyRow ? 1 : 4) {
     const unsigned char *row, *prior;
@@ -301,7 +302,7 @@ int chooseAndFilter(Rows& rows, int height, unsigned char* out) {
       else std::memcpy(out + 1, row, stride);
     }
   }
-  const bool smallAndFlat = stride * static_cast<std::size_t>(height) <= kPngFlatMaxBytes && atLeast(r.zero, r.samples, kPngFlatShare);
+  const bool smallAndFlat = samples <= kPngFlatMaxBytes && atLeast(r.zero, r.samples, kPngFlatShare);
   return paeth || smallAndFlat ? kPngFastLevel : kPngSharpLevel;
 }
 
@@ -331,7 +332,8 @@ std::string encodePng(const Image& image) {
   const int bpp = opaque(image) ? 3 : 4;
   Rows rows(image, bpp);
   const std::size_t filteredSize = (rows.stride() + 1) * static_cast<std::size_t>(image.height);
-  if (filteredSize > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("image too large to encode");
+  // A chunk holds at most 2^31 - 1 bytes, and zlib's sizes are 32 bits.
+  if (filteredSize > std::size_t{INT32_MAX}) throw std::runtime_error("image too large to encode");
 
   thread_local Compressor compressor;
   thread_local Scratch scratch;
