@@ -308,6 +308,8 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   if (down.fromStart) {
     top = parts.make(down.path.front().release(), Kind::topLevel,
                      found.ownsWindow ? window.window : None, 0, found.coords);
+    // Its class came with the description of its window.
+    if (found.ownsWindow) element(top).windowClass = window.windowClass;
     if (down.reads.size() == down.path.size()) {
       const AtspiElement& frame = element(top);
       keepReads(frame, down.reads.front(), poll_);

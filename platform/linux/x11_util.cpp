@@ -136,6 +136,17 @@ bool viewable(Display* d, Window w) {
   return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
 }
 
+std::string classOf(Display* d, Window w) {
+  XClassHint hint{};
+  std::string out;
+  if (XGetClassHint(d, w, &hint)) {
+    if (hint.res_class) out = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return out;
+}
+
 }  // namespace
 
 void initX11Once() {
@@ -176,7 +187,7 @@ bool XErrorTrap::failed() {
   return t_trapped;
 }
 
-std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w) {
+std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w, bool withClass) {
   XErrorTrap trap(d);
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d, w, &attributes)) return std::nullopt;
@@ -192,6 +203,8 @@ std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w) {
   out.name = windowName(d, w);
   Window owner = None;
   out.popup = attributes.override_redirect || (XGetTransientForHint(d, w, &owner) && owner != None);
+  // With the description, inside its trap: read apart it would cost three round trips.
+  if (withClass) out.windowClass = classOf(d, w);
   if (trap.failed()) return std::nullopt;
   return out;
 }
@@ -217,7 +230,7 @@ std::optional<TopLevelWindow> describeRootChild(Display* d, Window rootChild) {
     XErrorTrap trap(d);  // windows may vanish on the way down
     client = clientWindowUnderPointer(d, rootChild, atom(d, "WM_STATE"));
   }
-  return describeTopLevel(d, client != None ? client : rootChild);
+  return describeTopLevel(d, client != None ? client : rootChild, true);
 }
 
 std::vector<TopLevelWindow> topLevelWindows(Display* d) {
@@ -240,14 +253,7 @@ std::string windowTitle(Display* d, Window w) {
 
 std::string windowClass(Display* d, Window w) {
   XErrorTrap trap(d);
-  XClassHint hint{};
-  std::string out;
-  if (XGetClassHint(d, w, &hint)) {
-    if (hint.res_class) out = hint.res_class;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-  }
-  return out;
+  return classOf(d, w);
 }
 
 bool windowManagerRunning(Display* d) {
