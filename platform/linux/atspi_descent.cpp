@@ -319,6 +319,9 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       targets.push_back({a.get(), {}});
       what.push_back(kChainReads | kReadStates | (traits.answersWithChildren ? 0u : kReadParent));
     }
+    // Where the query found nothing deeper, the walk looks at the last answer's children
+    // next: their count comes with the burst instead of a call after it.
+    if (endedWithoutAnswer && !answers.empty()) what.back() |= kReadChildCount;
     std::vector<ElementReads> reads = readBurst(targets, what, coordType);
     currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
     out.reads[0] = reads[0];
