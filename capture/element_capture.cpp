@@ -1,6 +1,7 @@
 #include "capture/element_capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "image/thumbnail.h"
 #include "base/uuid.h"
 #include "base/json_text.h"
+#include "base/file_bytes.h"
 
 namespace rec {
 namespace {
@@ -151,47 +153,85 @@ std::optional<std::string> failureOf(Work work) {
   }
 }
 
+struct EncodedFile {
+  std::string png;
+  std::optional<std::string> error;
+};
+
+// a.png's bytes and the thumbnail, made side by side on the workers from one picture.
+// Only the capture writes the file, so work dropped unused changes nothing; its jobs
+// that have not started yet do nothing.
+class ImageWork {
+ public:
+  explicit ImageWork(std::shared_ptr<const Image> pixels)
+      : pixels_(std::move(pixels)), dropped_(std::make_shared<std::atomic<bool>>(false)) {
+    file_ = runImageWork([pixels = pixels_, dropped = dropped_] {
+      EncodedFile out;
+      if (!*dropped) out.error = failureOf([&] { out.png = encodePng(*pixels); });
+      return out;
+    });
+    thumbnail_ = runImageWork([pixels = pixels_, dropped = dropped_] {
+      ThumbnailWork out;
+      if (!*dropped) out.error = failureOf([&] { out.base64 = makeThumbnail(*pixels); });
+      return out;
+    });
+  }
+  ImageWork(ImageWork&&) = default;
+  ImageWork& operator=(ImageWork&&) = default;
+  ~ImageWork() {
+    if (dropped_) *dropped_ = true;
+  }
+  [[nodiscard]] const std::shared_ptr<const Image>& pixels() const { return pixels_; }
+  // Once each.
+  EncodedFile file() { return file_.get(); }
+  ThumbnailWork thumbnail() { return thumbnail_.get(); }
+
+ private:
+  std::shared_ptr<const Image> pixels_;
+  std::shared_ptr<std::atomic<bool>> dropped_;
+  std::future<EncodedFile> file_;
+  std::future<ThumbnailWork> thumbnail_;
+};
+
 // The image work overlaps the read of the chain, which waits on the application's
-// replies, and its two halves (a.png, the thumbnail) overlap each other.
+// replies, or, started on the pixels a backend grabbed early, the search for the element.
 class PendingThumbnail {
  public:
-  PendingThumbnail(DesktopAutomation& desktop, const AutomationElement& e) {
+  PendingThumbnail(DesktopAutomation& desktop, const AutomationElement& e, std::optional<ImageWork>& early) {
     try {
-      auto pixels = std::make_shared<const Image>(desktop.captureElementImage(e));
-      if (pixels->width <= 0 || pixels->height <= 0) throw std::runtime_error("image has no pixels");
-      written_ = runImageWork([pixels] { return failureOf([&] { writePngFile(kScratchImage, *pixels); }); });
-      thumbnail_ = runImageWork([pixels] {
-        ThumbnailWork out;
-        out.error = failureOf([&] { out.base64 = makeThumbnail(*pixels); });
-        return out;
-      });
+      std::shared_ptr<const Image> pixels = desktop.elementPixels(e);
+      if (!pixels || pixels->width <= 0 || pixels->height <= 0) throw std::runtime_error("image has no pixels");
+      if (early && early->pixels() == pixels)
+        work_ = std::move(early);
+      else
+        work_.emplace(std::move(pixels));
     } catch (...) {
       done_.error = errorText(std::current_exception());
     }
-  }
-  // The work never outlives its capture: the next one writes the same file.
-  ~PendingThumbnail() {
-    if (written_.valid()) written_.wait();
-    if (thumbnail_.valid()) thumbnail_.wait();
+    early.reset();
   }
   PendingThumbnail(const PendingThumbnail&) = delete;
   PendingThumbnail& operator=(const PendingThumbnail&) = delete;
 
   // Once; the failure's console line goes out here, so it keeps its place before the rest.
   Thumbnail take(Console& console) {
-    if (written_.valid() && thumbnail_.valid()) {
+    if (work_) {
       std::optional<std::string> writeError;
       ThumbnailWork thumbnail;
       try {
-        writeError = written_.get();
+        EncodedFile file = work_->file();
+        writeError = file.error;
+        if (!writeError)
+          writeError = failureOf([&] { replaceFileBytes(kScratchImage, file.png, ReplaceMode::scratch); });
       } catch (...) {
         writeError = errorText(std::current_exception());
       }
       try {
-        thumbnail = thumbnail_.get();
+        thumbnail = work_->thumbnail();
       } catch (...) {
         thumbnail.error = errorText(std::current_exception());
       }
+      work_.reset();
       if (writeError) {
         done_.error = std::move(*writeError);
       } else if (thumbnail.error) {
@@ -206,8 +246,7 @@ class PendingThumbnail {
   }
 
  private:
-  std::future<std::optional<std::string>> written_;
-  std::future<ThumbnailWork> thumbnail_;
+  std::optional<ImageWork> work_;
   Thumbnail done_;
 };
 
@@ -218,7 +257,7 @@ struct Capture {
   ElementChain chain;
 };
 
-Capture buildCapture(AppContext& app, const AutomationElement& e) {
+Capture buildCapture(AppContext& app, const AutomationElement& e, std::optional<ImageWork>& early) {
   DesktopAutomation& desktop = app.desktop;
 
   // With the pointer on the desktop root every poll is a forced capture that fails;
@@ -226,7 +265,7 @@ Capture buildCapture(AppContext& app, const AutomationElement& e) {
   AutomationElement parent = desktop.parentElement(e);
   if (!parent) throw PlatformError("the element has no top-level window");
 
-  PendingThumbnail pending(desktop, e);
+  PendingThumbnail pending(desktop, e, early);
   // Whatever else a capture says waits for the image's line, which comes first.
   std::vector<std::string> lines;
   auto chain = std::make_shared<std::vector<AutomationElement>>();
@@ -321,7 +360,21 @@ void getElementData(AppContext& app) {
 
   // The pointer query's failure is the caller's.
   AutomationElement e;
+  std::optional<ImageWork> early;
   try {
+    // Work on pixels that the backend grabs while it searches; dropped unless they are
+    // the captured element's.
+    desktop.setEarlyPixelsSink([&early](const std::shared_ptr<const Image>& pixels) {
+      try {
+        if (pixels && pixels->width > 0 && pixels->height > 0) early.emplace(pixels);
+      } catch (...) {
+        early.reset();
+      }
+    });
+    struct SinkReset {
+      DesktopAutomation& desktop;
+      ~SinkReset() { desktop.setEarlyPixelsSink({}); }
+    } sinkReset{desktop};
     e = desktop.elementUnderPointer();
   } catch (const DesktopConnectionLost& lost) {
     if (!state.connection_was_lost) app.console.line(lost.what());  // once, when it happens
@@ -349,7 +402,7 @@ void getElementData(AppContext& app) {
     // No element to ask the desktop about: nothing to capture.
     if (!e) throw PlatformError("no element under the pointer");
 
-    Capture capture = buildCapture(app, e);
+    Capture capture = buildCapture(app, e, early);
     // Its text is written here, once, outside the lock; the old record is freed after it.
     CurrentRecord current(std::move(capture.record));
     Json position;

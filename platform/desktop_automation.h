@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ class DesktopAutomation {
   // The element's on-screen pixels (the core writes the scratch file and the thumbnail
   // from them).
   [[nodiscard]] virtual Image captureElementImage(const AutomationElement& e) = 0;
+  // While a sink is set, a backend may hand it the pixels of the element that
+  // elementUnderPointer is about to answer, grabbed while it still waits on the
+  // application, so that the image work can start before anyone knows whether a capture
+  // follows; elementPixels of that element then gives the same pixels back. Called on the
+  // main thread, from elementUnderPointer. An empty sink: none.
+  using EarlyPixelsSink = std::function<void(const std::shared_ptr<const Image>&)>;
+  virtual void setEarlyPixelsSink(EarlyPixelsSink sink) { (void)sink; }
+  // captureElementImage's pixels, shared: the early ones where they are this element's.
+  [[nodiscard]] virtual std::shared_ptr<const Image> elementPixels(const AutomationElement& e) {
+    return std::make_shared<const Image>(captureElementImage(e));
+  }
   [[nodiscard]] virtual bool focusElement(const AutomationElement& e) = 0;
   // Returns at once; the outline stays on screen for about two seconds.
   virtual void drawOutline(const AutomationElement& e) = 0;

@@ -176,7 +176,7 @@ std::string pathOf(AtspiAccessible* a) {
 }
 
 std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, const std::vector<unsigned>& what,
-                                    AtspiCoordType coordType) {
+                                    AtspiCoordType coordType, const FirstExtents* first) {
   Calls calls;
   struct Sent {
     std::size_t extents = 0, states = 0, role = 0;
@@ -185,14 +185,21 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
   std::vector<Sent> sent(targets.size());
   const dbus_uint32_t coords = static_cast<dbus_uint32_t>(coordType);
   const char* iface = kAccessible;
+  auto pathAt = [&](std::size_t i) {
+    return targets[i].path.empty() ? pathOf(targets[i].accessible) : targets[i].path;
+  };
+  auto sendExtents = [&](std::size_t i) {
+    return calls.send(targets[i].accessible, pathAt(i), kComponent, "GetExtents", [&](DBusMessage* m) {
+      return dbus_message_append_args(m, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID) != 0;
+    });
+  };
+  if (first && (first->target >= targets.size() || !(what[first->target] & kReadExtents))) first = nullptr;
+  if (first) sent[first->target].extents = sendExtents(first->target);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     AtspiAccessible* a = targets[i].accessible;
-    const std::string path = targets[i].path.empty() ? pathOf(a) : targets[i].path;
+    const std::string path = pathAt(i);
     const unsigned reads = what[i];
-    if (reads & kReadExtents)
-      sent[i].extents = calls.send(a, path, kComponent, "GetExtents", [&](DBusMessage* m) {
-        return dbus_message_append_args(m, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID) != 0;
-      });
+    if ((reads & kReadExtents) && !(first && first->target == i)) sent[i].extents = sendExtents(i);
     if (reads & kReadStates) sent[i].states = calls.send(a, path, kAccessible, "GetState");
     if (reads & kReadRole) sent[i].role = calls.send(a, path, kAccessible, "GetRole");
     for (std::size_t k = 0; k < kPropertyCount; ++k)
@@ -204,15 +211,20 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
         });
   }
   std::vector<ElementReads> out(targets.size());
+  auto takeExtents = [&](std::size_t i) {
+    Reply reply(calls.take(sent[i].extents));
+    out[i].extents = parseExtents(reply.message);
+    out[i].extentsFailed = !out[i].extents;
+  };
+  if (first) {
+    takeExtents(first->target);
+    if (out[first->target].extents && first->then) first->then(*out[first->target].extents);
+  }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const unsigned reads = what[i];
     ElementReads& r = out[i];
     r.asked = reads;
-    if (reads & kReadExtents) {
-      Reply reply(calls.take(sent[i].extents));
-      r.extents = parseExtents(reply.message);
-      r.extentsFailed = !r.extents;
-    }
+    if ((reads & kReadExtents) && !(first && first->target == i)) takeExtents(i);
     if (reads & kReadStates) {
       Reply reply(calls.take(sent[i].states));
       r.states = parseStates(reply.message);

@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +51,20 @@ enum BurstRead : unsigned {
   kReadProperties = kReadNames | kReadParent | kReadChildCount,
 };
 
+// One target's extents wanted before the rest of a burst: its call goes first, and `then`
+// runs as soon as its reply is in, while the application still answers the others.
+struct FirstExtents {
+  std::size_t target = 0;  // asked with kReadExtents
+  std::function<void(const ScreenRect&)> then;
+};
+
 // The reads of `what` of every target, all sent before any reply is awaited. Each call
 // waits at most about a second from its sending, so a hung application holds the whole
 // burst about that long.
 [[nodiscard]] std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets,
                                                   const std::vector<unsigned>& what,
-                                                  AtspiCoordType coordType);
+                                                  AtspiCoordType coordType,
+                                                  const FirstExtents* first = nullptr);
 
 // The children at the indexes [0, count) of `parent`, as (bus name, path); unset where a
 // call failed.

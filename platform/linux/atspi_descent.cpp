@@ -207,7 +207,8 @@ AtspiCoordType coordTypeOf(const Coords& coords) {
 }  // namespace
 
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                              const Coords& startCoords, const std::vector<AtspiAccessible*>& kept) const {
+                              const Coords& startCoords, const std::vector<AtspiAccessible*>& kept,
+                              const LikelyElement* likely) const {
   Descent out;
   Coords coords = startCoords;
   out.path.push_back(std::move(start));
@@ -322,7 +323,16 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // Where the query found nothing deeper, the walk looks at the last answer's children
     // next: their count comes with the burst instead of a call after it.
     if (endedWithoutAnswer && !answers.empty()) what.back() |= kReadChildCount;
-    std::vector<ElementReads> reads = readBurst(targets, what, coordType);
+    // Where the query found nothing deeper its last answer is the likely element: its
+    // extents come first, and the desktop may grab its pixels while the rest arrive.
+    FirstExtents firstExtents;
+    const bool guess = likely && *likely && endedWithoutAnswer && !answers.empty();
+    if (guess) {
+      firstExtents.target = answers.size();
+      AtspiAccessible* last = answers.back().get();
+      firstExtents.then = [&, last](const ScreenRect& extents) { (*likely)(last, toScreen(extents, coords.origin)); };
+    }
+    std::vector<ElementReads> reads = readBurst(targets, what, coordType, guess ? &firstExtents : nullptr);
     currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
     out.reads[0] = reads[0];
     std::vector<AnswerCheck> checks;

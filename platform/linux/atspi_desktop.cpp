@@ -135,6 +135,8 @@ void AtspiDesktop::pump() {
 // names out again, so what was kept by bus name or accessible could answer for another
 // application.
 void AtspiDesktop::forget() {
+  early_.reset();
+  lastAnswer_.clear();
   cache_.busConnection(runtime_.connection());
   cache_.clear();
   frameMemos_.clear();
@@ -162,6 +164,7 @@ std::optional<PointerPlace> AtspiDesktop::pointerPlace(Display* d) {
 }
 
 AutomationElement AtspiDesktop::elementUnderPointer() {
+  early_.reset();
   pump();
   Display* d;
   try {
@@ -216,6 +219,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   AutomationElement found = searchUnderPointer(child);
   if (found) {
     const AtspiElement& e = element(found);
+    lastAnswer_ = e.busName + e.path;
     if (e.kind != Kind::desktop) {
       try {
         if (auto extents = extentsOf(e)) cache_.keep(seen, found, e.busName, *extents, now);
@@ -292,8 +296,10 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));
   FrameMemo* kept = frameMemos_.find(window.window);
   if (kept && kept->frame != found.frame.get()) kept = nullptr;
+  const LikelyElement likely = [this](AtspiAccessible* a, const ScreenRect& extents) { grabEarly(a, extents); };
   Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords,
-                               kept ? kept->answers : std::vector<AtspiAccessible*>{});
+                               kept ? kept->answers : std::vector<AtspiAccessible*>{},
+                               earlySink_ ? &likely : nullptr);
   if (kept) kept->keepAnswers(std::move(down.answers));
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window.
@@ -519,8 +525,7 @@ std::string AtspiDesktop::elementHandle(const AutomationElement& e, std::int64_t
   return std::to_string(static_cast<unsigned long>(w));
 }
 
-Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
-  const AtspiElement& x = element(e);
+ScreenRect AtspiDesktop::imageRect(const AtspiElement& x) {
   Display* d = runtime_.display();
   ScreenRect rect = screenRect(d);
   if (x.kind != Kind::desktop) {
@@ -529,7 +534,45 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
     rect = intersect(*extents, screenRect(d));
   }
   if (rect.empty()) throw PlatformError("the element is not on the screen");
-  return rootImage(d, rect);
+  return rect;
+}
+
+Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
+  const ScreenRect rect = imageRect(element(e));
+  return rootImage(runtime_.display(), rect);
+}
+
+void AtspiDesktop::setEarlyPixelsSink(EarlyPixelsSink sink) { earlySink_ = std::move(sink); }
+
+void AtspiDesktop::grabEarly(AtspiAccessible* likely, const ScreenRect& extents) {
+  if (!earlySink_ || !hasPlace(extents)) return;
+  EarlyGrab grab;
+  grab.busName = busNameOf(likely);
+  grab.path = pathOf(likely);
+  if (grab.busName + grab.path == lastAnswer_) return;
+  try {
+    Display* d = runtime_.display();
+    grab.rect = intersect(extents, screenRect(d));
+    if (grab.rect.empty()) return;
+    grab.pixels = std::make_shared<const Image>(rootImage(d, grab.rect));
+  } catch (const PlatformError&) {
+    return;  // the capture grabs again, and tells what fails then
+  }
+  grab.poll = poll_;
+  early_ = std::move(grab);
+  earlySink_(early_->pixels);
+}
+
+// The early pixels stand only for the element they were grabbed for, at the rectangle
+// that its capture would grab now; anything else is grabbed again.
+std::shared_ptr<const Image> AtspiDesktop::elementPixels(const AutomationElement& e) {
+  const AtspiElement& x = element(e);
+  std::optional<EarlyGrab> grab = std::exchange(early_, std::nullopt);
+  const ScreenRect rect = imageRect(x);
+  if (grab && grab->poll == poll_ && x.kind != Kind::desktop && grab->busName == x.busName &&
+      grab->path == x.path && grab->rect == rect)
+    return std::move(grab->pixels);
+  return std::make_shared<const Image>(rootImage(runtime_.display(), rect));
 }
 
 bool AtspiDesktop::focusElement(const AutomationElement& e) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/linux_runtime.h"
@@ -39,6 +40,10 @@ class AtspiDesktop final : public DesktopAutomation {
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
 
   Image captureElementImage(const AutomationElement& e) override;
+  // Pixels are grabbed early only for an element other than the one answered last: an
+  // unchanged element is no capture, and its grab would be wasted.
+  void setEarlyPixelsSink(EarlyPixelsSink sink) override;
+  std::shared_ptr<const Image> elementPixels(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;
@@ -54,6 +59,10 @@ class AtspiDesktop final : public DesktopAutomation {
   // The element's extents, read again unless read in this poll a moment ago (nullopt:
   // the element has none).
   std::optional<ScreenRect> extentsOf(const AtspiElement& x, bool fresh = false);
+  // What captureElementImage grabs of the element: its extents within the screen.
+  ScreenRect imageRect(const AtspiElement& x);
+  // The likely element of a walk (see LikelyElement), its pixels grabbed for the sink.
+  void grabEarly(AtspiAccessible* likely, const ScreenRect& extents);
 
   LinuxRuntime& runtime_;
   PointerCache cache_;
@@ -62,6 +71,16 @@ class AtspiDesktop final : public DesktopAutomation {
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
   std::uint64_t connection_ = 0;   // the runtime's connection the kept state is of
   FrameMemos<FrameMemo> frameMemos_;
+  EarlyPixelsSink earlySink_;
+  // The pixels grabbed early in poll `poll`, of the element `busName` `path` at `rect`.
+  struct EarlyGrab {
+    std::string busName, path;
+    std::uint64_t poll = 0;
+    ScreenRect rect;
+    std::shared_ptr<const Image> pixels;
+  };
+  std::optional<EarlyGrab> early_;
+  std::string lastAnswer_;  // bus name and path of the element answered last
   // The description of the top-level window under the pointer, kept while no X
   // structure event came (a move, resize, restack, map or end) nor a property event of
   // its window (selected for windows whose frames are kept), for at most

@@ -1,5 +1,6 @@
 #pragma once
 // Top-level accessibles and the X windows they show in.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ struct Descent {
   std::vector<GRef<AtspiAccessible>> answers;
 };
 
+// Told the element that a walk is about to answer and its place on the screen, as soon
+// as the walk's burst has its extents and before the walk has checked it.
+using LikelyElement = std::function<void(AtspiAccessible*, const ScreenRect&)>;
+
 struct DesktopParts {
   LinuxRuntime& runtime;
   FrameWindows& frames;
@@ -87,7 +92,8 @@ struct DesktopParts {
   // `kept`: the answers of the last walk from the same start (Descent::answers), whose
   // point queries are then asked all at once; the walk takes only what they answer now.
   [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                                const Coords& coords, const std::vector<AtspiAccessible*>& kept = {}) const;
+                                const Coords& coords, const std::vector<AtspiAccessible*>& kept = {},
+                                const LikelyElement* likely = nullptr) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;

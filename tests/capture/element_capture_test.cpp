@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -249,6 +250,56 @@ TEST_F(ElementCapture, ScratchImageThatIsNoRegularFileIsRefusedUnopened) {
   f.desktop.pointAt(scene.edit);
   EXPECT_TRUE(poll()["control"].contains("capture"));
   EXPECT_TRUE(fs::is_regular_file("a.png"));
+}
+
+// Pixels that the backend grabbed while it searched: the work on them stands only for the
+// element they are of, and only a capture writes a.png.
+TEST_F(ElementCapture, EarlyPixelsStandOnlyForTheirElement) {
+  namespace fs = std::filesystem;
+  const TempFolder dir(TempFolder::asWorkingDirectory);
+  const std::array<std::uint8_t, 4> red{200, 30, 30, 255}, green{30, 200, 30, 255};
+  f.desktop.change(scene.button, [&](ElementSpec& s) { s.colour = red; });
+  f.desktop.change(scene.edit, [&](ElementSpec& s) { s.colour = green; });
+  auto colourOf = [](const Json& r) {
+    const Image thumb = decodePng(base64Decode(r["control"]["capture"].get<std::string>()));
+    const std::uint8_t* p = &thumb.rgba[(thumb.rgba.size() / 8) * 4];  // a pixel halfway down
+    return std::array<std::uint8_t, 4>{p[0], p[1], p[2], 255};
+  };
+
+  // Of the element captured: taken as they are, not grabbed again.
+  f.desktop.offerEarlyPixels(scene.button);
+  f.desktop.pointAt(scene.button);
+  Json r = poll();
+  EXPECT_EQ(colourOf(r), red);
+  EXPECT_EQ(f.desktop.count(DesktopOp::captureElementImage), 0u);
+  EXPECT_EQ(readPngFile("a.png").width, 110);
+
+  // Of another element (the backend expected the wrong one): the captured element's own.
+  f.desktop.pointAt(scene.edit);
+  r = poll();
+  EXPECT_EQ(colourOf(r), green);
+  EXPECT_EQ(f.desktop.count(DesktopOp::captureElementImage, "Field"), 1u);
+  EXPECT_EQ(readPngFile("a.png").rgba[0], green[0]);
+
+  // No capture (the element is unchanged): pixels offered early write nothing.
+  f.desktop.offerEarlyPixels(scene.button);
+  const std::string id = r["id"];
+  EXPECT_EQ(poll()["id"], id);
+  EXPECT_EQ(readPngFile("a.png").rgba[0], green[0]);
+  EXPECT_TRUE(f.console.lines().empty());
+
+  // A scratch file that cannot be written fails the thumbnail as it always did.
+  f.desktop.pointAt(scene.button);
+  poll();
+  fs::remove("a.png");
+  ASSERT_EQ(::mkfifo("a.png", 0600), 0);
+  f.desktop.offerEarlyPixels(scene.edit);
+  f.desktop.pointAt(scene.edit);
+  r = poll();
+  EXPECT_EQ(r["control"], Json::object());
+  EXPECT_EQ(f.console.linesStartingWith("rr "), std::vector<std::string>{"rr cannot write a.png: not a regular file"});
+  EXPECT_EQ(f.desktop.count(DesktopOp::captureElementImage, "Field"), 1u);  // the one before
+  fs::remove("a.png");
 }
 
 // How each failing operation of a capture ends. The pointer rests on `at`; the failure

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "image/image.h"
 
@@ -192,9 +193,37 @@ NodeId ScriptedDesktop::enter(DesktopOp op, const AutomationElement* e) {
 
 AutomationElement ScriptedDesktop::elementUnderPointer() {
   enter(DesktopOp::elementUnderPointer, nullptr);
+  early_.reset();
+  NodeId early = -1;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    early = earlyNode_;
+  }
+  if (earlySink_ && early >= 0) {
+    early_ = std::make_shared<const Image>(pixelsOf(early));
+    earlySink_(early_);
+  }
   std::lock_guard<std::mutex> guard(mutex_);
   if (pointer_ < 0) return nullptr;
   return std::make_shared<const ScriptedElement>(this, pointer_);
+}
+
+void ScriptedDesktop::offerEarlyPixels(NodeId node) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  earlyNode_ = node;
+}
+
+void ScriptedDesktop::setEarlyPixelsSink(EarlyPixelsSink sink) { earlySink_ = std::move(sink); }
+
+std::shared_ptr<const Image> ScriptedDesktop::elementPixels(const AutomationElement& e) {
+  std::shared_ptr<const Image> early = std::exchange(early_, nullptr);
+  NodeId offered = -1;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    offered = earlyNode_;
+  }
+  if (early && nodeOf(e) == offered) return early;
+  return std::make_shared<const Image>(captureElementImage(e));
 }
 
 bool ScriptedDesktop::isSameElement(const AutomationElement& a, const AutomationElement& b) {
@@ -275,7 +304,10 @@ std::string ScriptedDesktop::elementHandle(const AutomationElement& e, std::int6
 }
 
 Image ScriptedDesktop::captureElementImage(const AutomationElement& e) {
-  NodeId id = enter(DesktopOp::captureElementImage, &e);
+  return pixelsOf(enter(DesktopOp::captureElementImage, &e));
+}
+
+Image ScriptedDesktop::pixelsOf(NodeId id) const {
   ElementSpec spec;
   {
     std::lock_guard<std::mutex> guard(mutex_);

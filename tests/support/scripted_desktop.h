@@ -131,6 +131,13 @@ class ScriptedDesktop : public DesktopAutomation {
   void heal(DesktopOp op);  // removes that operation's failures
   void healAll();
 
+  // --- pixels grabbed early ---
+  // While the core has set a sink, elementUnderPointer hands it the pixels of `node`
+  // (captureElementImage's, not logged as its call) before it answers, as a backend does
+  // that grabs the element it expects while it searches; elementPixels of that node
+  // gives the same pixels back. -1, the default: none.
+  void offerEarlyPixels(NodeId node);
+
   // --- the log ---
   std::vector<DesktopCall> calls() const;
   std::size_t count(DesktopOp op) const;
@@ -155,6 +162,8 @@ class ScriptedDesktop : public DesktopAutomation {
   std::string boundingRectangle(const AutomationElement& e) override;
   std::string elementHandle(const AutomationElement& e, std::int64_t flags) override;
   Image captureElementImage(const AutomationElement& e) override;
+  void setEarlyPixelsSink(EarlyPixelsSink sink) override;
+  std::shared_ptr<const Image> elementPixels(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;
@@ -179,6 +188,7 @@ class ScriptedDesktop : public DesktopAutomation {
   // (-1 when `e` is null or foreign, which throws PlatformError too).
   NodeId enter(DesktopOp op, const AutomationElement* e);
   const Node& nodeLocked(NodeId id) const;
+  Image pixelsOf(NodeId id) const;
 
   mutable std::mutex mutex_;
   std::vector<Node> nodes_;
@@ -187,6 +197,9 @@ class ScriptedDesktop : public DesktopAutomation {
   std::vector<Failure> failures_;
   std::vector<DesktopCall> calls_;
   std::function<void(DesktopOp, const std::string&)> observer_;
+  EarlyPixelsSink earlySink_;  // the main thread's, as a backend's
+  NodeId earlyNode_ = -1;
+  std::shared_ptr<const Image> early_;
 };
 
 // An element of that name, class, automation id, control type and rectangle; the rest as
