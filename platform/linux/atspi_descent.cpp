@@ -174,6 +174,21 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
 namespace {
 
 constexpr unsigned kChainReads = kReadRole | kReadNames | kReadExtents;
+// What of an element changes only with an accessibility event of its application that
+// drops the memo: the role, and the states the walk looks at (showing, visible, defunct;
+// manages descendants goes with the kind of element). Names are read again every time:
+// GTK 3 renames an element without telling.
+constexpr unsigned kLastingReads = kReadRole | kReadStates;
+
+// The lasting reads of `r`, where all of them were had (`asked` is kLastingReads).
+ElementReads lasting(const ElementReads& r) {
+  ElementReads out;
+  if (!r.role || !r.states) return out;
+  out.asked = kLastingReads;
+  out.role = r.role;
+  out.states = r.states;
+  return out;
+}
 
 // An answer's place as placeAt gives it, from what a burst read.
 ElementPlace placeFromReads(const ElementReads& r, const AppTraits& traits, const Coords& coords, int x, int y,
@@ -208,7 +223,7 @@ AtspiCoordType coordTypeOf(const Coords& coords) {
 
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                               const Coords& startCoords, const std::vector<AtspiAccessible*>& kept,
-                              const LikelyElement* likely) const {
+                              const std::vector<ElementReads>& keptLasting, const LikelyElement* likely) const {
   Descent out;
   Coords coords = startCoords;
   out.path.push_back(std::move(start));
@@ -277,6 +292,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     std::set<std::string> seen = visited;
     AtspiAccessible* at = current();
     bool asking = true;
+    std::size_t lastingKept = 1;  // the start and the kept answers taken again
     // Where the last walk from this start went, its queries are asked all at once.
     if (!kept.empty()) {
       std::vector<AtspiAccessible*> askAt{current()};
@@ -292,6 +308,7 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
         seen.insert(keptIds[i]);
         answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
       }
+      lastingKept = verdict.taken + 1;
       if (!answers.empty()) at = answers.back().get();
       endedWithoutAnswer = verdict.then == AfterKept::ended;
       asking = verdict.then == AfterKept::askOn;
@@ -323,6 +340,14 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
     // Where the query found nothing deeper, the walk looks at the last answer's children
     // next: their count comes with the burst instead of a call after it.
     if (endedWithoutAnswer && !answers.empty()) what.back() |= kReadChildCount;
+    // Of the start and the kept answers taken again their roles and states are the last
+    // walk's.
+    auto keptLastingOf = [&](std::size_t i) -> const ElementReads* {
+      const bool had = i < lastingKept && i < keptLasting.size() && keptLasting[i].asked == kLastingReads;
+      return had ? &keptLasting[i] : nullptr;
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (keptLastingOf(i)) what[i] &= ~kLastingReads;
     // Where the query found nothing deeper its last answer is the likely element: its
     // extents come first, and the desktop may grab its pixels while the rest arrive.
     FirstExtents firstExtents;
@@ -333,6 +358,15 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       firstExtents.then = [&, last](const ScreenRect& extents) { (*likely)(last, toScreen(extents, coords.origin)); };
     }
     std::vector<ElementReads> reads = readBurst(targets, what, coordType, guess ? &firstExtents : nullptr);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      if (const ElementReads* memo = keptLastingOf(i)) {
+        reads[i].role = memo->role;
+        reads[i].states = memo->states;
+        reads[i].statesFailed = false;
+        reads[i].asked |= kLastingReads;
+      }
+      out.lasting.push_back(lasting(reads[i]));
+    }
     currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
     out.reads[0] = reads[0];
     std::vector<AnswerCheck> checks;

@@ -36,12 +36,15 @@ struct FrameMemo {
   bool ownsWindow = false;
   AppTraits traits;
   Coords coords;
-  // The toolkit's answers to the last walk's point queries from the frame (references).
+  // The toolkit's answers to the last walk's point queries from the frame (references),
+  // and what that walk read of them that lasts while this memo does (Descent::lasting).
   std::vector<AtspiAccessible*> answers;
-  void keepAnswers(std::vector<GRef<AtspiAccessible>> now) {
+  std::vector<ElementReads> lasting;
+  void keepAnswers(std::vector<GRef<AtspiAccessible>> now, std::vector<ElementReads> read = {}) {
     for (AtspiAccessible* a : answers) sink->release(a);
     answers.clear();
     for (GRef<AtspiAccessible>& a : now) answers.push_back(a.release());
+    lasting = std::move(read);
   }
 };
 
@@ -299,8 +302,8 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   const LikelyElement likely = [this](AtspiAccessible* a, const ScreenRect& extents) { grabEarly(a, extents); };
   Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords,
                                kept ? kept->answers : std::vector<AtspiAccessible*>{},
-                               earlySink_ ? &likely : nullptr);
-  if (kept) kept->keepAnswers(std::move(down.answers));
+                               kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr);
+  if (kept) kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window.
   if (window.popup && down.path.size() > 1) {

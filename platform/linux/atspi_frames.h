@@ -60,6 +60,10 @@ struct Descent {
   // The toolkit's answers to the point queries from the start, in turn: where the next
   // walk from the same start may ask its queries all at once.
   std::vector<GRef<AtspiAccessible>> answers;
+  // The role and states read of the start ([0]) and of each answer ([i + 1]), where both
+  // were had: the next walk from the same start takes them for the answers it takes
+  // again, while the memo they are kept in lives (see pointer_cache.h).
+  std::vector<ElementReads> lasting;
 };
 
 // Told the element that a walk is about to answer and its place on the screen, as soon
@@ -91,8 +95,10 @@ struct DesktopParts {
   // From `start` down to the element under the point (see element_descent.h).
   // `kept`: the answers of the last walk from the same start (Descent::answers), whose
   // point queries are then asked all at once; the walk takes only what they answer now.
+  // `keptLasting`: that walk's Descent::lasting.
   [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                                 const Coords& coords, const std::vector<AtspiAccessible*>& kept = {},
+                                const std::vector<ElementReads>& keptLasting = {},
                                 const LikelyElement* likely = nullptr) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,

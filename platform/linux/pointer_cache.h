@@ -43,6 +43,13 @@
 // from the first other answer it asks in turn. So they need no rule of their own: they
 // go with their frame, are carried to the frame found again for the same window, and a
 // wrong one costs only the query asked at it.
+// With them go the role and the states that walk read of the frame and of each answer;
+// a walk that takes a kept answer again takes these with it instead of asking. They
+// change only with the accessibility events above (a role, and the states showing,
+// visible and defunct; managing descendants goes with the kind of element), so they live
+// and go with their frame, are never carried to a frame found again, and are at most
+// kMaxAge old. Names and accessible ids are read by every walk (GTK 3 renames an
+// element without an event); so are extents, which change without one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

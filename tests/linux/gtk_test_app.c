@@ -4,7 +4,8 @@
  * button whose label is its only text. Every click of the button prints "clicked" on
  * standard output, an activated menu item "activated NAME". SIGUSR1 puts a new
  * button beside the combo box, on the bare pane (prints "placed"): the pane keeps its
- * extents and stays showing. */
+ * extents and stays showing. SIGUSR2 gives the pane the accessible name "Renamed pane"
+ * (prints "renamed"). */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -43,6 +44,13 @@ static gboolean place_new_button(gpointer fixed) {
   place(GTK_FIXED(fixed), button, "placed_button", 220, 140, 140);
   gtk_widget_show(button);
   printf("placed\n");
+  fflush(stdout);
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean rename_pane(gpointer fixed) {
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(fixed)), "Renamed pane");
+  printf("renamed\n");
   fflush(stdout);
   return G_SOURCE_CONTINUE;
 }
@@ -132,6 +140,7 @@ int main(int argc, char** argv) {
   place(GTK_FIXED(fixed), labelled, "label_button", 220, 20, 140);
   /* Where SIGUSR1 puts a new button: nothing but the pane is there before. */
   g_unix_signal_add(SIGUSR1, place_new_button, fixed);
+  g_unix_signal_add(SIGUSR2, rename_pane, fixed);
 
   gtk_widget_show_all(window);
   gtk_main();

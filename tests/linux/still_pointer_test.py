@@ -1,6 +1,7 @@
 """What changes under a still pointer shows in the first poll after it: the window moved,
 a popup opened, the page scrolled, a button put on the bare pane (which only the
-application's accessibility events tell), the application closed. The recorder keeps the element
+application's accessibility events tell), the application closed; and a pane renamed
+between two captures shows in the second. The recorder keeps the element
 under an unchanged pointer for up to a second, so each change is polled for well within
 that time: an answer kept past its change would show here. Usage (on the desktop of
 desktop_env.sh): still_pointer_test.py RECORDER GTK_TEST_APP"""
@@ -12,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import BAR, BUTTON, COMBO, Scenario, xdotool, xdotool_output  # noqa: E402
+from e2e_test import BAR, BUTTON, COMBO, LABEL_BUTTON, Scenario, xdotool, xdotool_output  # noqa: E402
 from recorder_run import check, poll, run_steps  # noqa: E402
 
 # Less than the kept answer's age bound, so that only invalidation can explain a change.
@@ -108,6 +109,19 @@ class StillPointer(Scenario):
         check(record["id"] != before["id"] and name == "In its place",
               f"with a new button under the pointer the first poll answered {name!r}")
 
+    def pane_renamed(self):
+        # GTK 3 sends no event for this rename, so what a capture keeps of the elements above
+        # the pointer's (roles, states) must not hold their names: the next capture names
+        # the pane anew. Quick, well inside the second that kept reads may live.
+        first = self.settled_record(BUTTON, "Press me")
+        self.hover(LABEL_BUTTON, "label_button")
+        self.app.process.send_signal(signal.SIGUSR2)
+        poll(lambda: self.app.said("renamed"), "the pane renamed", interval=0.005)
+        record, _ = self.hover(BUTTON, "Press me")
+        titles = [entry.get("title") for entry in record.get("parent") or []]
+        check(record["id"] != first["id"] and "Renamed pane" in titles,
+              f"after the pane was renamed the next capture's parents were {titles}")
+
     def application_closed(self):
         self.settled_record(BUTTON, "Press me")
         failures = sum(line.startswith("eeror ") for line in self.recorder.lines())
@@ -127,6 +141,7 @@ class StillPointer(Scenario):
             ("a popup opened under a still pointer", self.popup_opened),
             ("a button put under a still pointer", self.button_placed),
             ("the page scrolled under a still pointer", self.page_scrolled),
+            ("a pane renamed between two captures", self.pane_renamed),
             ("the application closed under a still pointer", self.application_closed),
         ]
         return run_steps(steps, self.figures, self.tell_failure, self.clean_up)
