@@ -23,10 +23,10 @@
 #include <tmmintrin.h>
 #endif
 
+#include "image/png_common.h"
+
 namespace rec {
 namespace {
-
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::uint32_t bigEndian(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -57,12 +57,6 @@ class Chunks {
   std::size_t at_;
 };
 
-[[maybe_unused]] int paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 // Undoes one row's filter in place; `prior` is the previous row, unfiltered.
 template <int Bpp>
 void unfilterPlain(int type, unsigned char* row, const unsigned char* prior, std::size_t size) {
@@ -78,7 +72,7 @@ void unfilterPlain(int type, unsigned char* row, const unsigned char* prior, std
       return;
     case 4:
       for (std::size_t i = 0; i < size; ++i)
-        row[i] = static_cast<unsigned char>(row[i] + paeth(left(i), prior[i], upLeft(i)));
+        row[i] = static_cast<unsigned char>(row[i] + png::paeth(left(i), prior[i], upLeft(i)));
       return;
   }
 }
@@ -107,12 +101,6 @@ inline void storePixel(unsigned char* p, __m128i v) {
   }
 }
 
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
 template <int Bpp>
 void unfilterFast(int type, unsigned char* row, const unsigned char* prior, std::size_t size) {
   const __m128i zero = _mm_setzero_si128();
@@ -138,12 +126,7 @@ void unfilterFast(int type, unsigned char* row, const unsigned char* prior, std:
       for (std::size_t i = 0; i < size; i += Bpp) {
         const __m128i b = _mm_unpacklo_epi8(loadPixel<Bpp>(prior + i), zero);
         const __m128i x = _mm_unpacklo_epi8(loadPixel<Bpp>(row + i), zero);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-        const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i nearest =
-            select(_mm_cmpeq_epi16(least, pa), a, select(_mm_cmpeq_epi16(least, pb), b, c));
-        a = _mm_and_si128(_mm_add_epi16(nearest, x), _mm_set1_epi16(0xff));
+        a = _mm_and_si128(_mm_add_epi16(png::paeth8(a, b, c), x), _mm_set1_epi16(0xff));
         storePixel<Bpp>(row + i, _mm_packus_epi16(a, zero));
         c = b;
       }
@@ -184,12 +167,7 @@ void unfilter(int type, unsigned char* row, const unsigned char* prior, std::siz
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define RECORDER_PNG_SSSE3 1
-bool haveSsse3() {
-  static const bool present = __builtin_cpu_supports("ssse3");
-  return present;
-}
+#if defined(RECORDER_PNG_SSSE3)
 
 // Four pixels a step with one byte shuffle; returns how many pixels it wrote. Each step
 // reads 16 bytes for its 12, so the last one reads 4 past the row: rows keep 4 spare.
@@ -245,7 +223,7 @@ class RowSink {
   static void expandRgb(const unsigned char* in, unsigned char* out, int width) {
     int x = 0;
 #if defined(RECORDER_PNG_SSSE3)
-    if (haveSsse3()) x = expandRgbFast(in, out, width);
+    if (png::haveSsse3()) x = expandRgbFast(in, out, width);
     in += 3 * x;
     out += 4 * x;
 #endif
@@ -343,7 +321,7 @@ bool inflateStreaming(const std::vector<std::string_view>& parts, RowSink& sink)
 }  // namespace
 
 bool decodeCommonPng(std::string_view bytes, RowTarget& target, Inflate inflate) {
-  if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
+  if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), png::kSignature, 8) != 0) return false;
   Chunks chunks(bytes);
   Chunk chunk;
   if (!chunks.next(chunk) || chunk.type != "IHDR" || chunk.data.size() != 13) return false;

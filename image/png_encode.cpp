@@ -22,6 +22,7 @@
 #endif
 
 #include "image/image.h"
+#include "image/png_common.h"
 #include "image/png_level.h"
 
 namespace rec {
@@ -120,13 +121,7 @@ bool opaque(const Image& image) {
   return true;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define RECORDER_PNG_SSSE3 1
-bool haveSsse3() {
-  static const bool present = __builtin_cpu_supports("ssse3");
-  return present;
-}
-
+#if defined(RECORDER_PNG_SSSE3)
 // Four pixels a step; each store writes 16 bytes for its 12, so `out` keeps 4 spare.
 __attribute__((target("ssse3"))) int dropAlphaFast(const unsigned char* in, unsigned char* out, int width) {
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -142,34 +137,12 @@ __attribute__((target("ssse3"))) int dropAlphaFast(const unsigned char* in, unsi
 void dropAlpha(const unsigned char* in, unsigned char* out, int width) {
   int x = 0;
 #if defined(RECORDER_PNG_SSSE3)
-  if (haveSsse3()) x = dropAlphaFast(in, out, width);
+  if (png::haveSsse3()) x = dropAlphaFast(in, out, width);
   in += 4 * x;
   out += 3 * x;
 #endif
   for (; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);  // the fourth byte is overwritten next
 }
-
-inline int paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
-#if defined(__SSE2__)
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-// The Paeth predictions of eight samples in 16-bit lanes.
-inline __m128i paeth8(__m128i a, __m128i b, __m128i c) {
-  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-  const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-  const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-  return select(_mm_cmpeq_epi16(least, pa), a, select(_mm_cmpeq_epi16(least, pb), b, c));
-}
-#endif
 
 // The Paeth filter of `row` against `prior` (zeros above the first row). Unlike decoding,
 // every prediction reads only original samples, so sixteen go at once.
@@ -183,13 +156,13 @@ void paethRow(const unsigned char* row, const unsigned char* prior, unsigned cha
   const auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   for (; i + 16 <= size; i += 16) {
     const __m128i a = load(row + i - Bpp), b = load(prior + i), c = load(prior + i - Bpp);
-    const __m128i low = paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-    const __m128i high = paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    const __m128i low = png::paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = png::paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(load(row + i), _mm_packus_epi16(low, high)));
   }
 #endif
   for (; i < size; ++i)
-    out[i] = static_cast<unsigned char>(row[i] - paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+    out[i] = static_cast<unsigned char>(row[i] - png::paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
 }
 
 // What the Paeth residues of some rows look like, each read as a signed byte.
@@ -344,12 +317,12 @@ std::string encodePng(const Image& image) {
   const int level = (bpp == 3 ? chooseAndFilter<3>(rows, image.height, filtered)
                               : chooseAndFilter<4>(rows, image.height, filtered));
 
-  constexpr std::size_t kSignature = 8, kHeader = 12 + 13, kChunk = 12;
+  constexpr std::size_t kHeader = 12 + 13, kChunk = 12;
   const std::size_t capacity = compressor.bound(level, filteredSize);
-  std::string png(kSignature + kHeader + kChunk + capacity + kChunk, '\0');
+  std::string png(sizeof png::kSignature + kHeader + kChunk + capacity + kChunk, '\0');
   auto* p = reinterpret_cast<unsigned char*>(png.data());
-  std::memcpy(p, "\x89PNG\r\n\x1a\n", kSignature);
-  p += kSignature;
+  std::memcpy(p, png::kSignature, sizeof png::kSignature);
+  p += sizeof png::kSignature;
   put32(p + 8, static_cast<std::uint32_t>(image.width));
   put32(p + 12, static_cast<std::uint32_t>(image.height));
   const unsigned char kind[5] = {8, static_cast<unsigned char>(bpp == 3 ? 2 : 6), 0, 0, 0};  // depth, colour, methods
