@@ -59,8 +59,9 @@ struct Thumbnail {
   std::string error;
 };
 
-struct ThumbnailWork {
-  std::string base64;
+// What one piece of the image work made (a.png's bytes, the thumbnail's text), or why not.
+struct Made {
+  std::string bytes;
   std::optional<std::string> error;
 };
 
@@ -153,11 +154,6 @@ std::optional<std::string> failureOf(Work work) {
   }
 }
 
-struct EncodedFile {
-  std::string png;
-  std::optional<std::string> error;
-};
-
 // a.png's bytes and the thumbnail, made side by side on the workers from one picture.
 // Only the capture writes the file, so work dropped unused changes nothing; its jobs
 // that have not started yet do nothing.
@@ -166,13 +162,13 @@ class ImageWork {
   explicit ImageWork(std::shared_ptr<const Image> pixels)
       : pixels_(std::move(pixels)), dropped_(std::make_shared<std::atomic<bool>>(false)) {
     file_ = runImageWork([pixels = pixels_, dropped = dropped_] {
-      EncodedFile out;
-      if (!*dropped) out.error = failureOf([&] { out.png = encodePng(*pixels); });
+      Made out;
+      if (!*dropped) out.error = failureOf([&] { out.bytes = encodePng(*pixels); });
       return out;
     });
     thumbnail_ = runImageWork([pixels = pixels_, dropped = dropped_] {
-      ThumbnailWork out;
-      if (!*dropped) out.error = failureOf([&] { out.base64 = makeThumbnail(*pixels); });
+      Made out;
+      if (!*dropped) out.error = failureOf([&] { out.bytes = makeThumbnail(*pixels); });
       return out;
     });
   }
@@ -183,14 +179,14 @@ class ImageWork {
   }
   [[nodiscard]] const std::shared_ptr<const Image>& pixels() const { return pixels_; }
   // Once each.
-  EncodedFile file() { return file_.get(); }
-  ThumbnailWork thumbnail() { return thumbnail_.get(); }
+  Made file() { return file_.get(); }
+  Made thumbnail() { return thumbnail_.get(); }
 
  private:
   std::shared_ptr<const Image> pixels_;
   std::shared_ptr<std::atomic<bool>> dropped_;
-  std::future<EncodedFile> file_;
-  std::future<ThumbnailWork> thumbnail_;
+  std::future<Made> file_;
+  std::future<Made> thumbnail_;
 };
 
 // The image work overlaps the read of the chain, which waits on the application's
@@ -217,12 +213,12 @@ class PendingThumbnail {
   Thumbnail take(Console& console) {
     if (work_) {
       std::optional<std::string> writeError;
-      ThumbnailWork thumbnail;
+      Made thumbnail;
       try {
-        EncodedFile file = work_->file();
+        Made file = work_->file();
         writeError = file.error;
         if (!writeError)
-          writeError = failureOf([&] { replaceFileBytes(kScratchImage, file.png, ReplaceMode::scratch); });
+          writeError = failureOf([&] { replaceFileBytes(kScratchImage, file.bytes, ReplaceMode::scratch); });
       } catch (...) {
         writeError = errorText(std::current_exception());
       }
@@ -237,7 +233,7 @@ class PendingThumbnail {
       } else if (thumbnail.error) {
         done_.error = std::move(*thumbnail.error);
       } else {
-        done_.base64 = std::move(thumbnail.base64);
+        done_.base64 = std::move(thumbnail.bytes);
         done_.made = true;
       }
     }
