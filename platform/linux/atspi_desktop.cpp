@@ -148,12 +148,9 @@ void AtspiDesktop::forget() {
   *frames_ = FrameWindows{};
 }
 
-std::optional<PointerPlace> AtspiDesktop::pointerPlace(Display* d) {
-  Window rootReturn = None, child = None;
-  int x = 0, y = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  if (!XQueryPointer(d, DefaultRootWindow(d), &rootReturn, &child, &x, &y, &winX, &winY, &mask)) return std::nullopt;
-  PointerPlace place{x, y, std::nullopt};
+PointerPlace AtspiDesktop::pointerPlace(Display* d, const PointerSighting& seen) {
+  const Window child = seen.rootChild;
+  PointerPlace place{seen.x, seen.y, std::nullopt};
   if (child == None) return place;
   const auto now = PointerCache::Clock::now();
   if (windowMemo_ && windowMemo_->rootChild == child && windowMemo_->seen == windowsSeen_ &&
@@ -189,7 +186,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   unsigned int mask = 0;
   if (!XQueryPointer(d, root, &rootReturn, &child, &x, &y, &winX, &winY, &mask)) {
     cache_.clear();
-    return searchUnderPointer();
+    return nullptr;  // the pointer is on another screen
   }
   // Events sent before the pointer query's reply are queued by now: the root's for every
   // top-level window, the property events of the windows whose frames are kept.
@@ -219,7 +216,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   }
   cache_.clear();
 
-  AutomationElement found = searchUnderPointer(child);
+  AutomationElement found = searchUnderPointer(seen);
   if (found) {
     const AtspiElement& e = element(found);
     lastAnswer_ = e.busName + e.path;
@@ -243,19 +240,19 @@ std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fr
   return x.extents;
 }
 
-AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
+AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) {
   DesktopParts parts{runtime_, *frames_};
   Display* d = runtime_.display();
-  auto place = pointerPlace(d);
-  if (!place) return nullptr;
-  if (!place->window) return parts.desktop();
-  const TopLevelWindow& window = *place->window;
+  const PointerPlace place = pointerPlace(d, seen);
+  const unsigned long rootChild = seen.rootChild;
+  if (!place.window) return parts.desktop();
+  const TopLevelWindow& window = *place.window;
 
   const WindowPlace windowPlace{window.window, window.x, window.y, window.width, window.height, window.popup};
   const auto now = PointerCache::Clock::now();
   FrameUnderPointer found;
   FrameMemo* memo = frameMemos_.find(window.window);
-  if (memo && frameReusable(memo->key, windowPlace, place->x, place->y, now, runtime_.connection())) {
+  if (memo && frameReusable(memo->key, windowPlace, place.x, place.y, now, runtime_.connection())) {
     found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(memo->frame)));
     found.ownsWindow = memo->ownsWindow;
     found.traits = memo->traits;
@@ -271,7 +268,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
       frameMemos_.drop(window.window);
     }
     GRef<AtspiAccessible> before(frameBefore);
-    found = parts.frameUnderPointer(*place, window);
+    found = parts.frameUnderPointer(place, window);
     if (found.frame && !window.popup) {
       auto kept = std::make_unique<FrameMemo>(runtime_.releaseSink());
       const AtspiApplication* app = ATSPI_OBJECT(found.frame.get())->app;
@@ -290,8 +287,8 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   // A menu, combo list or context menu without a top-level accessible of its own: its
   // items are filed under the control that opened it, which lies elsewhere.
   if (window.popup && !found.ownsWindow) {
-    if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place->x, place->y)) {
-      Descent down = parts.descend(std::move(item), place->x, place->y, {}, {});
+    if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y)) {
+      Descent down = parts.descend(std::move(item), place.x, place.y, {}, {});
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
   }
@@ -300,7 +297,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(unsigned long rootChild) {
   FrameMemo* kept = frameMemos_.find(window.window);
   if (kept && kept->frame != found.frame.get()) kept = nullptr;
   const LikelyElement likely = [this](AtspiAccessible* a, const ScreenRect& extents) { grabEarly(a, extents); };
-  Descent down = parts.descend(std::move(start), place->x, place->y, found.traits, found.coords,
+  Descent down = parts.descend(std::move(start), place.x, place.y, found.traits, found.coords,
                                kept ? kept->answers : std::vector<AtspiAccessible*>{},
                                kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr);
   if (kept) kept->keepAnswers(std::move(down.answers), std::move(down.lasting));

@@ -53,9 +53,9 @@ class AtspiDesktop final : public DesktopAutomation {
   // The runtime's pump; whatever was kept of an accessibility bus that has gone is dropped.
   void pump();
   void forget();
-  // The walk from the top-level window under the pointer (in the root window's child
-  // `rootChild`, when known) down to the element there.
-  AutomationElement searchUnderPointer(unsigned long rootChild = 0);
+  // The walk from the top-level window under the pointer, as the poll's pointer query
+  // saw it, down to the element there.
+  AutomationElement searchUnderPointer(const PointerSighting& seen);
   // The element's extents, read again unless read in this poll a moment ago (nullopt:
   // the element has none).
   std::optional<ScreenRect> extentsOf(const AtspiElement& x, bool fresh = false);
@@ -92,7 +92,8 @@ class AtspiDesktop final : public DesktopAutomation {
     PointerCache::Clock::time_point at;
   };
   std::optional<WindowMemo> windowMemo_;
-  std::optional<PointerPlace> pointerPlace(Display* d);
+  // The top-level window of the root window's child that the pointer query answered.
+  PointerPlace pointerPlace(Display* d, const PointerSighting& seen);
   std::unique_ptr<OutlineDrawer> outline_;
   std::unique_ptr<FrameWindows> frames_;
 };

@@ -209,21 +209,6 @@ std::optional<TopLevelWindow> describeTopLevel(Display* d, Window w, bool withCl
   return out;
 }
 
-std::optional<PointerPlace> queryPointer(Display* d) {
-  Window root = DefaultRootWindow(d);
-  Window rootReturn = None, child = None;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  if (!XQueryPointer(d, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
-    return std::nullopt;
-  PointerPlace place;
-  place.x = rootX;
-  place.y = rootY;
-  if (child == None) return place;
-  place.window = describeRootChild(d, child);
-  return place;
-}
-
 std::optional<TopLevelWindow> describeRootChild(Display* d, Window rootChild) {
   Window client;
   {

@@ -52,8 +52,8 @@ struct TopLevelWindow {
   Window window = None;
   long pid = 0;  // _NET_WM_PID, 0 when unset
   std::string name;
-  // WM_CLASS's class part; read only for the window under the pointer (queryPointer,
-  // describeRootChild), empty elsewhere.
+  // WM_CLASS's class part; read only for the window under the pointer (describeRootChild),
+  // unset elsewhere.
   std::optional<std::string> windowClass;
   int x = 0, y = 0, width = 0, height = 0;  // root coordinates
   // Override-redirect (a menu, a combo list, a tooltip) or transient for another window.
@@ -68,8 +68,6 @@ struct PointerPlace {
   std::optional<TopLevelWindow> window;
 };
 
-// nullopt when the pointer is on another screen.
-[[nodiscard]] std::optional<PointerPlace> queryPointer(Display* display);
 [[nodiscard]] std::optional<TopLevelWindow> describeTopLevel(Display* display, Window w, bool withClass = false);
 // The top-level client window of a root child that holds the pointer, as queryPointer
 // describes it.
