@@ -188,7 +188,9 @@ class Scenario:
               "the button's handle is not its window's")
         width, height = png_size(base64.b64decode(control["capture"]))
         check((width, height) == (300, 63), f"thumbnail {width} x {height}")  # 160 x 34
-        check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
+        with open(os.path.join(self.workdir, "a.png"), "rb") as f:
+            scratch = png_size(f.read())  # the button's own pixels, however early they were grabbed
+        check(scratch == BUTTON_RECT[2:], f"a.png {scratch[0]} x {scratch[1]}")
         check(app["title"] == "Recorder test app", f"title {app['title']!r}")
         check(os.path.basename(app["path"]) == "gtk_test_app" and app["app"] == "gtk_test_app",
               f"executable {app['path']!r} / {app['app']!r}")
