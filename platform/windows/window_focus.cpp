@@ -24,20 +24,34 @@ class AttachedInput {
 
 }  // namespace
 
+bool windowAnswers(HWND window) noexcept {
+  // SMTO_BLOCK: nothing sent to us runs while we wait, so the wait is the bound alone.
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, windowAnswerBoundMs,
+                             &ignored) != 0;
+}
+
 bool focusWindow(HWND window) {
   if (!window || !IsWindow(window)) return false;
   HWND top = GetAncestor(window, GA_ROOT);
   if (!top) top = window;
-  if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
+  // Restoring, raising and focusing all wait for the window's thread; a hung one would
+  // hold us up until it recovers. A child may belong to another thread than its frame.
+  if (!windowAnswers(top) || (window != top && !windowAnswers(window))) return false;
+  // Posted to the window's thread, never waited for.
+  if (IsIconic(top)) ShowWindowAsync(top, SW_RESTORE);
 
   const DWORD self = GetCurrentThreadId();
   const DWORD target = GetWindowThreadProcessId(top, nullptr);
   HWND foreground = GetForegroundWindow();
-  const DWORD foregroundThread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+  // SetFocus tells the old focus window of an attached queue that it lost the focus,
+  // and waits for it: a hung foreground application is left unattached.
+  const DWORD foregroundThread =
+      foreground && foreground != top && windowAnswers(foreground) ? GetWindowThreadProcessId(foreground, nullptr) : 0;
   {
     AttachedInput withForeground(self, foregroundThread);
     AttachedInput withTarget(self, target);
-    BringWindowToTop(top);
+    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
     SetForegroundWindow(top);
     // A top-level window keeps the focus where its application had put it.
     if (window != top) SetFocus(window);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <future>
 
 #include "platform/platform_error.h"
 #include "platform/windows/outline_window.h"
@@ -89,11 +90,37 @@ TEST(WindowFocus, BringsTheWindowToTheFrontRestoredWithTheFocus) {
   ShowWindow(first.handle(), SW_MINIMIZE);
   ASSERT_TRUE(waitFor([&] { return IsIconic(first.handle()); }));
   EXPECT_TRUE(focusWindow(first.handle()));
-  EXPECT_FALSE(IsIconic(first.handle()));
+  // The restore is posted to the window's thread.
+  EXPECT_TRUE(waitFor([&] { return !IsIconic(first.handle()); }));
   EXPECT_EQ(GetForegroundWindow(), first.handle());
 
   EXPECT_FALSE(focusWindow(nullptr));
   EXPECT_FALSE(focusWindow(reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x7FFFFFF0))));
+}
+
+TEST(WindowFocus, ReportsNoSuccessWithoutWaitingForAHungWindow) {
+  TestWindow other(RECT{20, 20, 220, 120}, L"other");
+  TestWindow hung(RECT{60, 60, 260, 160}, L"hung");
+  ASSERT_TRUE(other.handle() && hung.handle());
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "shown");
+    ASSERT_TRUE(focusWindow(other.handle()));
+    if (minimised) {
+      ShowWindow(hung.handle(), SW_MINIMIZE);
+      ASSERT_TRUE(waitFor([&] { return IsIconic(hung.handle()); }));
+    }
+    hung.hang();
+    auto focusing = std::async(std::launch::async, [&] { return focusWindow(hung.handle()); });
+    // A bound far above the answer's, only so that a failure is a failure, not a hang.
+    const bool returned = focusing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    hung.resume();
+    ASSERT_TRUE(returned) << "focusing waited for the hung window's thread";
+    EXPECT_FALSE(focusing.get());
+    EXPECT_EQ(GetForegroundWindow(), other.handle());
+    // Once it answers again, it is focused as any other.
+    EXPECT_TRUE(focusWindow(hung.handle()));
+    EXPECT_TRUE(waitFor([&] { return !IsIconic(hung.handle()); }));
+  }
 }
 
 TEST(Outline, AppearsAroundTheRectangleClickThroughAndGoes) {

@@ -6,6 +6,7 @@ namespace rec::test {
 namespace {
 
 constexpr wchar_t windowClass[] = L"RecorderTestWindow";
+constexpr UINT msgHang = WM_APP + 1;
 
 void send(INPUT input) { SendInput(1, &input, sizeof(INPUT)); }
 
@@ -20,6 +21,9 @@ LRESULT CALLBACK TestWindow::windowProc(HWND window, UINT message, WPARAM wParam
   switch (message) {
     case WM_LBUTTONDOWN:
       if (self) ++self->clicks_;
+      return 0;
+    case msgHang:
+      if (self) WaitForSingleObject(self->resumed_, INFINITE);
       return 0;
     case WM_CLOSE:
       DestroyWindow(window);
@@ -64,9 +68,21 @@ TestWindow::TestWindow(RECT frame, const wchar_t* title) {
 }
 
 TestWindow::~TestWindow() {
+  resume();
   if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
   thread_.join();
+  CloseHandle(resumed_);
 }
+
+void TestWindow::hang() {
+  ResetEvent(resumed_);
+  PostMessageW(window_, msgHang, 0, 0);
+  // Hung once the thread has taken the message and waits.
+  DWORD_PTR ignored = 0;
+  while (SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_BLOCK, 50, &ignored)) Sleep(10);
+}
+
+void TestWindow::resume() { SetEvent(resumed_); }
 
 RECT TestWindow::clientRect() const {
   RECT r{};

@@ -21,11 +21,15 @@ class TestWindow {
   [[nodiscard]] int clicks() const { return clicks_.load(); }
   // The window's client area in screen coordinates.
   [[nodiscard]] RECT clientRect() const;
+  // The window's thread stops answering, as a hung application's does, until resume().
+  void hang();
+  void resume();
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   std::atomic<int> clicks_{0};
+  HANDLE resumed_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   HWND window_ = nullptr;
   std::thread thread_;
 };

@@ -234,6 +234,9 @@ class Scenario:
         check(len(entries) == 6, f"{len(entries)} entries: Escape did not end the recording")
         check(entries[5]["control"]["cls"] == "ComboBox", "the combo click on another element")
 
+    def focus_flags(self):
+        return [line.strip().lower() for line in self.recorder.lines() if line.strip().lower() in ("true", "false")]
+
     def last_activated(self):
         activated = [line for line in self.app.lines() if line.startswith("activated ")]
         return activated[-1] if activated else None
@@ -288,6 +291,14 @@ class Scenario:
             status, _ = self.request("/getAppByMouse")
             self.figures["/getAppByMouse over a hung application"] = f"{time.monotonic() - started:.2f} s, status {status}"
             check(status in (200, 500), f"/getAppByMouse answered {status}")
+            # Focusing asks the window's thread first and gives up on no answer: the
+            # failed flag, no wait, no outline, and the service goes on answering.
+            flags = self.focus_flags()
+            started = time.monotonic()
+            self.ok("/markObject", {"position": "0"})
+            self.figures["/markObject of a hung application"] = f"{time.monotonic() - started:.2f} s"
+            check(self.focus_flags()[len(flags):] == ["false"], "focusing the hung application did not fail")
+            self.json("/getMouse")
         finally:
             self.app.process.send_signal(signal.SIGCONT)
         poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"true",
