@@ -60,19 +60,36 @@ std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
   return out;
 }
 
+// One child of the element a walk stands on, as far as the walk knows it.
+struct Child {
+  GRef<AtspiAccessible> object;  // null where only a burst read it, by its path
+  ElementPlace place{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
+  bool manages = false;  // it manages its descendants
+  ElementReads reads;    // what the bursts read of it
+  bool known = false;    // the bursts placed it
+  std::optional<ChildRef> ref;
+};
+
+std::vector<ElementPlace> placesOf(const std::vector<Child>& children) {
+  std::vector<ElementPlace> places;
+  places.reserve(children.size());
+  for (const Child& c : children) places.push_back(c.place);
+  return places;
+}
+
 // When no child holds the point: a child that the point passes through, with its child
 // that holds it. A notebook files each page under its tab, whose extents are the tab's
 // alone; GTK 4 gives a stack's page no extents at all.
 std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
-    AtspiAccessible* parent, const std::vector<GRef<AtspiAccessible>>& children,
-    const std::vector<ElementPlace>& places, const AppTraits& traits, const Coords& coords, int x, int y) {
+    AtspiAccessible* parent, const std::vector<Child>& children, const AppTraits& traits, const Coords& coords,
+    int x, int y) {
   const bool tabs = atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (!children[i]) continue;
-    AtspiAccessible* child = children[i].get();
+  for (const Child& c : children) {
+    if (!c.object) continue;
+    AtspiAccessible* child = c.object.get();
     // A showing child without a place has no component; a tab list's children are tabs.
-    const bool bare = !hasPlace(places[i].rect) && places[i].showing;
-    const bool tab = !bare && tabs && hasPlace(places[i].rect) &&
+    const bool bare = !hasPlace(c.place.rect) && c.place.showing;
+    const bool tab = !bare && tabs && hasPlace(c.place.rect) &&
                      atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB &&
                      hasState(child, traits.onScreen);
     if (!tab && !bare) continue;
@@ -221,37 +238,241 @@ AtspiCoordType coordTypeOf(const Coords& coords) {
 
 }  // namespace
 
-Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
-                              const Coords& startCoords, const std::vector<AtspiAccessible*>& kept,
-                              const std::vector<ElementReads>& keptLasting, const LikelyElement* likely) const {
-  Descent out;
-  Coords coords = startCoords;
-  out.path.push_back(std::move(start));
-  out.coords.push_back(coords);
-  out.reads.emplace_back();
-  auto current = [&out] { return out.path.back().get(); };
-  std::set<std::string> visited{identity(current())};
-  const AtspiCoordType coordType = coordTypeOf(coords);
-  bool managesDescendants = false;
-  ScreenRect currentRect;
-  // Takes `next` (a child of the current element, at `rect`) onto the path.
-  auto step = [&](GRef<AtspiAccessible> next, ScreenRect rect, ElementReads reads) {
-    const WindowOrigin shift = lostOffset(currentRect, rect);
-    if (shift.x != 0 || shift.y != 0) {
-      coords.origin.x += shift.x;
-      coords.origin.y += shift.y;
-      rect = currentRect;
+namespace {
+
+// One walk down to the point, in its phases: the toolkit's point queries (the kept
+// answers of the last walk first, then in turn), one burst that reads every answer and
+// its check, the checked tail from where the check stopped, the reads the capture wants,
+// and the text-leaf rule.
+class Walk {
+ public:
+  Walk(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits, const Coords& coords,
+       const LikelyElement* likely)
+      : x_(x), y_(y), traits_(traits), coords_(coords), coordType_(coordTypeOf(coords)), likely_(likely) {
+    out_.path.push_back({std::move(start), coords_, {}});
+    visited_.insert(identity(current()));
+  }
+
+  Descent run(const std::vector<AtspiAccessible*>& kept, const std::vector<ElementReads>& keptLasting) {
+    // The toolkit's point query level by level, as fast as it answers, and then one burst
+    // that reads what the checked descent would ask of every answer: where it agrees the
+    // path stands, and from the first level where it does not the checked descent goes on.
+    if (traits_.pointAnswers) {
+      PointAnswers answers = keptAnswers(kept);
+      askInTurn(answers);
+      burstAndCheck(std::move(answers), keptLasting);
+    } else {
+      currentRect_ = DesktopParts::placeOf(current(), traits_, coords_, &managesDescendants_).rect;
     }
-    visited.insert(identity(next.get()));
-    out.path.push_back(std::move(next));
-    out.coords.push_back(coords);
-    out.reads.push_back(std::move(reads));
-    currentRect = rect;
+    checkedTail();
+    readForCapture();
+    textLeafRule();
+    return std::move(out_);
+  }
+
+ private:
+  // The point queries' answers from the start, before any of them is checked.
+  struct PointAnswers {
+    std::vector<GRef<AtspiAccessible>> answers;
+    std::set<std::string> seen;  // the path and the answers so far
+    // After the last answer the query answered none or an element already seen.
+    bool endedWithoutAnswer = false;
+    bool asking = true;           // the queries go on in turn from the last answer
+    std::size_t lastingKept = 1;  // the start and the kept answers taken again
   };
+
+  AtspiAccessible* current() const { return out_.path.back().element.get(); }
+
+  // Takes `next` (a child of the current element, at `rect`) onto the path.
+  void step(GRef<AtspiAccessible> next, ScreenRect rect, ElementReads reads) {
+    const WindowOrigin shift = lostOffset(currentRect_, rect);
+    if (shift.x != 0 || shift.y != 0) {
+      coords_.origin.x += shift.x;
+      coords_.origin.y += shift.y;
+      rect = currentRect_;
+    }
+    visited_.insert(identity(next.get()));
+    out_.path.push_back({std::move(next), coords_, std::move(reads)});
+    currentRect_ = rect;
+  }
+
+  // Where the last walk from this start went, its queries are asked all at once.
+  PointAnswers keptAnswers(const std::vector<AtspiAccessible*>& kept) const {
+    PointAnswers out;
+    out.seen = visited_;
+    if (kept.empty()) return out;
+    std::vector<AtspiAccessible*> askAt{current()};
+    askAt.insert(askAt.end(), kept.begin(), kept.end());
+    const std::vector<PointReply> got = pointBurst(askAt, x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_);
+    std::vector<KeptQuery> replies;
+    for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : r.bus + r.path});
+    std::vector<std::string> keptIds;
+    for (AtspiAccessible* a : kept) keptIds.push_back(identity(a));
+    const KeptVerdict verdict = checkKeptAnswers(identity(current()), keptIds, replies, kMaxDepth);
+    for (std::size_t i = 0; i < verdict.taken; ++i) {
+      out.seen.insert(keptIds[i]);
+      out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
+    }
+    out.lastingKept = verdict.taken + 1;
+    out.endedWithoutAnswer = verdict.then == AfterKept::ended;
+    out.asking = verdict.then == AfterKept::askOn;
+    return out;
+  }
+
+  // The queries in turn, each at the answer before.
+  void askInTurn(PointAnswers& p) const {
+    while (p.asking && static_cast<int>(p.answers.size()) < kMaxDepth) {
+      AtspiAccessible* at = p.answers.empty() ? current() : p.answers.back().get();
+      GError* error = nullptr;
+      GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
+          ATSPI_COMPONENT(at), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &error));
+      if (error) {
+        g_error_free(error);
+        break;
+      }
+      if (!answer || !p.seen.insert(identity(answer.get())).second) {
+        p.endedWithoutAnswer = true;
+        break;
+      }
+      p.answers.push_back(std::move(answer));
+    }
+  }
+
+  // One burst for what the checked descent would read of the start and every answer; the
+  // answers it agrees with go onto the path.
+  void burstAndCheck(PointAnswers p, const std::vector<ElementReads>& keptLasting) {
+    std::vector<GRef<AtspiAccessible>>& answers = p.answers;
+    for (const GRef<AtspiAccessible>& a : answers)
+      out_.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a.get())));
+    std::vector<BurstTarget> targets{{current(), {}}};
+    // An answer's parent is checked where the toolkit may answer from further down.
+    std::vector<unsigned> what{kChainReads | kReadStates};
+    for (const GRef<AtspiAccessible>& a : answers) {
+      targets.push_back({a.get(), {}});
+      what.push_back(kChainReads | kReadStates | (traits_.answersWithChildren ? 0u : kReadParent));
+    }
+    // Where the query found nothing deeper, the walk looks at the last answer's children
+    // next: their count comes with the burst instead of a call after it.
+    if (p.endedWithoutAnswer && !answers.empty()) what.back() |= kReadChildCount;
+    // Of the start and the kept answers taken again their roles and states are the last
+    // walk's.
+    auto keptLastingOf = [&](std::size_t i) -> const ElementReads* {
+      const bool had = i < p.lastingKept && i < keptLasting.size() && keptLasting[i].asked == kLastingReads;
+      return had ? &keptLasting[i] : nullptr;
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (keptLastingOf(i)) what[i] &= ~kLastingReads;
+    // Where the query found nothing deeper its last answer is the likely element: its
+    // extents come first, and the desktop may grab its pixels while the rest arrive.
+    FirstExtents firstExtents;
+    const bool guess = likely_ && *likely_ && p.endedWithoutAnswer && !answers.empty();
+    if (guess) {
+      firstExtents.target = answers.size();
+      AtspiAccessible* last = answers.back().get();
+      firstExtents.then = [this, last](const ScreenRect& extents) {
+        (*likely_)(last, toScreen(extents, coords_.origin));
+      };
+    }
+    std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      if (const ElementReads* memo = keptLastingOf(i)) {
+        reads[i].role = memo->role;
+        reads[i].states = memo->states;
+        reads[i].statesFailed = false;
+        reads[i].asked |= kLastingReads;
+      }
+      out_.lasting.push_back(lasting(reads[i]));
+    }
+    currentRect_ = startFromReads(reads[0], traits_, coords_, &managesDescendants_).rect;
+    out_.path[0].reads = reads[0];
+    std::vector<AnswerCheck> checks;
+    std::vector<bool> manage(answers.size(), false);
+    ScreenRect above = currentRect_;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const ElementReads& r = reads[i + 1];
+      AnswerCheck check;
+      check.extentsRead = r.extents.has_value();
+      if (check.extentsRead) {
+        bool manages = false;
+        check.place = placeFromReads(r, traits_, coords_, x_, y_, &manages);
+        manage[i] = manages;
+        check.shift = lostOffset(above, check.place.rect);
+        above = check.place.rect;
+        const bool parentManages = i == 0 ? managesDescendants_ : manage[i - 1];
+        check.mayBePaintedOver = traits_.answersWithChildren && !parentManages &&
+                                 mayBePaintedOver(check.place.rect, x_, y_);
+      }
+      if (!traits_.answersWithChildren) {
+        AtspiAccessible* parent = i == 0 ? current() : answers[i - 1].get();
+        check.parentMatches = r.parentPath && !r.parentPath->empty() && *r.parentPath == pathOf(parent) &&
+                              *r.parentBus == busNameOf(parent);
+      }
+      checks.push_back(check);
+      if (!check.extentsRead) break;
+    }
+    const BurstVerdict verdict = checkAnswers(checks, p.endedWithoutAnswer, x_, y_);
+    for (std::size_t i = 0; i < verdict.accepted; ++i) {
+      step(std::move(answers[i]), checks[i].place.rect, std::move(reads[i + 1]));
+      managesDescendants_ = manage[i];
+    }
+    level_ = static_cast<int>(verdict.accepted);
+    answerRefused_ = verdict.answerRefused;
+  }
+
+  // From where the burst's check stopped, one level at a time: the toolkit's answer where
+  // it stands, else the children's own extents.
+  void checkedTail() {
+    for (; level_ < kMaxDepth; ++level_) {
+      // An element whose extents a burst read has a component; libatspi would ask again.
+      if (!out_.path.back().reads.extents &&
+          !GRef<AtspiComponent>(atspi_accessible_get_component_iface(current())))
+        break;
+      if (takeToolkitAnswer()) continue;
+      if (!stepByChildren()) break;
+    }
+  }
+
+  // The toolkit's answer, when it is deeper (new on this walk), on the screen and holds
+  // the point: then it is on the path.
+  bool takeToolkitAnswer() {
+    GError* pointError = nullptr;
+    GRef<AtspiAccessible> answer;
+    if (traits_.pointAnswers && !std::exchange(answerRefused_, false))
+      answer.reset(atspi_component_get_accessible_at_point(
+          ATSPI_COMPONENT(current()), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &pointError));
+    if (pointError) {
+      g_error_free(pointError);
+      answer.reset();
+    }
+    if (!answer || visited_.count(identity(answer.get()))) return false;
+    bool manages = false;
+    ElementPlace place = DesktopParts::placeAt(answer.get(), traits_, coords_, x_, y_, &manages);
+    if (!answerHolds(place, x_, y_)) return false;
+    if (traits_.answersWithChildren && !managesDescendants_ && mayBePaintedOver(place.rect, x_, y_)) {
+      if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) answer = std::move(over);
+    }
+    // An answer from further down than a child starts a path of its own, whose chain the
+    // tree's parents give.
+    GRef<AtspiAccessible> parent;
+    if (!traits_.answersWithChildren) {
+      GError* error = nullptr;
+      parent.reset(atspi_accessible_get_parent(answer.get(), &error));
+      if (error) g_error_free(error);
+    }
+    if (!traits_.answersWithChildren && (!parent || !sameObject(parent.get(), current())) &&
+        !isChildOf(answer.get(), current())) {
+      out_.path.clear();
+      out_.fromStart = false;
+    }
+    step(std::move(answer), place.rect, {});
+    managesDescendants_ = manages;
+    return true;
+  }
+
   // The later sibling of the toolkit's answer that is painted over it at the point (an
   // overlay scroll bar), by chooseChild over the answer and its later siblings; null when
   // the answer stands, else that sibling, with its place and state in the references.
-  auto paintedOver = [&](AtspiAccessible* answer, ElementPlace& place, bool& manages) -> GRef<AtspiAccessible> {
+  GRef<AtspiAccessible> paintedOver(AtspiAccessible* answer, ElementPlace& place, bool& manages) const {
     const int index = atspi_accessible_get_index_in_parent(answer, nullptr);
     if (index < 0) return nullptr;
     const int count = std::min(atspi_accessible_get_child_count(current(), nullptr), kMaxChildren);
@@ -267,395 +488,256 @@ Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const A
       bool childManages = false;
       ElementPlace childPlace;
       childPlace.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      if (child && !visited.count(identity(child.get())))
-        childPlace = placeAt(child.get(), traits, coords, x, y, &childManages);
+      if (child && !visited_.count(identity(child.get())))
+        childPlace = DesktopParts::placeAt(child.get(), traits_, coords_, x_, y_, &childManages);
       places.push_back(childPlace);
       later.push_back(std::move(child));
       manage.push_back(childManages);
     }
-    const int chosen = chooseChild(places, x, y);
+    const int chosen = chooseChild(places, x_, y_);
     if (chosen <= 0) return nullptr;
     const auto i = static_cast<std::size_t>(chosen);
     place = places[i];
     manages = manage[i];
     return std::move(later[i]);
-  };
-
-  // The toolkit's point query level by level, as fast as it answers, and then one burst
-  // that reads what the checked descent would ask of every answer: where it agrees the
-  // path stands, and from the first level where it does not the checked descent goes on.
-  int level = 0;
-  bool answerRefused = false;
-  if (traits.pointAnswers) {
-    std::vector<GRef<AtspiAccessible>> answers;
-    bool endedWithoutAnswer = false;
-    std::set<std::string> seen = visited;
-    AtspiAccessible* at = current();
-    bool asking = true;
-    std::size_t lastingKept = 1;  // the start and the kept answers taken again
-    // Where the last walk from this start went, its queries are asked all at once.
-    if (!kept.empty()) {
-      std::vector<AtspiAccessible*> askAt{current()};
-      askAt.insert(askAt.end(), kept.begin(), kept.end());
-      const std::vector<PointReply> got =
-          pointBurst(askAt, x - coords.origin.x, y - coords.origin.y, coordType);
-      std::vector<KeptQuery> replies;
-      for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : r.bus + r.path});
-      std::vector<std::string> keptIds;
-      for (AtspiAccessible* a : kept) keptIds.push_back(identity(a));
-      const KeptVerdict verdict = checkKeptAnswers(identity(current()), keptIds, replies, kMaxDepth);
-      for (std::size_t i = 0; i < verdict.taken; ++i) {
-        seen.insert(keptIds[i]);
-        answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
-      }
-      lastingKept = verdict.taken + 1;
-      if (!answers.empty()) at = answers.back().get();
-      endedWithoutAnswer = verdict.then == AfterKept::ended;
-      asking = verdict.then == AfterKept::askOn;
-    }
-    while (asking && static_cast<int>(answers.size()) < kMaxDepth) {
-      GError* error = nullptr;
-      GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
-          ATSPI_COMPONENT(at), x - coords.origin.x, y - coords.origin.y, coordType, &error));
-      if (error) {
-        g_error_free(error);
-        break;
-      }
-      if (!answer || !seen.insert(identity(answer.get())).second) {
-        endedWithoutAnswer = true;
-        break;
-      }
-      at = answer.get();
-      answers.push_back(std::move(answer));
-    }
-    for (const GRef<AtspiAccessible>& a : answers)
-      out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a.get())));
-    std::vector<BurstTarget> targets{{current(), {}}};
-    // An answer's parent is checked where the toolkit may answer from further down.
-    std::vector<unsigned> what{kChainReads | kReadStates};
-    for (const GRef<AtspiAccessible>& a : answers) {
-      targets.push_back({a.get(), {}});
-      what.push_back(kChainReads | kReadStates | (traits.answersWithChildren ? 0u : kReadParent));
-    }
-    // Where the query found nothing deeper, the walk looks at the last answer's children
-    // next: their count comes with the burst instead of a call after it.
-    if (endedWithoutAnswer && !answers.empty()) what.back() |= kReadChildCount;
-    // Of the start and the kept answers taken again their roles and states are the last
-    // walk's.
-    auto keptLastingOf = [&](std::size_t i) -> const ElementReads* {
-      const bool had = i < lastingKept && i < keptLasting.size() && keptLasting[i].asked == kLastingReads;
-      return had ? &keptLasting[i] : nullptr;
-    };
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      if (keptLastingOf(i)) what[i] &= ~kLastingReads;
-    // Where the query found nothing deeper its last answer is the likely element: its
-    // extents come first, and the desktop may grab its pixels while the rest arrive.
-    FirstExtents firstExtents;
-    const bool guess = likely && *likely && endedWithoutAnswer && !answers.empty();
-    if (guess) {
-      firstExtents.target = answers.size();
-      AtspiAccessible* last = answers.back().get();
-      firstExtents.then = [&, last](const ScreenRect& extents) { (*likely)(last, toScreen(extents, coords.origin)); };
-    }
-    std::vector<ElementReads> reads = readBurst(targets, what, coordType, guess ? &firstExtents : nullptr);
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-      if (const ElementReads* memo = keptLastingOf(i)) {
-        reads[i].role = memo->role;
-        reads[i].states = memo->states;
-        reads[i].statesFailed = false;
-        reads[i].asked |= kLastingReads;
-      }
-      out.lasting.push_back(lasting(reads[i]));
-    }
-    currentRect = startFromReads(reads[0], traits, coords, &managesDescendants).rect;
-    out.reads[0] = reads[0];
-    std::vector<AnswerCheck> checks;
-    std::vector<bool> manage(answers.size(), false);
-    ScreenRect above = currentRect;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-      const ElementReads& r = reads[i + 1];
-      AnswerCheck check;
-      check.extentsRead = r.extents.has_value();
-      if (check.extentsRead) {
-        bool manages = false;
-        check.place = placeFromReads(r, traits, coords, x, y, &manages);
-        manage[i] = manages;
-        check.shift = lostOffset(above, check.place.rect);
-        above = check.place.rect;
-        const bool parentManages = i == 0 ? managesDescendants : manage[i - 1];
-        check.mayBePaintedOver = traits.answersWithChildren && !parentManages &&
-                                 mayBePaintedOver(check.place.rect, x, y);
-      }
-      if (!traits.answersWithChildren) {
-        AtspiAccessible* parent = i == 0 ? current() : answers[i - 1].get();
-        check.parentMatches = r.parentPath && !r.parentPath->empty() && *r.parentPath == pathOf(parent) &&
-                              *r.parentBus == busNameOf(parent);
-      }
-      checks.push_back(check);
-      if (!check.extentsRead) break;
-    }
-    const BurstVerdict verdict = checkAnswers(checks, endedWithoutAnswer, x, y);
-    for (std::size_t i = 0; i < verdict.accepted; ++i) {
-      step(std::move(answers[i]), checks[i].place.rect, std::move(reads[i + 1]));
-      managesDescendants = manage[i];
-    }
-    level = static_cast<int>(verdict.accepted);
-    answerRefused = verdict.answerRefused;
-  } else {
-    currentRect = placeOf(current(), traits, coords, &managesDescendants).rect;
   }
 
-  for (; level < kMaxDepth; ++level) {
-    // An element whose extents a burst read has a component; libatspi would ask again.
-    if (!out.reads.back().extents && !GRef<AtspiComponent>(atspi_accessible_get_component_iface(current())))
-      break;
-    const std::optional<int> knownCount = out.reads.back().childCount;
-    GError* pointError = nullptr;
-    GRef<AtspiAccessible> answer;
-    if (traits.pointAnswers && !std::exchange(answerRefused, false))
-      answer.reset(atspi_component_get_accessible_at_point(
-          ATSPI_COMPONENT(current()), x - coords.origin.x, y - coords.origin.y, coordType, &pointError));
-    if (pointError) {
-      g_error_free(pointError);
-      answer.reset();
-    }
-    // The toolkit's answer, when it is deeper (new on this walk), on the screen and holds
-    // the point.
-    if (answer && !visited.count(identity(answer.get()))) {
-      bool manages = false;
-      ElementPlace place = placeAt(answer.get(), traits, coords, x, y, &manages);
-      if (answerHolds(place, x, y)) {
-        if (traits.answersWithChildren && !managesDescendants && mayBePaintedOver(place.rect, x, y)) {
-          if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) answer = std::move(over);
-        }
-        // An answer from further down than a child starts a path of its own, whose
-        // chain the tree's parents give.
-        GRef<AtspiAccessible> parent;
-        if (!traits.answersWithChildren) {
-          GError* error = nullptr;
-          parent.reset(atspi_accessible_get_parent(answer.get(), &error));
-          if (error) g_error_free(error);
-        }
-        if (!traits.answersWithChildren && (!parent || !sameObject(parent.get(), current())) &&
-            !isChildOf(answer.get(), current())) {
-          out.path.clear();
-          out.coords.clear();
-          out.reads.clear();
-          out.fromStart = false;
-        }
-        step(std::move(answer), place.rect, {});
-        managesDescendants = manages;
-        continue;
-      }
-    }
-    // Else the children's own extents decide.
+  // One child at a time, as libatspi asks. A child that cannot be had as an object (its
+  // application went away meanwhile) has no place, whatever a burst read of it said.
+  void placeOne(Child& c, std::size_t i) const {
+    c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+    c.place = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
+    bool manages = false;
+    if (c.object && !visited_.count(identity(c.object.get())))
+      c.place = DesktopParts::placeAt(c.object.get(), traits_, coords_, x_, y_, &manages);
+    c.manages = manages;
+  }
+
+  // Every child's extents in one burst, then the states of those that may hold the point
+  // in another; a child the bursts cannot place is asked one call at a time.
+  std::vector<Child> placeChildren() const {
+    const std::optional<int> knownCount = out_.path.back().reads.childCount;
     const int count = knownCount ? *knownCount : atspi_accessible_get_child_count(current(), nullptr);
-    const int scanned = std::min(count, managesDescendants ? kMaxManagedChildren : kMaxChildren);
-    std::vector<GRef<AtspiAccessible>> children(static_cast<std::size_t>(std::max(scanned, 0)));
-    std::vector<ElementPlace> places(children.size(), ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false});
-    std::vector<bool> manage(children.size(), false);
-    std::vector<ElementReads> childReads(children.size());
-    // One child at a time, as libatspi asks.
-    // A child that cannot be had as an object (its application went away meanwhile) has
-    // no place, whatever a burst read of it said.
-    auto placeOne = [&](std::size_t i) {
-      children[i].reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
-      places[i] = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
-      bool manages = false;
-      if (children[i] && !visited.count(identity(children[i].get())))
-        places[i] = placeAt(children[i].get(), traits, coords, x, y, &manages);
-      manage[i] = manages;
-    };
-    // Every child's extents in one burst, then the states of those that may hold the
-    // point in another; a child the bursts cannot place is asked one call at a time.
-    std::vector<bool> known(children.size(), false);
-    std::vector<std::optional<ChildRef>> refs;
+    const int scanned = std::min(count, managesDescendants_ ? kMaxManagedChildren : kMaxChildren);
+    std::vector<Child> children(static_cast<std::size_t>(std::max(scanned, 0)));
     if (children.size() > 1) {
-      refs = childrenBurst(current(), scanned);
+      std::vector<std::optional<ChildRef>> refs = childrenBurst(current(), scanned);
       const std::string bus = busNameOf(current());
       std::vector<BurstTarget> targets;
       std::vector<std::size_t> at;
       for (std::size_t i = 0; i < refs.size(); ++i) {
-        if (!refs[i] || refs[i]->bus != bus) continue;
-        known[i] = true;
-        if (visited.count(refs[i]->bus + refs[i]->path)) continue;
-        targets.push_back({current(), refs[i]->path});
+        Child& c = children[i];
+        c.ref = std::move(refs[i]);
+        if (!c.ref || c.ref->bus != bus) continue;
+        c.known = true;
+        if (visited_.count(c.ref->bus + c.ref->path)) continue;
+        targets.push_back({current(), c.ref->path});
         at.push_back(i);
       }
-      std::vector<ElementReads> reads = readBurst(targets, std::vector<unsigned>(targets.size(), kReadExtents), coordType);
+      std::vector<ElementReads> reads =
+          readBurst(targets, std::vector<unsigned>(targets.size(), kReadExtents), coordType_);
       std::vector<BurstTarget> mayHold;
       std::vector<std::size_t> mayHoldAt;
       for (std::size_t k = 0; k < at.size(); ++k) {
-        const std::size_t i = at[k];
+        Child& c = children[at[k]];
         if (!reads[k].extents) {
-          known[i] = false;  // no component, or the call failed: libatspi's reads decide
+          c.known = false;  // no component, or the call failed: libatspi's reads decide
           continue;
         }
-        childReads[i] = reads[k];
-        const ScreenRect rect = toScreen(*reads[k].extents, coords.origin);
-        places[i].rect = rect;
-        if (hasPlace(rect) && !rect.contains(x, y)) continue;
+        c.reads = reads[k];
+        const ScreenRect rect = toScreen(*reads[k].extents, coords_.origin);
+        c.place.rect = rect;
+        if (hasPlace(rect) && !rect.contains(x_, y_)) continue;
         mayHold.push_back(targets[k]);
-        mayHoldAt.push_back(i);
+        mayHoldAt.push_back(at[k]);
       }
       // With what the capture and the next level read of the one that is taken.
-      std::vector<ElementReads> states =
-          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadNames | kReadChildCount), coordType);
+      std::vector<ElementReads> states = readBurst(
+          mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadNames | kReadChildCount),
+          coordType_);
       for (std::size_t k = 0; k < mayHoldAt.size(); ++k) {
-        const std::size_t i = mayHoldAt[k];
-        ElementReads extents = std::move(childReads[i]);
-        childReads[i] = std::move(states[k]);
-        childReads[i].asked |= extents.asked;
-        childReads[i].extents = extents.extents;
+        Child& c = children[mayHoldAt[k]];
+        ElementReads extents = std::move(c.reads);
+        c.reads = std::move(states[k]);
+        c.reads.asked |= extents.asked;
+        c.reads.extents = extents.extents;
         bool manages = false;
-        places[i] = placeFromReads(childReads[i], traits, coords, x, y, &manages);
-        manage[i] = manages;
+        c.place = placeFromReads(c.reads, traits_, coords_, x_, y_, &manages);
+        c.manages = manages;
       }
     }
     for (std::size_t i = 0; i < children.size(); ++i)
-      if (!known[i]) placeOne(i);
-    int chosen = chooseChild(places, x, y);
+      if (!children[i].known) placeOne(children[i], i);
+    return children;
+  }
+
+  // The children's own extents decide; false where the walk ends here.
+  bool stepByChildren() {
+    std::vector<Child> children = placeChildren();
+    int chosen = chooseChild(placesOf(children), x_, y_);
     if (chosen >= 0) {
-      const auto index = static_cast<std::size_t>(chosen);
-      if (!children[index]) {
-        children[index].reset(atspi_accessible_get_child_at_index(current(), chosen, nullptr));
+      Child& c = children[static_cast<std::size_t>(chosen)];
+      if (!c.object) {
+        c.object.reset(atspi_accessible_get_child_at_index(current(), chosen, nullptr));
         // The tree changed between the bursts and now: this level one call at a time.
-        if (!children[index] || identity(children[index].get()) != refs[index]->bus + refs[index]->path) {
-          for (std::size_t i = 0; i < children.size(); ++i) placeOne(i);
-          std::fill(childReads.begin(), childReads.end(), ElementReads{});
-          chosen = chooseChild(places, x, y);
+        if (!c.object || identity(c.object.get()) != c.ref->bus + c.ref->path) {
+          for (std::size_t i = 0; i < children.size(); ++i) {
+            placeOne(children[i], i);
+            children[i].reads = {};
+          }
+          chosen = chooseChild(placesOf(children), x_, y_);
         }
       }
     }
-    if (chosen < 0) {
-      if (children.empty()) break;  // a leaf: no child for the point to pass through
-      // Only the children that throughChild looks at need to be objects.
-      const bool tabs = atspi_accessible_get_role(current(), nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
-      for (std::size_t i = 0; i < children.size(); ++i)
-        if (!children[i] && known[i] && childReads[i].extents) {
-          const bool bare = !hasPlace(places[i].rect) && places[i].showing;
-          if (bare || (tabs && hasPlace(places[i].rect)))
-            children[i].reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
-        }
-      auto [tab, page] = throughChild(current(), children, places, traits, coords, x, y);
-      if (!page || visited.count(identity(page.get()))) break;
-      const ScreenRect pageRect = placeOf(page.get(), traits, coords).rect;
-      visited.insert(identity(tab.get()));
-      out.path.push_back(std::move(tab));
-      out.coords.push_back(coords);
-      out.reads.emplace_back();
-      step(std::move(page), pageRect, {});
-      managesDescendants = false;
-      continue;
+    if (chosen < 0) return stepThroughChild(children);
+    Child& c = children[static_cast<std::size_t>(chosen)];
+    step(std::move(c.object), c.place.rect, std::move(c.reads));
+    managesDescendants_ = c.manages;
+    return true;
+  }
+
+  // No child holds the point: the child it passes through and that one's child holding
+  // it (see throughChild) go onto the path.
+  bool stepThroughChild(std::vector<Child>& children) {
+    if (children.empty()) return false;  // a leaf: no child for the point to pass through
+    // Only the children that throughChild looks at need to be objects.
+    const bool tabs = atspi_accessible_get_role(current(), nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      Child& c = children[i];
+      if (!c.object && c.known && c.reads.extents) {
+        const bool bare = !hasPlace(c.place.rect) && c.place.showing;
+        if (bare || (tabs && hasPlace(c.place.rect)))
+          c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+      }
     }
-    const auto index = static_cast<std::size_t>(chosen);
-    step(std::move(children[index]), places[index].rect, std::move(childReads[index]));
-    managesDescendants = manage[index];
+    auto [tab, page] = throughChild(current(), children, traits_, coords_, x_, y_);
+    if (!page || visited_.count(identity(page.get()))) return false;
+    const ScreenRect pageRect = DesktopParts::placeOf(page.get(), traits_, coords_).rect;
+    visited_.insert(identity(tab.get()));
+    out_.path.push_back({std::move(tab), coords_, {}});
+    step(std::move(page), pageRect, {});
+    managesDescendants_ = false;
+    return true;
   }
 
   // What the capture reads of each element of the path, for those the walk did not read.
-  {
+  void readForCapture() {
     std::vector<BurstTarget> targets;
     std::vector<unsigned> what;
     std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < out.path.size(); ++i) {
-      const ElementReads& r = out.reads[i];
-      const unsigned missing = kChainReads & ~r.asked;
+    for (std::size_t i = 0; i < out_.path.size(); ++i) {
+      const unsigned missing = kChainReads & ~out_.path[i].reads.asked;
       if (!missing) continue;
-      targets.push_back({out.path[i].get(), {}});
+      targets.push_back({out_.path[i].element.get(), {}});
       what.push_back(missing);
       at.push_back(i);
     }
-    if (!targets.empty()) {
-      std::vector<ElementReads> reads = readBurst(targets, what, coordType);
-      for (std::size_t k = 0; k < at.size(); ++k) {
-        ElementReads& r = out.reads[at[k]];
-        r.asked |= what[k];
-        if (what[k] & kReadRole) r.role = reads[k].role;
-        if (what[k] & kReadNames) {
-          r.name = reads[k].name;
-          r.accessibleId = reads[k].accessibleId;
-        }
-        if (what[k] & kReadExtents) {
-          r.extents = reads[k].extents;
-          r.extentsFailed = reads[k].extentsFailed;
-        }
+    if (targets.empty()) return;
+    std::vector<ElementReads> reads = readBurst(targets, what, coordType_);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      ElementReads& r = out_.path[at[k]].reads;
+      r.asked |= what[k];
+      if (what[k] & kReadRole) r.role = reads[k].role;
+      if (what[k] & kReadNames) {
+        r.name = reads[k].name;
+        r.accessibleId = reads[k].accessibleId;
+      }
+      if (what[k] & kReadExtents) {
+        r.extents = reads[k].extents;
+        r.extentsFailed = reads[k].extentsFailed;
       }
     }
   }
+
   // The path's own reads where there are some, else libatspi's.
-  auto roleAt = [&](std::size_t i, GError** error) {
-    if (out.reads[i].role) return *out.reads[i].role;
-    return atspi_accessible_get_role(out.path[i].get(), error);
-  };
-  auto extentsAt = [&](std::size_t i) -> std::optional<ScreenRect> {
-    if (out.reads[i].extents) return toScreen(*out.reads[i].extents, out.coords[i].origin);
-    return extentsIn(out.path[i].get(), out.coords[i]);
-  };
+  AtspiRole roleAt(std::size_t i, GError** error) const {
+    if (out_.path[i].reads.role) return *out_.path[i].reads.role;
+    return atspi_accessible_get_role(out_.path[i].element.get(), error);
+  }
+  std::optional<ScreenRect> extentsAt(std::size_t i) const {
+    const DescentStep& s = out_.path[i];
+    if (s.reads.extents) return toScreen(*s.reads.extents, s.coords.origin);
+    return DesktopParts::extentsIn(s.element.get(), s.coords);
+  }
 
   // A text leaf inside an interactive element stands for that element.
-  GError* error = nullptr;
-  const AtspiRole role = roleAt(out.path.size() - 1, &error);
-  if (error) {
-    g_error_free(error);
-    return out;
-  }
-  auto editable = [&] {
-    const ElementReads& r = out.reads.back();
-    if (r.states) return r.hasState(ATSPI_STATE_EDITABLE);
-    return hasState(current(), ATSPI_STATE_EDITABLE);
-  };
-  if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && editable()))
-    return out;
-  // Up the path the walk came by, and past its start by the tree's own parents.
-  std::optional<ScreenRect> leafRect;
-  try {
-    leafRect = extentsAt(out.path.size() - 1);
-  } catch (const PlatformError&) {
-  }
-  if (!leafRect) return out;
-  auto onOwner = [&](std::optional<ScreenRect> rect) { return rect && textOnOwner(*leafRect, *rect); };
-  GRef<AtspiAccessible> above;
-  for (std::size_t reach = 1; reach <= kTextLeafReach; ++reach) {
-    AtspiAccessible* ancestor = nullptr;
-    const bool onPath = reach < out.path.size();
-    if (onPath) {
-      ancestor = out.path[out.path.size() - 1 - reach].get();
-    } else {
-      AtspiAccessible* from = above ? above.get() : out.path.front().get();
-      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(from, nullptr));
-      if (!parent) break;
-      above = std::move(parent);
-      ancestor = above.get();
+  void textLeafRule() {
+    GError* error = nullptr;
+    const AtspiRole role = roleAt(out_.path.size() - 1, &error);
+    if (error) {
+      g_error_free(error);
+      return;
     }
-    const AtspiRole ancestorRole =
-        onPath ? roleAt(out.path.size() - 1 - reach, nullptr) : atspi_accessible_get_role(ancestor, nullptr);
-    if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
-    if (!standsForItsText(ancestorRole)) continue;
-    std::optional<ScreenRect> ownerRect;
+    auto editable = [&] {
+      const ElementReads& r = out_.path.back().reads;
+      if (r.states) return r.hasState(ATSPI_STATE_EDITABLE);
+      return hasState(current(), ATSPI_STATE_EDITABLE);
+    };
+    if (!isTextLeaf(role, role == ATSPI_ROLE_TEXT && editable())) return;
+    // Up the path the walk came by, and past its start by the tree's own parents.
+    std::optional<ScreenRect> leafRect;
     try {
-      ownerRect = onPath ? extentsAt(out.path.size() - 1 - reach) : extentsIn(ancestor, out.coords.front());
+      leafRect = extentsAt(out_.path.size() - 1);
     } catch (const PlatformError&) {
     }
-    if (!onOwner(ownerRect)) break;
-    if (onPath) {
-      const auto keep = static_cast<std::ptrdiff_t>(out.path.size() - reach);
-      out.path.erase(out.path.begin() + keep, out.path.end());
-      out.coords.erase(out.coords.begin() + keep, out.coords.end());
-      out.reads.erase(out.reads.begin() + keep, out.reads.end());
-    } else {
-      // Its own path from there: the chain follows the tree's parents.
-      const Coords coords = out.coords.front();
-      out.path.clear();
-      out.coords.clear();
-      out.reads.clear();
-      out.path.push_back(std::move(above));
-      out.coords.push_back(coords);
-      out.reads.emplace_back();
+    if (!leafRect) return;
+    auto onOwner = [&](std::optional<ScreenRect> rect) { return rect && textOnOwner(*leafRect, *rect); };
+    GRef<AtspiAccessible> above;
+    for (std::size_t reach = 1; reach <= kTextLeafReach; ++reach) {
+      AtspiAccessible* ancestor = nullptr;
+      const bool onPath = reach < out_.path.size();
+      if (onPath) {
+        ancestor = out_.path[out_.path.size() - 1 - reach].element.get();
+      } else {
+        AtspiAccessible* from = above ? above.get() : out_.path.front().element.get();
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(from, nullptr));
+        if (!parent) break;
+        above = std::move(parent);
+        ancestor = above.get();
+      }
+      const AtspiRole ancestorRole =
+          onPath ? roleAt(out_.path.size() - 1 - reach, nullptr) : atspi_accessible_get_role(ancestor, nullptr);
+      if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
+      if (!standsForItsText(ancestorRole)) continue;
+      std::optional<ScreenRect> ownerRect;
+      try {
+        ownerRect = onPath ? extentsAt(out_.path.size() - 1 - reach)
+                           : DesktopParts::extentsIn(ancestor, out_.path.front().coords);
+      } catch (const PlatformError&) {
+      }
+      if (!onOwner(ownerRect)) break;
+      if (onPath) {
+        out_.path.erase(out_.path.begin() + static_cast<std::ptrdiff_t>(out_.path.size() - reach), out_.path.end());
+      } else {
+        // Its own path from there: the chain follows the tree's parents.
+        const Coords coords = out_.path.front().coords;
+        out_.path.clear();
+        out_.path.push_back({std::move(above), coords, {}});
+      }
+      break;
     }
-    break;
   }
-  return out;
+
+  const int x_, y_;
+  const AppTraits traits_;
+  Coords coords_;  // moves with a lost offset (see step)
+  const AtspiCoordType coordType_;
+  const LikelyElement* likely_;
+  Descent out_;
+  std::set<std::string> visited_;
+  bool managesDescendants_ = false;
+  ScreenRect currentRect_;
+  int level_ = 0;
+  // The burst's check took the point query's answer at the current element as refused.
+  bool answerRefused_ = false;
+};
+
+}  // namespace
+
+Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
+                              const Coords& coords, const std::vector<AtspiAccessible*>& kept,
+                              const std::vector<ElementReads>& keptLasting, const LikelyElement* likely) const {
+  return Walk(std::move(start), x, y, traits, coords, likely).run(kept, keptLasting);
 }
 
 }  // namespace rec

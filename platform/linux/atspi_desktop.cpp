@@ -86,10 +86,9 @@ void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll)
 AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationElement top,
                           Window window, std::uint64_t poll) {
   AutomationElement last = std::move(top);
-  const bool read = down.reads.size() == down.path.size();
-  for (std::size_t i = 0; i < down.path.size(); ++i) {
-    last = parts.make(down.path[i].release(), Kind::inner, window, 0, down.coords[i], std::move(last));
-    if (read) keepReads(element(last), down.reads[i], poll);
+  for (DescentStep& s : down.path) {
+    last = parts.make(s.element.release(), Kind::inner, window, 0, s.coords, std::move(last));
+    keepReads(element(last), s.reads, poll);
   }
   return last;
 }
@@ -303,28 +302,21 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   if (kept) kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window.
-  if (window.popup && down.path.size() > 1) {
-    down.path.erase(down.path.begin(), down.path.end() - 1);
-    down.coords.erase(down.coords.begin(), down.coords.end() - 1);
-    if (down.reads.size() > 1) down.reads.erase(down.reads.begin(), down.reads.end() - 1);
-  }
-  if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().get(), found.frame.get()))
+  if (window.popup && down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
+  if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().element.get(), found.frame.get()))
     down.fromStart = false;
   AutomationElement top;
   if (down.fromStart) {
-    top = parts.make(down.path.front().release(), Kind::topLevel,
-                     found.ownsWindow ? window.window : None, 0, found.coords);
+    DescentStep& first = down.path.front();
+    top = parts.make(first.element.release(), Kind::topLevel, found.ownsWindow ? window.window : None, 0,
+                     found.coords);
     // Its class came with the description of its window.
     if (found.ownsWindow) element(top).windowClass = window.windowClass;
-    if (down.reads.size() == down.path.size()) {
-      const AtspiElement& frame = element(top);
-      keepReads(frame, down.reads.front(), poll_);
-      // A frame without a name of its own bears its window's title, read a moment ago.
-      if (found.ownsWindow && down.reads.front().name && down.reads.front().name->empty()) frame.name = window.name;
-      down.reads.erase(down.reads.begin());
-    }
+    const AtspiElement& frame = element(top);
+    keepReads(frame, first.reads, poll_);
+    // A frame without a name of its own bears its window's title, read a moment ago.
+    if (found.ownsWindow && first.reads.name && first.reads.name->empty()) frame.name = window.name;
     down.path.erase(down.path.begin());
-    down.coords.erase(down.coords.begin());
   }
   return chainOf(parts, std::move(down), std::move(top), window.window, poll_);
 }

@@ -47,15 +47,20 @@ struct FrameUnderPointer {
   ScreenRect rect;
 };
 
+// One element of a walk down: the element, how it reads its extents, and what the walk
+// read of it (its extents as the application gave them, in the coordinates of `coords`;
+// role, name, accessible id), for the capture.
+struct DescentStep {
+  GRef<AtspiAccessible> element;
+  Coords coords;
+  ElementReads reads;
+};
+
 // The walk down: each element of `path` is a child of the one before it; the first is the
 // element the walk started from, unless `fromStart` is false (a toolkit answered with an
 // element from further down, whose ancestors the tree's own parents then give).
 struct Descent {
-  std::vector<GRef<AtspiAccessible>> path;
-  std::vector<Coords> coords;  // how each element of the path reads its extents
-  // What the walk read of each element of the path (its extents as the application gave
-  // them, in the coordinates of `coords`; role, name, accessible id), for the capture.
-  std::vector<ElementReads> reads;
+  std::vector<DescentStep> path;
   bool fromStart = true;
   // The toolkit's answers to the point queries from the start, in turn: where the next
   // walk from the same start may ask its queries all at once.
