@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/element_capture.h"
+#include "platform/platform_error.h"
 #include "recording/capture_modes.h"
 
 namespace rec {
@@ -33,6 +34,10 @@ void desktopStartup(AppContext& app, Platform& platform) {
   // Only the pointer query's failure comes out of the capture.
   try {
     getElementData(app);
+  } catch (const ApplicationNotAnswering& error) {
+    // A hung application under the pointer leaves the record empty until a later
+    // capture succeeds; it is no reason to end the program.
+    app.console.line(std::string("eeror ") + error.what());
   } catch (...) {
     endStartup("cannot find the element under the pointer");
   }

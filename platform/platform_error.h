@@ -12,6 +12,13 @@ class PlatformError : public std::runtime_error {
   explicit PlatformError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// The application asked did not answer within the call's time-out: it hangs, and may
+// answer again later.
+class ApplicationNotAnswering : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
+
 // The connection to the desktop's accessibility service is gone (its bus ended); the
 // backend is connecting again. Until it is back, what lies under the pointer is unknown.
 // `back()` is the line to show once it is.

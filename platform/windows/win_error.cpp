@@ -71,7 +71,11 @@ std::string win32ErrorText(std::string_view call, DWORD error) {
   return codeText(call, error, systemMessage(error));
 }
 
-void throwHresult(std::string_view call, HRESULT hr) { throw PlatformError(hresultText(call, hr)); }
+void throwHresult(std::string_view call, HRESULT hr) {
+  if (static_cast<unsigned long>(hr) == uiaTimeout || hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT))
+    throw ApplicationNotAnswering(hresultText(call, hr));
+  throw PlatformError(hresultText(call, hr));
+}
 
 void throwLastError(std::string_view call) {
   throw PlatformError(win32ErrorText(call, GetLastError()));

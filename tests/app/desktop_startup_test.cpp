@@ -88,6 +88,19 @@ TEST_F(DesktopStartup, CaptureFailureIsNoStartupFailure) {
   EXPECT_TRUE(f.mouse.started());
 }
 
+TEST_F(DesktopStartup, AHungApplicationUnderThePointerLeavesTheRecordEmpty) {
+  f.desktop.setCallObserver([](DesktopOp op, const std::string&) {
+    if (op == DesktopOp::elementUnderPointer) throw ApplicationNotAnswering("ElementFromPoint timed out");
+  });
+  EXPECT_EQ(startupError(), "");
+  EXPECT_EQ(f.current(), Json::object());
+  EXPECT_EQ(f.console.linesStartingWith("eeror ElementFromPoint timed out").size(), 1u);
+  EXPECT_TRUE(f.keys.started());
+  EXPECT_TRUE(f.mouse.started());
+  f.desktop.setCallObserver(nullptr);
+  EXPECT_EQ(f.callJson("/getAppByMouse")["control"]["name"], "OK");
+}
+
 TEST_F(DesktopStartup, MouseHookFailureIsOneLineAndTheServiceGoesOn) {
   f.mouse.failStart("cannot hook the mouse");
   EXPECT_EQ(startupError(), "");

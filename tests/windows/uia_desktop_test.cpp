@@ -307,6 +307,9 @@ TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
       } catch (const PlatformError& e) {
         ASSERT_TRUE(c.text != nullptr) << what << ": " << e.what();
         EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+        // Told apart from other failures, so that a hung application never ends start-up.
+        EXPECT_EQ(dynamic_cast<const ApplicationNotAnswering*>(&e) != nullptr, c.outcome == Outcome::timeout)
+            << what;
       }
       // A hung application holds a call up for the time-out at most: 2 s, and for the
       // existence check no longer than its own wait.

@@ -299,6 +299,7 @@ class Scenario:
             self.figures["/markObject of a hung application"] = f"{time.monotonic() - started:.2f} s"
             check(self.focus_flags()[len(flags):] == ["false"], "focusing the hung application did not fail")
             self.json("/getMouse")
+            self.start_over_hung_application()
         finally:
             self.app.process.send_signal(signal.SIGCONT)
         poll(lambda: self.ok("/checkObject", {"position": "0"}) == b"true",
@@ -306,6 +307,25 @@ class Scenario:
         check(any("UIA_E_TIMEOUT" in line for line in self.recorder.lines()) or status == 500,
               "no time-out reported for the hung application")
         self.hover("button", "Press me")
+
+    def start_over_hung_application(self):
+        # A second recorder started with the pointer on the stopped application: its
+        # first capture times out, and it starts all the same with the empty record.
+        xdotool("mousemove", *centre(self.places["button"]))
+        workdir = os.path.join(self.root, "second")
+        port = make_working_folder(workdir, "second recorder")
+        second = Process(self.recorder_program, workdir, with_stand_in_browser(os.environ, workdir + ".opened"),
+                         "second recorder")
+        try:
+            poll(lambda: ok(port, "/", timeout=15), "the second recorder's service", timeout=30)
+            check(any(line.startswith("eeror ") and "UIA_E_TIMEOUT" in line for line in second.lines()),
+                  "no time-out said for the first capture")
+            check(ok_json(port, "/getClicks", timeout=15) == [], "the second recorder's list")
+        finally:
+            if not second.alive():
+                second.print_tail("second recorder")
+            second.stop()
+        xdotool("mousemove", 1000, 900)
 
     def check_object_after_close(self):
         self.app.stop()
