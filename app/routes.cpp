@@ -4,6 +4,7 @@
 #include "capture/element_capture.h"
 #include "recording/capture_modes.h"
 #include "recording/element_checks.h"
+#include "recording/entry_replay.h"
 #include "recording/list_editing.h"
 #include "service/file_routes.h"
 
@@ -49,6 +50,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/markObject", kGetPost, markObject);
   add("/checkObject", kGetPost, checkObject);
   add("/checkSelector", kGetPost, checkSelector);
+  add("/playEntry", kGetPost, playEntry);
 }
 
 }  // namespace rec

@@ -74,6 +74,24 @@ class DesktopAutomation {
   [[nodiscard]] virtual bool elementExists(const AutomationElement& e) = 0;
   // Full path of the executable of the process that owns the element.
   [[nodiscard]] virtual std::string getExecutable(const AutomationElement& e) = 0;
+
+  // What a replay does. The pointer's moves and the click go through synthetic input
+  // that the backend's own hooks never deliver, whatever mode is armed. A desktop that
+  // cannot act throws PlatformError(kCannotAct).
+  virtual void movePointer(int /*x*/, int /*y*/) { throw PlatformError(kCannotAct); }
+  // A left press and release at the point.
+  virtual void clickAt(int /*x*/, int /*y*/) { throw PlatformError(kCannotAct); }
+  // The element's text replaced by `text` through the accessibility interfaces.
+  virtual void setValue(const AutomationElement& /*e*/, const std::string& /*text*/) {
+    throw PlatformError(kCannotAct);
+  }
+  // The element's text: its value or document text, else its name.
+  [[nodiscard]] virtual std::string getValue(const AutomationElement& /*e*/) { throw PlatformError(kCannotAct); }
+  // The item named `item` chosen in the list or combo box `e`.
+  virtual void selectItem(const AutomationElement& /*e*/, const std::string& /*item*/) {
+    throw PlatformError(kCannotAct);
+  }
+  static constexpr const char* kCannotAct = "this desktop cannot replay actions";
 };
 
 }  // namespace rec

@@ -100,7 +100,7 @@ void SelectorSearch::finish() {
     health_.level = index_;
     health_.levelMatches = found_.size();
   }
-  if (index_ + 1 != levels_.size()) return;
+  if (index_ + 1 != levels_.size()) return found_.clear();
   health_.matches = found_.size();
   for (const auto& e : found_) {
     try {

@@ -56,6 +56,8 @@ class SelectorSearch {
   bool step(std::chrono::steady_clock::duration slice);
   bool done() const { return done_; }
   const SelectorHealth& health() const { return health_; }
+  // Once done, the elements the whole selector found (health().matches of them).
+  const std::vector<AutomationElement>& found() const { return found_; }
   const std::vector<SelectorLevel>& levels() const { return levels_; }
 
  private:

@@ -131,6 +131,11 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
       case DesktopOp::focusElement:
       case DesktopOp::drawOutline:
       case DesktopOp::elementExists:
+      case DesktopOp::movePointer:  // a replay's, never a capture's
+      case DesktopOp::clickAt:
+      case DesktopOp::setValue:
+      case DesktopOp::getValue:
+      case DesktopOp::selectItem:
         break;
     }
   }

@@ -29,7 +29,8 @@ const char* desktopOpName(DesktopOp op) {
       "className",           "automationId",       "controlTypeName",     "searchDepth",
       "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "captureElementImage",
       "focusElement",        "drawOutline",        "elementExists",       "getExecutable",
-      "childElements"};
+      "childElements",       "movePointer",        "clickAt",             "setValue",
+      "getValue",            "selectItem"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -351,6 +352,74 @@ std::string ScriptedDesktop::getExecutable(const AutomationElement& e) {
     if (exe) return *exe;
   }
   return "C:\\Apps\\app.exe";
+}
+
+NodeId ScriptedDesktop::nodeAtLocked(int x, int y) const {
+  NodeId at = 0;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    const auto& children = children_[static_cast<std::size_t>(at)];
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const Node& child = nodes_[static_cast<std::size_t>(*it)];
+      const ScriptedRect& r = child.spec.rectangle;
+      if (child.exists && x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+        at = *it;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  return at;
+}
+
+NodeId ScriptedDesktop::nodeAt(int x, int y) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nodeAtLocked(x, y);
+}
+
+std::vector<ScriptedDesktop::Click> ScriptedDesktop::clicks() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return clicks_;
+}
+
+void ScriptedDesktop::movePointer(int x, int y) {
+  enter(DesktopOp::movePointer, nullptr);
+  std::lock_guard<std::mutex> guard(mutex_);
+  pointer_ = nodeAtLocked(x, y);
+}
+
+void ScriptedDesktop::clickAt(int x, int y) {
+  enter(DesktopOp::clickAt, nullptr);
+  std::lock_guard<std::mutex> guard(mutex_);
+  clicks_.push_back({x, y, nodeAtLocked(x, y)});
+}
+
+void ScriptedDesktop::setValue(const AutomationElement& e, const std::string& text) {
+  NodeId id = enter(DesktopOp::setValue, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  ElementSpec& spec = nodes_[static_cast<std::size_t>(id)].spec;
+  spec.value = spec.readsBack.value_or(text);
+}
+
+std::string ScriptedDesktop::getValue(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::getValue, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  const ElementSpec& spec = nodes_[static_cast<std::size_t>(id)].spec;
+  return spec.value.value_or(spec.name);
+}
+
+void ScriptedDesktop::selectItem(const AutomationElement& e, const std::string& item) {
+  NodeId id = enter(DesktopOp::selectItem, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  NodeId chosen = -1;
+  for (NodeId child : children_[static_cast<std::size_t>(id)]) {
+    Node& node = nodes_[static_cast<std::size_t>(child)];
+    if (node.exists && node.spec.name == item && chosen < 0) chosen = child;
+  }
+  if (chosen < 0) throw PlatformError("the list has no item of that name");
+  for (NodeId child : children_[static_cast<std::size_t>(id)])
+    nodes_[static_cast<std::size_t>(child)].spec.selected = child == chosen;
+  nodes_[static_cast<std::size_t>(id)].spec.value = item;
 }
 
 ElementSpec elementSpec(std::string name, std::string className, std::string automationId,

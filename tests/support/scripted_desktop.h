@@ -47,8 +47,13 @@ enum class DesktopOp {
   elementExists,
   getExecutable,
   childElements,
+  movePointer,
+  clickAt,
+  setValue,
+  getValue,
+  selectItem,
 };
-inline constexpr std::size_t kDesktopOpCount = 17;
+inline constexpr std::size_t kDesktopOpCount = 22;
 // The operation's name as spelled above.
 const char* desktopOpName(DesktopOp op);
 
@@ -83,6 +88,13 @@ struct ElementSpec {
   bool focusResult = true;
   // elementExists gives false when this is false or the node was removed.
   bool exists = true;
+  // What getValue reads; unset: the name. setValue and selectItem set it.
+  std::optional<std::string> value;
+  // Set: what getValue reads after a setValue, whatever it set (a field that changes
+  // what it is given).
+  std::optional<std::string> readsBack;
+  // An item chosen by selectItem in its parent.
+  bool selected = false;
 };
 
 // What elementHandle gives: the element's own or its nearest ancestor's nonzero native
@@ -119,6 +131,17 @@ class ScriptedDesktop : public DesktopAutomation {
   // --- the pointer ---
   void pointAt(NodeId node);
   void pointAtNothing();
+  // The topmost element at a point: the last added child holding it, all the way down
+  // (the root when nothing else holds it). movePointer points at it.
+  NodeId nodeAt(int x, int y) const;
+
+  // --- what a replay did ---
+  struct Click {
+    int x, y;
+    NodeId node;  // nodeAt the point
+    friend bool operator==(const Click&, const Click&) = default;
+  };
+  std::vector<Click> clicks() const;
 
   // --- failures: the operation throws PlatformError(text) ---
   // For every element (and for elementUnderPointer).
@@ -168,6 +191,12 @@ class ScriptedDesktop : public DesktopAutomation {
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
+  void movePointer(int x, int y) override;
+  void clickAt(int x, int y) override;
+  void setValue(const AutomationElement& e, const std::string& text) override;
+  std::string getValue(const AutomationElement& e) override;
+  // Chooses the child of that name (PlatformError when there is none).
+  void selectItem(const AutomationElement& e, const std::string& item) override;
 
  private:
   struct Node {
@@ -189,6 +218,7 @@ class ScriptedDesktop : public DesktopAutomation {
   NodeId enter(DesktopOp op, const AutomationElement* e);
   const Node& nodeLocked(NodeId id) const;
   Image pixelsOf(NodeId id) const;
+  NodeId nodeAtLocked(int x, int y) const;
 
   mutable std::mutex mutex_;
   std::vector<Node> nodes_;
@@ -196,6 +226,7 @@ class ScriptedDesktop : public DesktopAutomation {
   NodeId pointer_ = -1;
   std::vector<Failure> failures_;
   std::vector<DesktopCall> calls_;
+  std::vector<Click> clicks_;
   std::function<void(DesktopOp, const std::string&)> observer_;
   EarlyPixelsSink earlySink_;  // the main thread's, as a backend's
   NodeId earlyNode_ = -1;
