@@ -13,6 +13,7 @@
 #include "bench/bench_client.h"
 #include "bench/bench_stats.h"
 #include "bench/loopback_floor.h"
+#include "image/decode/png_decode.h"
 #include "image/image.h"
 #include "image/thumbnail.h"
 #include "app/desktop_startup.h"

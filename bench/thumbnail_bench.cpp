@@ -5,6 +5,7 @@
 #include "bench/bench_stats.h"
 #include "base/base64.h"
 #include "base/file_bytes.h"
+#include "image/decode/png_decode.h"
 #include "image/image.h"
 #include "image/thumbnail.h"
 #include "tests/support/temp_folder.h"

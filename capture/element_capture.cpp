@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +17,7 @@
 #include "base/uuid.h"
 #include "base/json_text.h"
 #include "base/file_bytes.h"
+#include "base/worker_pool.h"
 
 namespace rec {
 namespace {
@@ -66,81 +61,12 @@ struct Made {
 };
 
 // Threads kept for the image work of every capture: a thread started for each capture
-// costs its start, and its PNG compressor is made again each time.
-class ImageWorkers {
- public:
-  static ImageWorkers& instance() {
-    static ImageWorkers workers;
-    return workers;
-  }
-  ImageWorkers(const ImageWorkers&) = delete;
-  ImageWorkers& operator=(const ImageWorkers&) = delete;
-  ~ImageWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  // False when no worker could be had: the caller then does the work itself.
-  bool post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      if (threads_.empty()) return false;
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-    return true;
-  }
-
- private:
-  static constexpr int kWorkers = 2;  // the file and the thumbnail side by side
-  ImageWorkers() {
-    std::lock_guard lock(mutex_);
-    for (int i = 0; i < kWorkers; ++i) {
-      try {
-        threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  void serve() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
-  bool stopping_ = false;
-};
-
-// One piece of the image work, on a worker or, where none can be had, here.
+// costs its start, and its PNG compressor is made again each time. Two, so that the file
+// and the thumbnail are made side by side.
 template <typename Work>
 auto runImageWork(Work work) {
-  using Result = decltype(work());
-  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
-  std::future<Result> result = task->get_future();
-  bool posted = false;
-  try {
-    posted = ImageWorkers::instance().post([task] { (*task)(); });
-  } catch (...) {
-  }
-  if (!posted) (*task)();
-  return result;
+  static WorkerPool workers(2);
+  return workers.submit(std::move(work));
 }
 
 // An error's text, or none when `work` succeeds.

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "base/base64.h"
-#include "base/file_bytes.h"
 #include "image/image.h"
 
 namespace rec {
@@ -15,10 +14,6 @@ int thumbnailHeight(int width, int height) {
   if (scaled < 1) throw std::runtime_error("thumbnail height would be 0");
   if (scaled > kThumbnailMaxHeight) return kThumbnailMaxHeight;
   return static_cast<int>(scaled);
-}
-
-std::string makeThumbnail(const std::string& path) {
-  return base64Encode(encodePng(decodePngResized(readFileBytes(path), kThumbnailWidth, thumbnailHeight)));
 }
 
 std::string makeThumbnail(const Image& image) {

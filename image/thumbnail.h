@@ -14,10 +14,8 @@ inline constexpr int kThumbnailMaxHeight = 4096;
 // kThumbnailMaxHeight. Throws std::runtime_error for a zero side or a height of 0.
 int thumbnailHeight(int width, int height);
 
-// Reads the PNG at `path`, resamples it to 300 wide, encodes PNG, returns Base64.
-// Throws std::runtime_error on any failure (unreadable file, zero width or height).
-std::string makeThumbnail(const std::string& path);
-// The same from pixels in memory.
+// Resamples the pixels to 300 wide, encodes PNG, returns Base64. Throws
+// std::runtime_error for a zero width or height.
 std::string makeThumbnail(const Image& image);
 
 }  // namespace rec

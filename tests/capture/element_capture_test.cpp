@@ -11,6 +11,7 @@
 
 #include "capture/capture_record.h"
 #include "capture/element_capture.h"
+#include "image/decode/png_decode.h"
 #include "image/image.h"
 #include "tests/support/base64_decode.h"
 #include "tests/support/recorder_fixture.h"

@@ -15,7 +15,7 @@
 
 #include "image/image.h"
 #include "image/lanczos_rows.h"
-#include "image/png_decode.h"
+#include "image/decode/png_decode.h"
 #include "image/thumbnail.h"
 #include "tests/support/base64_decode.h"
 #include "tests/support/temp_folder.h"

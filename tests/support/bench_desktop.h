@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/decode/png_decode.h"
 #include "image/image.h"
 #include "platform/desktop_automation.h"
 

@@ -1,4 +1,4 @@
-#include "image/png_decode.h"
+#include "image/decode/png_decode.h"
 
 #include <zlib.h>
 #if defined(RECORDER_HAVE_LIBDEFLATE)

@@ -1,11 +1,28 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "image/image.h"
 
 namespace rec {
+
+// Decoding lives outside the program, which only writes PNGs: the tests and the benchmark
+// read them back.
+
+// Throws std::runtime_error when the file cannot be read or decoded.
+Image readPngFile(const std::string& path);
+Image decodePng(std::string_view bytes);
+
+// Decodes the PNG and resamples it with Lanczos-3 to width x heightFor(W, H) as its rows
+// arrive, never holding the full-size picture; the same pixels as resizeLanczos3 of
+// decodePng. Throws std::runtime_error like both, and what heightFor throws.
+Image decodePngResized(std::string_view bytes, int width, int (*heightFor)(int width, int height));
+
+// Reads the PNG at `path`, resamples it to 300 wide, encodes PNG, returns Base64.
+// Throws std::runtime_error on any failure (unreadable file, zero width or height).
+std::string makeThumbnail(const std::string& path);
 
 // Decodes the PNGs that screen captures produce (8-bit RGB or RGBA, not interlaced) with
 // zlib, a row at a time. Returns nothing for any other kind, which the general decoder
