@@ -48,6 +48,12 @@ class AtspiDesktop final : public DesktopAutomation {
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
+  // The replay's actions (atspi_actions.cpp): XTest input marked as ours (own_input.h).
+  void movePointer(int x, int y) override;
+  void clickAt(int x, int y) override;
+  void setValue(const AutomationElement& e, const std::string& text) override;
+  std::string getValue(const AutomationElement& e) override;
+  void selectItem(const AutomationElement& e, const std::string& item) override;
 
  private:
   // The runtime's pump; whatever was kept of an accessibility bus that has gone is dropped.

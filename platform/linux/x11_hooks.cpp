@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 
 #include "platform/linux/key_names.h"
+#include "platform/linux/own_input.h"
 
 namespace rec {
 
@@ -23,6 +24,8 @@ void X11MouseHook::start(MouseCallbacks callbacks) {
                        return;
                    }
                    const bool pressed = event.type == InputEvent::Type::buttonPress;
+                   // A replay's own click is never recorded, whatever mode is armed.
+                   if (ownInput().takeButton(event.detail, event.x, event.y, pressed)) return;
                    // Buttons 4 to 7 are the wheel's steps: one press each, no release that counts.
                    if (event.detail >= 4 && event.detail <= 7) {
                      if (!pressed || !cb.on_scroll) return;
@@ -45,7 +48,7 @@ void X11MouseHook::stop() noexcept { monitor_.stop(); }
 void X11KeyHook::registerKeyDown(std::function<void(const std::string& key)> callback) {
   monitor_.start(InputMonitor::Events::keys,
                  [cb = std::move(callback)](Display* lookup, const InputEvent& event) {
-                   if (event.type != InputEvent::Type::keyPress || !cb) return;
+                   if (event.type != InputEvent::Type::keyPress || !cb || ownInput().keysOurs()) return;
                    KeySym sym = XkbKeycodeToKeysym(lookup, static_cast<KeyCode>(event.detail), 0, 0);
                    const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
                    if (!name) return;

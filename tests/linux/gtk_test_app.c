@@ -1,11 +1,11 @@
-/* A small GTK 3 window for the end-to-end tests: a button, two entries and a combo box
- * at fixed places, a menu bar with a File menu (one of its items opens over a separator
- * of the window), a notebook with three pages (the last of rows that scroll) and a
- * button whose label is its only text. Every click of the button prints "clicked" on
- * standard output, an activated menu item "activated NAME". SIGUSR1 puts a new
- * button beside the combo box, on the bare pane (prints "placed"): the pane keeps its
- * extents and stays showing. SIGUSR2 gives the pane the accessible name "Renamed pane"
- * (prints "renamed"). */
+/* A small GTK 3 window for the end-to-end tests: a button, three entries (two alike, one
+ * named) and a combo box at fixed places, a menu bar with a File menu (one of its items
+ * opens over a separator of the window), a notebook with three pages (the last of rows
+ * that scroll) and a button whose label is its only text. Every click of the button
+ * prints "clicked" on standard output, an activated menu item "activated NAME", an item
+ * chosen in the combo box "chose NAME". SIGUSR1 puts a new button beside the combo box,
+ * on the bare pane (prints "placed"): the pane keeps its extents and stays showing.
+ * SIGUSR2 gives the pane the accessible name "Renamed pane" (prints "renamed"). */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -22,6 +22,14 @@ static void on_activate(GtkMenuItem* item, gpointer data) {
   (void)data;
   printf("activated %s\n", gtk_menu_item_get_label(item));
   fflush(stdout);
+}
+
+static void on_chosen(GtkComboBox* combo, gpointer data) {
+  (void)data;
+  gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+  printf("chose %s\n", text ? text : "");
+  fflush(stdout);
+  g_free(text);
 }
 
 static gboolean announce_mapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "Second");
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "Third");
   gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+  g_signal_connect(combo, "changed", G_CALLBACK(on_chosen), NULL);
   place(GTK_FIXED(fixed), combo, "choice_combo", 20, 140, 160);
 
   /* The second page is hidden behind the first; its entry lies where the first page's
@@ -138,6 +147,11 @@ int main(int argc, char** argv) {
   GtkWidget* labelled = gtk_button_new();
   gtk_container_add(GTK_CONTAINER(labelled), gtk_label_new("Only a label"));
   place(GTK_FIXED(fixed), labelled, "label_button", 220, 20, 140);
+  /* An entry with a name of its own, below the notebook: one selector finds it alone. */
+  GtkWidget* amount = gtk_entry_new();
+  place(GTK_FIXED(fixed), amount, "amount_entry", 20, 300, 200);
+  atk_object_set_name(gtk_widget_get_accessible(amount), "Amount");
+
   /* Where SIGUSR1 puts a new button: nothing but the pane is there before. */
   g_unix_signal_add(SIGUSR1, place_new_button, fixed);
   g_unix_signal_add(SIGUSR2, rename_pane, fixed);
