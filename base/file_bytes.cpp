@@ -94,7 +94,7 @@ Destination writableDestination(const std::string& path) {
 
 // The bytes in a new file beside the destination, with its permissions; nothing left
 // behind when that fails.
-fs::path writtenBeside(const std::string& path, const Destination& to, std::string_view bytes) {
+fs::path writtenBeside(const std::string& path, const Destination& to, std::string_view bytes, FileAccess access) {
   const fs::path temporary = temporaryBeside(to.file);
 #ifdef _WIN32
   const std::ios::openmode mode = std::ios::binary | std::ios::out | std::ios::trunc;
@@ -105,23 +105,32 @@ fs::path writtenBeside(const std::string& path, const Destination& to, std::stri
   errno = 0;
   std::ofstream out(temporary, mode);
   if (!out) cannotWrite(path, lastErrorText("cannot create a file beside it"));
+  std::error_code ec;
+  // Before the bytes, so that no one else may open the file while it holds them.
+  if (access == FileAccess::ownerOnly) {
+    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) {
+      out.close();
+      fs::remove(temporary, ec);
+      cannotWrite(path, "cannot make it private");
+    }
+  }
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  std::error_code ec;
   if (!out) {
     const std::string why = lastErrorText("the write failed");
     fs::remove(temporary, ec);
     cannotWrite(path, why);
   }
-  if (to.existed) fs::permissions(temporary, to.permissions, fs::perm_options::replace, ec);
+  if (to.existed && access == FileAccess::asBefore) fs::permissions(temporary, to.permissions, fs::perm_options::replace, ec);
   return temporary;
 }
 
 }  // namespace
 
-void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how) {
+void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how, FileAccess access) {
   const Destination to = writableDestination(path);
-  const fs::path temporary = writtenBeside(path, to, bytes);
+  const fs::path temporary = writtenBeside(path, to, bytes, access);
   std::error_code ec;
 #ifndef _WIN32
   // Onto a free name the rename leaves the new file's blocks to the usual writeback.

@@ -25,12 +25,21 @@ enum class ReplaceMode {
   scratch,
 };
 
+// Who may read the new file.
+enum class FileAccess {
+  // The old file's permissions, or the usual ones (the umask's) for a new file.
+  asBefore,
+  // Its owner only (0600), whatever the old file allowed: a picture of the screen.
+  ownerOnly,
+};
+
 // Replaces the file at `path` (a link: the file it leads to) by `bytes`. The bytes go to
 // a new file beside it that then takes its place, so a failed write (a full disk) leaves
-// the old file whole, and a reader that has it open reads it whole; the old file's
-// permissions carry over. A path that holds anything but a regular file, or a file we may
+// the old file whole, and a reader that has it open reads it whole; the permissions are
+// `access`'s, set before any byte is written. A path that holds anything but a regular file, or a file we may
 // not write, is refused without opening it, so a named pipe or a device never blocks or
 // swallows the write. Throws std::runtime_error "cannot write PATH: REASON".
-void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how = ReplaceMode::durable);
+void replaceFileBytes(const std::string& path, std::string_view bytes, ReplaceMode how = ReplaceMode::durable,
+                      FileAccess access = FileAccess::asBefore);
 
 }  // namespace rec

@@ -144,7 +144,7 @@ class PendingThumbnail {
         Made file = work_->file();
         writeError = file.error;
         if (!writeError)
-          writeError = failureOf([&] { replaceFileBytes(kScratchImage, file.bytes, ReplaceMode::scratch); });
+          writeError = failureOf([&] { replaceFileBytes(kScratchImage, file.bytes, ReplaceMode::scratch, FileAccess::ownerOnly); });
       } catch (...) {
         writeError = errorText(std::current_exception());
       }

@@ -126,6 +126,28 @@ TEST_F(FileBytes, ReplacesARegularFileOrALinksTargetKeepingItsPermissions) {
   }
 }
 
+// A picture of the screen is the owner's alone: new, over an open file or through a link.
+TEST_F(FileBytes, OwnerOnlyMakesTheFilePrivateWhateverTheOldOneAllowed) {
+  const fs::path file = dir / "a.png";
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  for (const ReplaceMode how : kModes) {
+    SCOPED_TRACE(nameOf(how));
+    fs::remove(file);
+    fs::remove(dir / "link.png");
+    replaceFileBytes(file.string(), "new", how, FileAccess::ownerOnly);
+    EXPECT_EQ(fs::status(file).permissions(), ownerOnly);
+    fs::permissions(file, fs::perms::all, fs::perm_options::replace);
+    replaceFileBytes(file.string(), "again", how, FileAccess::ownerOnly);
+    EXPECT_EQ(readText(file), "again");
+    EXPECT_EQ(fs::status(file).permissions(), ownerOnly);
+    fs::create_symlink("a.png", dir / "link.png");
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+    replaceFileBytes((dir / "link.png").string(), "linked", how, FileAccess::ownerOnly);
+    EXPECT_EQ(readText(file), "linked");
+    EXPECT_EQ(fs::status(file).permissions(), ownerOnly);
+  }
+}
+
 TEST_F(FileBytes, RefusesWhatIsNoWritableRegularFileAndChangesNothing) {
   const fs::path target = dir / "a.png";
   struct Case {

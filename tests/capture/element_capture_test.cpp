@@ -213,6 +213,8 @@ TEST_F(ElementCapture, ThumbnailIs300WideWithTheHeightTruncated) {
     f.desktop.pointAt(scene.button);
     Json r = poll();
     EXPECT_TRUE(std::filesystem::exists("a.png"));
+    EXPECT_EQ(std::filesystem::status("a.png").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     if (c.width > 0 && c.height > 0) {  // a.png holds the captured pixels, thumbnail or not
       const Image written = readPngFile("a.png");
       EXPECT_EQ(written.width, c.width);

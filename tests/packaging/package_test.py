@@ -163,6 +163,36 @@ class PackageTest:
                 check(os.stat(folder).st_mode & 0o077 == 0, f"{name}: {folder} is open to others")
         check(not os.path.exists(os.path.join(self.root, "relative")), "a relative data folder was made")
 
+    def folder_rules(self):
+        """The data folder is private whatever the wrapper found there; another user's is refused."""
+        base = os.path.join(self.root, "rules")
+        cases = [
+            # name, mode the folder has beforehand (None: absent), owner beforehand, exits 0
+            ("made anew", None, None, True),
+            ("left open to all", 0o755, None, True),
+            ("writable by all", 0o777, None, True),
+            ("already private", 0o700, None, True),
+            ("another user's", 0o755, 65534, False),
+        ]
+        for n, (name, mode, owner, ok) in enumerate(cases):
+            data = os.path.join(base, str(n))
+            folder = os.path.join(data, NAME)
+            os.makedirs(data)
+            if mode is not None:
+                os.mkdir(folder)
+                os.chmod(folder, mode)
+                if owner is not None:
+                    os.chown(folder, owner, owner)
+            done = run(self.wrapper(), "--version", env=dict(self.env, XDG_DATA_HOME=data), cwd=self.root)
+            if ok:
+                check(done.returncode == 0 and not done.stderr, f"{name}: status {done.returncode}, {done.stderr!r}")
+                check(os.stat(folder).st_mode & 0o777 == 0o700, f"{name}: mode {os.stat(folder).st_mode & 0o777:o}")
+            else:
+                check(done.returncode == 1 and "another user" in done.stderr and not done.stdout,
+                      f"{name}: status {done.returncode}, {done.stderr!r}")
+                check(os.stat(folder).st_mode & 0o777 == mode and not os.path.exists(os.path.join(folder, "web")),
+                      f"{name}: the folder was changed")
+
     def serves_and_captures(self):
         data = os.path.join(self.root, "data")
         folder = os.path.join(data, NAME)
@@ -214,6 +244,10 @@ class PackageTest:
             record = poll(captured, "a capture in the test application's window", PACKAGE_WAIT)
             check(record["control"]["capture"] and record["element"], f"capture {json.dumps(record)[:300]}")
             check(os.path.isfile(os.path.join(folder, "a.png")), "no a.png in the user's folder")
+            # The folder was made 0755 above: the wrapper closes it, and a.png is the owner's alone.
+            check(os.stat(folder).st_mode & 0o777 == 0o700, f"the folder is {os.stat(folder).st_mode & 0o777:o}")
+            check(os.stat(os.path.join(folder, "a.png")).st_mode & 0o777 == 0o600,
+                  f"a.png is {os.stat(os.path.join(folder, 'a.png')).st_mode & 0o777:o}")
             check(os.path.islink(os.path.join(folder, "web")), "the wrapper made no web link")
         finally:
             if recorder.poll() is None:
@@ -248,7 +282,7 @@ def main():
         return 2
     test = PackageTest(sys.argv[1], sys.argv[2])
     steps = [test.build, test.control, test.resolves, test.unpack, test.entry_and_manuals, test.wrapper_runs,
-             test.serves_and_captures]
+             test.folder_rules, test.serves_and_captures]
     try:
         for step in steps:
             started = time.monotonic()
