@@ -76,6 +76,7 @@ void SelectorSearch::finishLevel() {
         try {
           seen = desktop_.isSameElement(e, u);
         } catch (const std::exception&) {
+          ++health_.unreadable;
         }
         if (seen) break;
       }
@@ -96,6 +97,8 @@ void SelectorSearch::finishLevel() {
 
 void SelectorSearch::finish() {
   done_ = true;
+  // An element that did not answer may have been a match: the figures are a lower bound.
+  if (health_.unreadable > 0) health_.complete = false;
   if (!health_.complete && found_.size() > 1 && !health_.level) {
     health_.level = index_;
     health_.levelMatches = found_.size();
@@ -109,6 +112,8 @@ void SelectorSearch::finish() {
         break;
       }
     } catch (const std::exception&) {
+      ++health_.unreadable;
+      health_.complete = false;
     }
   }
 }

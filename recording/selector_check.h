@@ -39,9 +39,13 @@ struct SelectorHealth {
   // The first level (0 the root) at which more or fewer than one element matched.
   std::optional<std::size_t> level;
   std::size_t levelMatches = 0;
-  bool complete = true;      // false: cut short by a bound, the figures are a lower bound
+  // false: cut short by a bound, or some elements could not be read; the figures are a
+  // lower bound
+  bool complete = true;
   std::size_t visited = 0;   // elements compared
-  std::size_t unreadable = 0;  // elements whose values could not be read (gone meanwhile)
+  // elements whose values or children could not be read (gone meanwhile, an application
+  // that does not answer, a lost bus)
+  std::size_t unreadable = 0;
 };
 
 // A check that runs in slices, so that a caller can serve others between them. The

@@ -3,13 +3,15 @@
 // It is our reading of how a replay finds an element, so the page calls it a check.
 
 import { callJson } from '/api.js';
+import { isolated } from '/bidi.js';
 
-const quoted = (name) => `'${name}'`;
+const quoted = (name) => `'${isolated(name)}'`;
 
 // "3 unnamed Edit in 'Orders'", "no Window 'Orders' in 'Desktop'".
 export function levelText(level) {
   if (!level) return '';
-  const what = `${level.name ? `${level.controlTypeName || 'element'} ${quoted(level.name)}` : `unnamed ${level.controlTypeName || 'element'}`}`;
+  const type = isolated(level.controlTypeName) || 'element';
+  const what = level.name ? `${type} ${quoted(level.name)}` : `unnamed ${type}`;
   const where = level.within ? ` in ${quoted(level.within)}` : '';
   return level.matches === 0 ? `no ${what}${where}` : `${level.matches} ${what}${where}`;
 }
@@ -17,11 +19,16 @@ export function levelText(level) {
 // { kind: 'unique' | 'many' | 'none' | 'partial', label, detail }.
 export function healthOf(reply) {
   const detail = levelText(reply?.level);
-  if (!reply?.complete) {
+  // An element that could not be read might have matched: no figure is final then.
+  const unreadable = Number(reply?.unreadable) || 0;
+  if (!reply?.complete || unreadable > 0) {
+    const why = unreadable > 0
+      ? `${unreadable} ${unreadable === 1 ? 'element' : 'elements'} could not be read (gone, or an application that does not answer)`
+      : `The tree was too large to search whole (${reply?.visited ?? 0} elements compared)`;
     return {
       kind: 'partial',
       label: reply?.matches > 1 ? `${reply.matches}+ matches` : 'check cut short',
-      detail: `The tree was too large to search whole (${reply?.visited ?? 0} elements compared)${detail ? `; ${detail}` : ''}`,
+      detail: `${why}${detail ? `; ${detail}` : ''}`,
     };
   }
   if (reply.matches === 0) return { kind: 'none', label: 'not found', detail: detail || 'The selector finds no element now' };

@@ -163,19 +163,38 @@ TEST(SelectorCheck, AnElementReachedFromNestedMatchesIsCountedOnce) {
             R"("cls": "Group", "controlTypeName": "Group", "within": "Orders"}, "complete": true})");
 }
 
-TEST(SelectorCheck, AnElementThatCannotBeReadIsCountedAndPassedOver) {
-  RecorderFixture f;
-  NodeId w = f.desktop.add(f.desktop.root(), window("Orders"));
-  NodeId gone = f.desktop.add(w, spec("", "Edit", "Edit"));
-  NodeId ok = f.desktop.add(w, spec("OK", "Button", "Button"));
-  f.desktop.pointAt(ok);
-  f.startDesktop();
-  f.desktop.fail(DesktopOp::name, gone, "the element is gone");
-  SelectorHealth health = selectorHealth(f.desktop, f.current()["element"], f.currentChain());
-  EXPECT_EQ(health.matches, 1u);
-  EXPECT_TRUE(health.recorded);
-  EXPECT_TRUE(health.complete);
-  EXPECT_EQ(health.unreadable, 1u);
+// An element that does not answer (gone, a hung application, a lost bus) is counted and
+// passed over, and the result is no longer complete: it might have been a match.
+TEST(SelectorCheck, AnElementThatCannotBeReadIsCountedAndLeavesTheCheckIncomplete) {
+  struct FailCase {
+    const char* name;
+    DesktopOp op;
+    bool onOk;  // the failing element is the recorded one, else a sibling
+    std::size_t matches;
+    bool recorded;
+  };
+  const FailCase cases[] = {
+      {"a sibling's name", DesktopOp::name, false, 1, true},
+      {"the recorded one's type", DesktopOp::controlTypeName, true, 0, false},
+      {"the window's children", DesktopOp::childElements, false, 0, false},
+      {"the recorded one's name", DesktopOp::name, true, 0, false},
+      {"the comparison with the recorded one", DesktopOp::isSameElement, true, 1, false},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecorderFixture f;
+    NodeId w = f.desktop.add(f.desktop.root(), window("Orders"));
+    NodeId other = f.desktop.add(w, spec("Cancel", "Button", "Button"));
+    NodeId ok = f.desktop.add(w, spec("OK", "Button", "Button"));
+    f.desktop.pointAt(ok);
+    f.startDesktop();
+    f.desktop.fail(c.op, c.op == DesktopOp::childElements ? w : c.onOk ? ok : other, "no answer");
+    SelectorHealth health = selectorHealth(f.desktop, f.current()["element"], f.currentChain());
+    EXPECT_EQ(health.matches, c.matches);
+    EXPECT_EQ(health.recorded, c.recorded);
+    EXPECT_FALSE(health.complete);
+    EXPECT_GE(health.unreadable, 1u);
+  }
 }
 
 // The route: the entry at `position`, or the current capture; failures as for
