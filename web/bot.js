@@ -5,6 +5,7 @@ import { botOutline, botSummary, describe, entryProblem } from '/record.js';
 import { notify, confirmAction } from '/notices.js';
 import { notUnique } from '/health.js';
 import { link } from '/link.js';
+import { bidiSafeJson, isolated, setIsolatedText } from '/bidi.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -17,7 +18,7 @@ let getHealth = async () => [];
 
 function message(text, kind = '') {
   const el = $('bot-message');
-  el.textContent = text;
+  setIsolatedText(el, text);
   el.dataset.kind = kind;
   el.title = '';
 }
@@ -44,12 +45,12 @@ function renderOutline(doc) {
     kind.textContent = l.kind === 'If' ? 'If connected' : l.kind;
     const target = document.createElement('span');
     target.className = 'cmd-target';
-    target.textContent = l.kind === 'If' ? '' : l.target;
+    setIsolatedText(target, l.kind === 'If' ? '' : l.target);
     li.append(kind, target);
     if (l.detail) {
       const detail = document.createElement('span');
       detail.className = 'cmd-detail';
-      detail.textContent = l.detail;
+      setIsolatedText(detail, l.detail);
       li.append(detail);
     }
     return li;
@@ -77,7 +78,7 @@ export async function generate() {
     const now = new Date();
     stamp = fileStamp(now);
     renderOutline(doc);
-    $('bot-json').textContent = JSON.stringify(doc, null, 2);
+    $('bot-json').textContent = bidiSafeJson(JSON.stringify(doc, null, 2));
     setReady(true);
     message(`Generated at ${now.toLocaleTimeString()}: ${botSummary(doc)}.`, 'ok');
     // After B at the top of a long recording, the result would be out of sight.
@@ -89,7 +90,7 @@ export async function generate() {
     const problems = list
       .map((r, i) => ({ i, p: entryProblem(describe(r)) }))
       .filter((x) => x.p);
-    const reason = err.route ? (err.status ? err.detail || `error ${err.status}` : 'the service does not answer') : 'the reply is not a bot document';
+    const reason = err.route ? (err.status ? isolated(err.detail) || `error ${err.status}` : 'the service does not answer') : 'the reply is not a bot document';
     // The service counts entries from 0; the page names the entry as the list shows it.
     if (err.status && problems.length) {
       message(`The bot could not be generated: entry #${problems[0].i + 1} ${problems[0].p}. Edit or remove it, then generate again.`, 'error');

@@ -6,6 +6,7 @@ import { notify, confirmAction } from '/notices.js';
 import { link } from '/link.js';
 import { icon } from '/icons.js';
 import { checkSelector, healthOf } from '/health.js';
+import { isolated, setIsolatedText } from '/bidi.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -32,7 +33,7 @@ function h(tag, props = {}, ...children) {
   for (const [k, v] of Object.entries(props)) {
     if (v === undefined || v === null || v === false) continue;
     if (k === 'class') el.className = v;
-    else if (k === 'text') el.textContent = v;
+    else if (k === 'text') setIsolatedText(el, v);
     else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
     else el.setAttribute(k, v === true ? '' : v);
   }
@@ -48,7 +49,7 @@ const numbers = (positions) => {
 function reportFailure(err, what) {
   if (!err.route) { notify(`${what}: ${err.message}`, { kind: 'error' }); return; }
   if (!err.status) link.failed(err);
-  notify(`${what}: ${err.status ? err.detail || `error ${err.status}` : 'the service does not answer'}`, { kind: 'error' });
+  notify(`${what}: ${err.status ? isolated(err.detail) || `error ${err.status}` : 'the service does not answer'}`, { kind: 'error' });
 }
 
 // Installs a list the service sent. `grew` tells whether new entries at its end were
@@ -113,7 +114,7 @@ function healthBadge(key) {
   const s = healths.get(key);
   if (!s) return null;
   if (s.state === 'checking') return h('span', { class: 'health health-checking', text: 'checking selector…' });
-  if (s.state === 'failed') return h('span', { class: 'health health-failed', text: 'selector not checked', title: s.error || undefined });
+  if (s.state === 'failed') return h('span', { class: 'health health-failed', text: 'selector not checked', title: isolated(s.error) || undefined });
   const { kind, label, detail } = s.health;
   return h('span', { class: `health health-${kind}`, text: label, title: detail, 'data-health': kind });
 }
@@ -148,12 +149,13 @@ function textBlock(d, key, index) {
     const value = d.text === null || d.text === undefined
       ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
       : waiting ? h('span', { class: 'text-empty', text: 'empty · the text dialog may still be open' })
-      : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: d.text, title: d.text });
+      : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: isolated(d.text), title: isolated(d.text) });
     // In select-item mode the captured element is the item itself: its name is the text.
     const offer = d.action === 'SelectItem' && !d.text && d.name
       ? h('button', {
-        type: 'button', class: 'btn btn-sm use-name', text: `Use “${d.name}”`,
+        type: 'button', class: 'btn btn-sm use-name', text: `Use “${isolated(d.name)}”`,
         title: 'Take the captured item\'s own name as the item to select',
+        // Read out, never laid out: no isolation marks in accessible names.
         'aria-label': `Use the item's name ${d.name} as the item of entry ${index + 1}`,
         onclick: () => saveText(index, key, d.name),
       })
@@ -167,7 +169,7 @@ function textBlock(d, key, index) {
       }, icon('edit')),
       offer);
   }
-  if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: d.text, title: d.text }));
+  if (d.text) return h('div', { class: 'entry-text muted' }, h('span', { class: 'text-label', text: 'Text' }), h('q', { class: 'text-value', text: isolated(d.text), title: isolated(d.text) }));
   return null;
 }
 
@@ -182,7 +184,7 @@ function row(record, index) {
   const thumb = d.thumbnail
     ? h('img', { src: d.thumbnail, alt: '', loading: 'lazy', decoding: 'async' })
     : h('span', { class: 'thumb-none', text: 'No image' });
-  const where = [d.windowTitle, d.program].filter(Boolean).join(' · ');
+  const where = [d.windowTitle, d.program].filter(Boolean).map(isolated).join(' · ');
   const others = group.filter((p) => p !== index);
   return h('li', { class: `entry${problem ? ' has-problem' : ''}`, 'data-key': key, 'aria-label': `Entry ${n}: ${action?.label ?? 'action'} on ${d.name || 'unnamed element'}` },
     h('span', { class: 'entry-num', text: String(n) }),
@@ -190,11 +192,11 @@ function row(record, index) {
     h('div', { class: 'entry-main' },
       h('div', { class: 'entry-line' },
         h('span', { class: `action action-${d.action || 'none'}`, text: action?.label ?? (d.action || 'No action') }),
-        h('span', { class: 'el-name', text: d.name || '(no name)', title: d.name }),
-        d.type ? h('span', { class: 'el-type', text: d.type }) : null,
+        h('span', { class: 'el-name', text: isolated(d.name) || '(no name)', title: isolated(d.name) || undefined }),
+        d.type ? h('span', { class: 'el-type', text: isolated(d.type) }) : null,
         checkBadge(key),
         healthBadge(key)),
-      h('div', { class: 'entry-where', text: where || 'Window unknown', title: d.programPath || undefined }),
+      h('div', { class: 'entry-where', text: where || 'Window unknown', title: isolated(d.programPath) || undefined }),
       healthLine(key),
       textBlock(d, key, index),
       others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,

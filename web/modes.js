@@ -6,6 +6,7 @@ import { call } from '/api.js';
 import { ACTIONS } from '/record.js';
 import { notify } from '/notices.js';
 import { link } from '/link.js';
+import { isolated } from '/bidi.js';
 
 const ROUTES = {
   click: '/setClick',
@@ -66,7 +67,7 @@ export async function arm(mode) {
     link.ok();
   } catch (err) {
     if (!err.status) link.failed(err);
-    const why = err.status ? err.detail || `error ${err.status}` : 'the service does not answer';
+    const why = err.status ? isolated(err.detail) || `error ${err.status}` : 'the service does not answer';
     notify(`Could not arm ${LABELS[mode]}: ${why}`, { kind: 'error', key: `arm-${mode}` });
     return;
   }

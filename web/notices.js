@@ -1,5 +1,7 @@
 // Short messages and the confirmation dialog.
 
+import { setIsolatedText } from '/bidi.js';
+
 const box = () => document.getElementById('toasts');
 
 // kind: 'error' | 'info' | 'ok'. An error stays until dismissed (or replaced through
@@ -14,7 +16,7 @@ export function notify(message, { kind = 'info', key = '', timeoutMs } = {}) {
   if (key) el.dataset.key = key;
   const text = document.createElement('span');
   text.className = 'toast-text';
-  text.textContent = message;
+  setIsolatedText(text, message);
   const close = document.createElement('button');
   close.type = 'button';
   close.className = 'toast-close';
@@ -37,7 +39,7 @@ export function dismiss(key) {
 export function confirmAction({ title, text, ok }) {
   const dialog = document.getElementById('confirm');
   document.getElementById('confirm-title').textContent = title;
-  document.getElementById('confirm-text').textContent = text;
+  setIsolatedText(document.getElementById('confirm-text'), text);
   document.getElementById('confirm-ok').textContent = ok;
   dialog.returnValue = 'cancel';
   return new Promise((resolve) => {

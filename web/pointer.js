@@ -6,12 +6,13 @@ import { describe } from '/record.js';
 import { link } from '/link.js';
 import { notify, dismiss } from '/notices.js';
 import { healthOf } from '/health.js';
+import { isolated, setIsolatedText } from '/bidi.js';
 
 const POLL_MS = 250;
 const MAX_BACKOFF_MS = 5000;
 
 const $ = (id) => document.getElementById(id);
-const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
+const setText = setIsolatedText;
 
 let timer = 0;
 let inFlight = false;
@@ -46,7 +47,7 @@ async function checkLive() {
   } catch (err) {
     if (id === lastId) {
       line.dataset.kind = 'failed';
-      setText(line, `Selector not checked${err.detail ? `: ${err.detail}` : ''}`);
+      setText(line, `Selector not checked${err.detail ? `: ${isolated(err.detail)}` : ''}`);
     }
   } finally {
     healthBusy = false;
@@ -88,21 +89,21 @@ function render(record) {
   renderAge();
   if (!captured) { $('p-health').hidden = true; healthFor = null; }
   else if (lastId !== healthFor) checkLive();
-  setText($('p-name'), captured ? d.name || '(no name)' : '—');
-  setText($('p-type'), d.type);
+  setText($('p-name'), captured ? isolated(d.name) || '(no name)' : '—');
+  setText($('p-type'), isolated(d.type));
   $('p-type').hidden = !d.type;
-  setText($('p-class'), d.className || '—');
-  setText($('p-window'), d.windowTitle || '—');
-  setText($('p-app'), d.program || '—');
-  $('p-app').title = d.programPath;
-  setText($('p-ctrlid'), d.automationId || '—');
-  setText($('p-rect'), d.rect || '—');
+  setText($('p-class'), isolated(d.className) || '—');
+  setText($('p-window'), isolated(d.windowTitle) || '—');
+  setText($('p-app'), isolated(d.program) || '—');
+  $('p-app').title = isolated(d.programPath);
+  setText($('p-ctrlid'), isolated(d.automationId) || '—');
+  setText($('p-rect'), isolated(d.rect) || '—');
   if (d.thumbnail !== lastThumb) {
     lastThumb = d.thumbnail;
     const img = $('p-thumb');
     if (d.thumbnail) img.src = d.thumbnail; else img.removeAttribute('src');
     img.hidden = !d.thumbnail;
-    img.alt = d.thumbnail ? `Image of ${d.name || 'the element'}` : '';
+    img.alt = d.thumbnail ? `Image of ${isolated(d.name) || 'the element'}` : '';
     $('p-thumb-none').hidden = !!d.thumbnail;
     setText($('p-thumb-none'), captured ? 'No image of this element' : 'No image');
   }
@@ -117,15 +118,15 @@ function render(record) {
       const li = document.createElement('li');
       const t = document.createElement('span');
       t.className = 'crumb-type';
-      t.textContent = c.type || '?';
+      setText(t, isolated(c.type) || '?');
       li.append(t);
       if (c.name) {
         const n = document.createElement('span');
         n.className = 'crumb-name';
-        n.textContent = c.name;
+        setText(n, isolated(c.name));
         li.append(n);
       }
-      li.title = c.name ? `${c.type} “${c.name}”` : c.type;
+      li.title = c.name ? `${isolated(c.type)} “${isolated(c.name)}”` : isolated(c.type);
       return li;
     }));
   }
@@ -148,7 +149,7 @@ async function tick() {
     next = Math.min(POLL_MS * 2 ** failures, MAX_BACKOFF_MS);
     link.failed(err, next);
     const text = err.status
-      ? `Reading the element under the pointer failed${err.detail ? `: ${err.detail}` : ''}`
+      ? `Reading the element under the pointer failed${err.detail ? `: ${isolated(err.detail)}` : ''}`
       : 'The recorder service does not answer. Retrying…';
     if (text !== lastErrorText) {
       lastErrorText = text;

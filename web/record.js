@@ -1,6 +1,8 @@
 // Reading capture records and bot documents. Pure functions: no DOM, so node's test
 // runner can load this module as it is.
 
+import { isolated } from './bidi.js';
+
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const str = (v) => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
@@ -125,14 +127,14 @@ export function botOutline(doc) {
       const sel = isObject(cmd.selector) ? cmd.selector : null;
       let target;
       if (cmd.module === 'WindowScope') {
-        target = [str(sel?.title), str(sel?.app)].filter(Boolean).join(' · ') || '(unknown window)';
+        target = [str(sel?.title), str(sel?.app)].filter(Boolean).map(isolated).join(' · ') || '(unknown window)';
       } else {
         const node = innermostNode(sel);
-        target = [str(node?.name) || '(no name)', str(node?.controlTypeName)].filter(Boolean).join(' · ');
+        target = [isolated(node?.name) || '(no name)', isolated(node?.controlTypeName)].filter(Boolean).join(' · ');
       }
       let detail = '';
-      if (cmd.text !== undefined) detail = `“${cmd.text}”`;
-      else if (cmd.item !== undefined) detail = `“${cmd.item}”`;
+      if (cmd.text !== undefined) detail = `“${isolated(cmd.text)}”`;
+      else if (cmd.item !== undefined) detail = `“${isolated(cmd.item)}”`;
       else if (cmd.module === 'GetValue' && cmd.result) detail = `→ ${cmd.result}`;
       lines.push({ depth, kind: cmd.module || '?', target, detail });
     }

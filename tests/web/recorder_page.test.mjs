@@ -71,7 +71,7 @@ describe('under the pointer', () => {
     await expectText(page.locator('#p-type'), /^CheckBox$/);
     await expectText(page.locator('#p-class'), /^CheckBox$/);
     await eventually(async () => assert.deepEqual(await page.locator('#p-path li').evaluateAll((lis) => lis.map((li) => li.title)),
-      ['Window “Orders — Northwind”', 'Pane “Order form”']));
+      ['\u2068Window\u2069 “\u2068Orders — Northwind\u2069”', '\u2068Pane\u2069 “\u2068Order form\u2069”']));
     await pointAt('Print');
     await expectText(page.locator('#p-window'), /^Invoice$/);
     await expectText(page.locator('#p-app'), /^billing\.exe$/);
@@ -288,6 +288,46 @@ describe('element checks', () => {
   });
 });
 
+describe('texts of applications', () => {
+  // Every visible occurrence of `probe` is laid out left to right, first letter first.
+  const reversed = (probe) => page.evaluate((word) => {
+    const bad = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      for (let at = n.data.indexOf(word); at >= 0; at = n.data.indexOf(word, at + 1)) {
+        const box = (i) => { const r = document.createRange(); r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect(); };
+        const first = box(at);
+        const last = box(at + word.length - 1);
+        if (first.width === 0 || last.width === 0) continue;
+        if (first.left >= last.left) bad.push(n.parentElement.className || n.parentElement.id || n.parentElement.tagName);
+      }
+    }
+    return bad;
+  }, probe);
+
+  test('an unterminated right-to-left override in a name or title reorders nothing after it', async () => {
+    await service.call('/__test/rename', { node: 'Orders — Northwind', name: '\u202eNorthwind' });
+    await service.call('/__test/rename', { node: 'Order form', name: '\u202eform' });
+    await service.call('/__test/rename', { node: 'Save', name: '\u202eSave' });
+    await pointAt('Print');
+    await service.call('/__test/point', { node: 'Save' });
+    await expectText(page.locator('#p-name'), /^\u202eSave$/);
+    await record('c', 'click', 1);
+    await page.keyboard.press('b');
+    await expectText(page.locator('#bot-message'), /Generated at/);
+    await expectText(page.locator('#bot-outline'), /orders\.exe/);
+    // The program after the window title (live panel, entry, outline), the type after the
+    // name (outline), the page's own words after a crumb.
+    for (const probe of ['orders.exe', 'Button', 'Pane']) {
+      await eventually(async () => assert.deepEqual(await reversed(probe), [], probe));
+    }
+    // Every isolated text keeps its own characters and the page's text holds no marks.
+    await expectText(entry(1).locator('.entry-where'), /^\u202eNorthwind · orders\.exe$/);
+    assert.equal(await page.locator('#bot-json').evaluate((el) => el.textContent.includes('\u202e')), false);
+    assert.match(await page.locator('#bot-json').textContent(), /\\u202eSave/);
+  });
+});
+
 describe('selector health', () => {
   test('entries show unique, N matches with the level, and not found; the live panel checks once per capture', async () => {
     const checks = [];
@@ -322,6 +362,21 @@ describe('selector health', () => {
     await expectText(entry(1).locator('.entry-health'), /^no Window 'Invoice' in 'Desktop'$/);
     await expectText(entry(2).locator('.health'), /^unique$/);
     await expectText(page.locator('#toasts'), /1 of 2 recorded elements are gone\. 1 selector does not find exactly one element/);
+  });
+
+  test('an element that cannot be read leaves the check cut short, never final', async () => {
+    await pointAt('Save');
+    await record('c', 'click', 1);
+    await expectText(entry(1).locator('.health'), /^unique$/);
+    // A sibling that does not answer might have been a second match.
+    await service.call('/__test/fail', { op: 'name', node: 'Customer', text: 'the application does not answer' });
+    await entry(1).getByRole('button', { name: 'Check entry 1' }).click();
+    await expectText(entry(1).locator('.health'), /^check cut short$/);
+    await expectText(entry(1).locator('.entry-health'), /^\d+ elements? could not be read \(gone, or an application that does not answer\)/);
+    // The live panel reads the same reply.
+    await pointAt('Print');
+    await pointAt('Save');
+    await expectText(page.locator('#p-health'), /^Selector: check cut short · \d+ elements? could not be read/);
   });
 
   test('the download warns first when an entry is not unique', async () => {

@@ -114,10 +114,22 @@ void addControlRoutes(RouteTable& routes, RecorderFixture& f, const Scene& scene
     f.desktop.remove(node(r));
     return HttpReply::empty();
   });
-  routes.add("/__test/fail", kGetPost, [&f](const RouteRequest& r) {
+  // The element's name becomes `name` (the scene's key for it stays).
+  routes.add("/__test/rename", kGetPost, [&f, node](const RouteRequest& r) {
+    const std::string name = r.field("name").value_or("");
+    f.desktop.change(node(r), [&](ElementSpec& s) { s.name = name; });
+    return HttpReply::empty();
+  });
+  // On every element, or with `node` on that one only.
+  routes.add("/__test/fail", kGetPost, [&f, node](const RouteRequest& r) {
     std::optional<DesktopOp> op = opNamed(r.field("op").value_or(""));
     if (!op) throw std::invalid_argument("no desktop operation of that name");
-    f.desktop.fail(*op, r.field("text").value_or("injected failure"));
+    std::string text = r.field("text").value_or("injected failure");
+    if (r.field("node")) {
+      f.desktop.fail(*op, node(r), std::move(text));
+    } else {
+      f.desktop.fail(*op, std::move(text));
+    }
     return HttpReply::empty();
   });
   routes.add("/__test/heal", kGetPost, [&f](const RouteRequest&) {
