@@ -136,9 +136,10 @@ TEST(PlayEntry, FindsTheElementAgainAndDoesWhatWasRecordedOnlyOnOneMatch) {
       {"a hung application: its window's name times out", "/setClick", &Scene::ok, nullptr,
        [](Scene& s) { s.f.desktop.fail(DesktopOp::name, s.window, "the application did not answer in 1 s"); },
        "1",
-       R"({"matches": 0, "complete": true, "level": {"index": 1, "matches": 0, "name": "Orders", )"
+       // The window that did not answer might have been the match: the search is incomplete.
+       R"({"matches": 0, "complete": false, "level": {"index": 1, "matches": 0, "name": "Orders", )"
        R"("cls": "OrdersForm", "controlTypeName": "Window", "within": "Desktop"}, "done": false, "text": "", )"
-       R"("error": "the selector finds no element: nothing was done"})",
+       R"("error": "the search was cut short: nothing was done"})",
        {}, nullptr},
       {"a window that cannot be brought to the front", "/setClick", &Scene::ok, nullptr,
        [](Scene& s) { s.f.desktop.change(s.window, [](ElementSpec& e) { e.focusResult = false; }); }, "1",
