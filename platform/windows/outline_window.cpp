@@ -90,9 +90,34 @@ bool applyWindowRegion(HWND window, HRGN region) noexcept {
   return false;
 }
 
-void showOutline(const RECT& rectangle, std::chrono::milliseconds duration) {
+Outlines::~Outlines() {
+  std::lock_guard lock(mutex_);
+  for (Shown& shown : shown_) {
+    // The quit reaches the thread once it has a message queue; until then, asked again.
+    while (!shown.progress->done.load()) {
+      if (const DWORD id = shown.progress->threadId.load()) PostThreadMessageW(id, WM_QUIT, 0, 0);
+      Sleep(1);
+    }
+    shown.thread.join();
+  }
+}
+
+void Outlines::show(const RECT& rectangle, std::chrono::milliseconds duration) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(shown_, [](Shown& shown) {
+    if (!shown.progress->done.load()) return false;
+    shown.thread.join();
+    return true;
+  });
+  auto progress = std::make_shared<Progress>();
+  shown_.reserve(shown_.size() + 1);  // so that nothing throws once the thread runs
   try {
-    std::thread(runOutline, rectangle, duration).detach();
+    std::thread thread([rectangle, duration, progress] {
+      progress->threadId.store(GetCurrentThreadId());
+      runOutline(rectangle, duration);
+      progress->done.store(true);
+    });
+    shown_.push_back({std::move(thread), std::move(progress)});
   } catch (const std::system_error& e) {
     throw PlatformError(std::string("the outline thread cannot start: ") + e.what());
   }

@@ -1,7 +1,12 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace rec {
 
@@ -11,9 +16,31 @@ inline constexpr wchar_t outlineWindowClass[] = L"RecorderElementOutline";
 // Gives `region` to `window` as its shape; frees it when the window does not take it.
 bool applyWindowRegion(HWND window, HRGN region) noexcept;
 
-// Shows a topmost, click-through red frame around `rectangle` on a thread of its own
-// for `duration` and returns at once. Throws PlatformError when the thread cannot start.
-void showOutline(const RECT& rectangle,
-                 std::chrono::milliseconds duration = std::chrono::milliseconds(2000));
+// The outlines shown, each a topmost, click-through red frame on a thread of its own.
+// Destroying it ends those still shown and joins their threads, so that none outlives
+// the program's objects.
+class Outlines {
+ public:
+  Outlines() = default;
+  Outlines(const Outlines&) = delete;
+  Outlines& operator=(const Outlines&) = delete;
+  ~Outlines();
+
+  // Shows a frame around `rectangle` for `duration` and returns at once. Throws
+  // PlatformError when the thread cannot start.
+  void show(const RECT& rectangle, std::chrono::milliseconds duration = std::chrono::milliseconds(2000));
+
+ private:
+  struct Progress {
+    std::atomic<DWORD> threadId{0};
+    std::atomic<bool> done{false};
+  };
+  struct Shown {
+    std::thread thread;
+    std::shared_ptr<Progress> progress;
+  };
+  std::mutex mutex_;
+  std::vector<Shown> shown_;
+};
 
 }  // namespace rec

@@ -197,7 +197,7 @@ void UiaDesktop::drawOutline(const AutomationElement& e) {
   RECT r{};
   checkHresult(uia(e)->get_CurrentBoundingRectangle(&r), "IUIAutomationElement::get_CurrentBoundingRectangle");
   if (IsRectEmpty(&r)) throw PlatformError("the element has no rectangle on the screen");
-  showOutline(r);
+  outlines_.show(r);
 }
 
 bool UiaDesktop::elementExists(const AutomationElement& e) {

@@ -5,6 +5,7 @@
 #include "platform/desktop_automation.h"
 #include "platform/windows/com_values.h"
 #include "platform/windows/element_text.h"
+#include "platform/windows/outline_window.h"
 
 namespace rec {
 
@@ -59,6 +60,7 @@ class UiaDesktop : public DesktopAutomation {
   ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
+  Outlines outlines_;
 };
 
 }  // namespace rec

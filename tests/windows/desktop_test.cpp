@@ -125,7 +125,8 @@ TEST(WindowFocus, ReportsNoSuccessWithoutWaitingForAHungWindow) {
 
 TEST(Outline, AppearsAroundTheRectangleClickThroughAndGoes) {
   const RECT target{300, 200, 420, 260};
-  showOutline(target, std::chrono::milliseconds(300));
+  Outlines outlines;
+  outlines.show(target, std::chrono::milliseconds(300));
   HWND outline = nullptr;
   ASSERT_TRUE(waitFor([&] {
     outline = FindWindowW(outlineWindowClass, nullptr);
@@ -139,6 +140,17 @@ TEST(Outline, AppearsAroundTheRectangleClickThroughAndGoes) {
   EXPECT_EQ(style & (WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED),
             WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED);
   EXPECT_TRUE(waitFor([] { return FindWindowW(outlineWindowClass, nullptr) == nullptr; }, 3000));
+}
+
+TEST(Outline, EndsWithItsOwnerThoughItsTimeIsNotUp) {
+  {
+    Outlines outlines;
+    outlines.show(RECT{300, 200, 420, 260}, std::chrono::seconds(20));
+    outlines.show(RECT{100, 100, 120, 120}, std::chrono::seconds(20));
+    ASSERT_TRUE(waitFor([] { return FindWindowW(outlineWindowClass, nullptr) != nullptr; }));
+  }
+  // Joined, not left to run while the program's objects go.
+  EXPECT_EQ(FindWindowW(outlineWindowClass, nullptr), nullptr);
 }
 
 TEST(Outline, FreesTheRegionThatNoWindowTook) {
