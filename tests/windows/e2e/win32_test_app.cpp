@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -63,7 +64,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The test prefix's crash handling is checked on a program that crashes.
+  if (argc > 1 && std::strcmp(argv[1], "--crash") == 0) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = windowProc;

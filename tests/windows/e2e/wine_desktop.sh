@@ -48,4 +48,12 @@ wine_desktop_start() {  # PREFIX LOG
     timeout 60 wineserver -w >>"$log" 2>&1 || true
     touch "$WINEPREFIX/.recorder-ready"
   fi
+  # A crash ends the program at once: Wine's debugger would wait at its crash dialog.
+  if [ ! -f "$WINEPREFIX/.recorder-no-debugger" ]; then
+    local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    { timeout 60 wine reg add "$key" /v Debugger /d false /f && timeout 60 wine reg add "$key" /v Auto /d 1 /f; } \
+      >>"$log" 2>&1 || wine_desktop_fail "the Wine prefix's debugger could not be turned off"
+    timeout 60 wineserver -w >>"$log" 2>&1 || true
+    touch "$WINEPREFIX/.recorder-no-debugger"
+  fi
 }
