@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/windows/console_events.h"
@@ -90,6 +91,8 @@ TEST(Utf8ConsoleOutput, PutsBackTheCodePageItFound) {
   // Run with its output in a file, the program may have no console: it makes one.
   const bool own = GetConsoleOutputCP() == 0 && AllocConsole();
   const UINT found = GetConsoleOutputCP();
+  // The console run (under wineconsole) must have one.
+  if (found == 0 && std::getenv("RECORDER_TEST_CONSOLE")) FAIL() << "no console in the console run";
   if (found == 0) GTEST_SKIP() << "no console";
   ASSERT_TRUE(SetConsoleOutputCP(850));
   {
