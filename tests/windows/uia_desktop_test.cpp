@@ -35,6 +35,15 @@ std::string ownExecutable() {
   return fromWide(std::wstring_view(own, length));
 }
 
+// The member, or null where the object lacks it (a degraded capture does): a const
+// Json's operator[] has nothing to give for a missing key and reads out of bounds.
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
 std::intptr_t handleOf(HWND window) { return reinterpret_cast<std::intptr_t>(window); }
 
 // The desktop, a window of ours, a container that only the raw view shows (as WPF
@@ -338,19 +347,20 @@ TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
     getElementData(app);
     const Json record = state.status_;
     ASSERT_EQ(record.value("status", ""), "ready") << (console.lines().empty() ? "" : console.lines().back());
-    const Json& control = record["control"];
-    EXPECT_EQ(control["ctrlid"], "press_button");
-    EXPECT_EQ(control["name"], "Press me");
-    EXPECT_EQ(control["rec"], "(50, 70, 160, 92)");
-    EXPECT_EQ(control["handle"], std::to_string(handleOf(window.handle())));
-    EXPECT_FALSE(control["capture"].get<std::string>().empty()) << "no thumbnail";
-    EXPECT_EQ(record["app"]["title"], "Recorder test app");
-    EXPECT_EQ(record["app"]["path"], ownExecutable());
+    const Json& control = member(record, "control");
+    EXPECT_EQ(member(control, "ctrlid"), "press_button");
+    EXPECT_EQ(member(control, "name"), "Press me");
+    EXPECT_EQ(member(control, "rec"), "(50, 70, 160, 92)");
+    EXPECT_EQ(member(control, "handle"), std::to_string(handleOf(window.handle())));
+    EXPECT_FALSE(member(control, "capture").get<std::string>().empty()) << "no thumbnail";
+    EXPECT_EQ(member(member(record, "app"), "title"), "Recorder test app");
+    EXPECT_EQ(member(member(record, "app"), "path"), ownExecutable());
     // Below the window: the raw-view container, then the button.
-    ASSERT_EQ(record["parent"].size(), 2u);
-    EXPECT_EQ(record["parent"][0]["cls"], "Chrome_RenderWidgetHostHWND");
-    EXPECT_EQ(record["parent"][1]["ctrltype"], "Button");
-    EXPECT_EQ(record["element"]["name"], "Desktop");
+    const Json& parents = member(record, "parent");
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_EQ(member(parents[0], "cls"), "Chrome_RenderWidgetHostHWND");
+    EXPECT_EQ(member(parents[1], "ctrltype"), "Button");
+    EXPECT_EQ(member(member(record, "element"), "name"), "Desktop");
     EXPECT_EQ(state.element_control->size(), 4u);
 
     // The same element again: no new record.
