@@ -322,7 +322,10 @@ void getElementData(AppContext& app) {
     if (!forced && e && desktop.isSameElement(e, state.connect_object)) return;
     state.connect_object = e;
     // No element to ask the desktop about: nothing to capture.
-    if (!e) throw PlatformError("no element under the pointer");
+    if (!e) {
+      const std::string reason = desktop.noElementReason();
+      throw PlatformError(reason.empty() ? "no element under the pointer" : "no element under the pointer: " + reason);
+    }
 
     Capture capture = buildCapture(app, e, early);
     // Its text is written here, once, outside the lock; the old record is freed after it.
@@ -334,11 +337,19 @@ void getElementData(AppContext& app) {
     current.swapPosition(position);
     state.element_control = std::move(capture.chain);
     state.status_.swap(current);
+    state.capture_missed = false;
   } catch (...) {
     state.connect_object = nullptr;
     try {
-      app.console.line("eeror " + errorText(std::current_exception()));
+      std::string reason = errorText(std::current_exception());
+      app.console.line("eeror " + reason);
+      StateGuard guard(state.lock);
+      state.capture_missed = true;
+      state.capture_missed_reason.swap(reason);
     } catch (...) {
+      StateGuard guard(state.lock);
+      state.capture_missed = true;
+      state.capture_missed_reason.clear();
     }
   }
 }

@@ -35,6 +35,9 @@ class DesktopAutomation {
 
   // The element under the pointer now, or nullptr when there is none.
   [[nodiscard]] virtual AutomationElement elementUnderPointer() = 0;
+  // Why the last elementUnderPointer answered nullptr, where the backend knows (a popup
+  // window whose own elements do not hold the point); empty otherwise.
+  [[nodiscard]] virtual std::string noElementReason() { return {}; }
   [[nodiscard]] virtual bool isSameElement(const AutomationElement& a, const AutomationElement& b) = 0;
   // The parent, or nullptr for the desktop root.
   [[nodiscard]] virtual AutomationElement parentElement(const AutomationElement& e) = 0;

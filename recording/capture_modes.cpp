@@ -79,13 +79,17 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
   RecorderState& state = app.state;
   try {
     std::uint64_t serial = 0;
+    std::optional<std::string> missed;
     {
       StateGuard guard(state.lock);
+      const bool armed = state.is_set_text || state.is_get_text || state.is_get_data || state.is_record ||
+                         state.is_select_item;
+      // Where the last capture found no element the current record lies elsewhere: the
+      // press records nothing and the mode waits for the next, as with the connection lost.
+      if (pressed && armed && !state.desktop_lost && state.capture_missed) missed = state.capture_missed_reason;
       // With the desktop's connection lost the current record is a stale one: the press
       // records nothing and the mode waits for the next.
-      if (pressed && !state.desktop_lost &&
-          (state.is_set_text || state.is_get_text || state.is_get_data || state.is_record ||
-           state.is_select_item)) {
+      if (pressed && armed && !state.desktop_lost && !missed) {
         const char* action;
         if (state.is_set_text) {
           action = "SetValue";
@@ -123,9 +127,16 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
         state.elements.push_back(state.element_control);
         return;
       }
-      if (!state.ask_text) return;
-      state.ask_text = false;
-      serial = state.ask_text_entry;
+      if (!missed && !state.ask_text) return;
+      if (!missed) {
+        state.ask_text = false;
+        serial = state.ask_text_entry;
+      }
+    }
+    if (missed) {
+      app.console.line(missed->empty() ? "nothing recorded: the last capture found no element"
+                                       : "nothing recorded: the last capture found no element (" + *missed + ")");
+      return;
     }
 
     std::optional<std::string> text;

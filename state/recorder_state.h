@@ -37,6 +37,11 @@ struct RecorderState {
   // The last pointer query found the desktop's accessibility connection gone: status_ is
   // stale, so a press records nothing and its mode stays armed until a query succeeds.
   bool desktop_lost = false;
+  // The last capture ended on the failure path (no element under the pointer, or one that
+  // could not be read): status_ is of an element elsewhere, so a press records nothing and
+  // its mode stays armed until a capture succeeds. `capture_missed_reason`: its error.
+  bool capture_missed = false;
+  std::string capture_missed_reason;
 
   // Main thread only; no lock.
   AutomationElement connect_object;

@@ -463,6 +463,13 @@ class Scenario:
         check(record["control"].get("name") != "", "the previous record was replaced")
         poll(lambda: any(line.startswith("eeror ") for line in self.recorder.lines()),
              "the eeror line of a failed capture", timeout=3)
+        # The previous record lies elsewhere: an armed press records nothing and says so.
+        clicks_before = len(self.recorder.json("/getClicks"))
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        poll(lambda: any(line.startswith("nothing recorded: ") for line in self.recorder.lines()),
+             "the line of a press that records nothing", timeout=3)
+        check(len(self.recorder.json("/getClicks")) == clicks_before, "a press after a failed capture was recorded")
 
     def secrets_kept(self):
         check(self.recorder.alive(), "the recorder ended")
@@ -471,9 +478,13 @@ class Scenario:
 
     def hang_up_with_the_prompt_open(self):
         # The terminal goes away while the prompt waits: the recorder ends as on an
-        # interrupt, and the prompt goes with it.
+        # interrupt, and the prompt goes with it. The press is on an element (a press after a
+        # capture that found none records nothing): the button of a new application's window.
+        self.app = App(self.app_program, self.root, self.env)
+        poll(lambda: self.app.said("mapped"), "the test application's window")
+        self.find_origin()
+        self.hover(BUTTON, "Press me")
         self.recorder.ok("/setText")
-        xdotool("mousemove", *EMPTY_DESKTOP)
         xdotool("click", 1)
         poll(lambda: xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"), "the text prompt")
         self.recorder.process.send_signal(signal.SIGHUP)
@@ -484,6 +495,7 @@ class Scenario:
         check(code == 0, f"the recorder ended with status {code} after SIGHUP")
         poll(lambda: not xdotool_output("search", "--onlyvisible", "--name", "^SetValue$"),
              "the prompt to close")
+        self.app.close()
 
     def start_app_and_recorder(self):
         self.app = App(self.app_program, self.root, self.env)

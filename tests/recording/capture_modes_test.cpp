@@ -161,6 +161,64 @@ TEST_F(CaptureModes, WhileTheDesktopConnectionIsLostAPressRecordsNothing) {
   }
 }
 
+// A capture that found no element (nothing under the pointer, a popup without elements of
+// its own, an element whose process cannot be read) leaves the record of an element
+// elsewhere current: the poll still answers it, but a press records nothing, says so in
+// one line and leaves its mode armed, until a capture succeeds.
+TEST_F(CaptureModes, AfterACaptureThatFoundNoElementAPressRecordsNothing) {
+  struct Miss {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;  // of the "eeror" line and the press's line
+  };
+  const std::vector<Miss> misses{
+      {"nothing under the pointer", [this] { f.desktop.pointAtNothing(); }, "no element under the pointer"},
+      {"a popup without elements",
+       [this] { f.desktop.pointAtNothing("the popup window 0x1c00007 (\"Menu\") has no element there"); },
+       "no element under the pointer: the popup window 0x1c00007 (\"Menu\") has no element there"},
+      {"an unreadable process",
+       [this] {
+         f.desktop.pointAt(scene.edit);
+         f.desktop.fail(DesktopOp::getExecutable, "access is denied");
+       },
+       "access is denied"},
+  };
+  test::TestServer& server = f.serve();
+  for (const Miss& miss : misses) {
+    SCOPED_TRACE(miss.what);
+    f.desktop.pointAt(scene.button);
+    const test::TestReply before = server.get("/getAppByMouse");
+    ASSERT_EQ(before.status, 200);
+    for (const char* arming : {"/getText", "/setClick", "/setRecord"}) EXPECT_EQ(server.post(arming, "").status, 200);
+    const std::string armed = flags();
+    miss.make();
+    f.console.clear();
+    const test::TestReply missed = server.get("/getAppByMouse");
+    EXPECT_EQ(missed.status, 200);
+    EXPECT_EQ(missed.body, before.body);
+    run("P R P R");
+    EXPECT_TRUE(f.clicks().empty());
+    EXPECT_EQ(flags(), armed);
+    const std::string line = "nothing recorded: the last capture found no element (" + miss.reason + ")";
+    EXPECT_EQ(f.console.lines(), (std::vector<std::string>{"eeror " + miss.reason, line, line}));
+
+    f.desktop.healAll();
+    f.desktop.pointAt(scene.edit);
+    const Json current = Json::parse(server.get("/getAppByMouse").body);
+    EXPECT_EQ(current["control"]["name"], "Field");
+    run("P R");
+    ASSERT_EQ(f.clicks().size(), 1u);
+    EXPECT_EQ((*f.clicks()[0])["id"], current["id"]);
+    run("esc");
+    server.post("/trash", "");
+    {
+      StateGuard guard(f.state.lock);
+      f.state.is_get_data = f.state.is_record = f.state.is_set_text = false;
+      f.state.is_get_text = f.state.is_select_item = f.state.ask_text = false;
+    }
+  }
+}
+
 struct ModeCase {
   const char* routes;  // arming routes, in order
   const char* events;
@@ -357,24 +415,29 @@ TEST_F(CaptureModes, TwoPressesOnOneCaptureShareAnIdAndEditOneAlone) {
   EXPECT_EQ(f.current()["text"], "");
 }
 
-TEST(CaptureModesBeforeCapture, EntryHoldsOnlyPositionAndModuleAndNoChain) {
+// The start-up capture found no element: the empty record is of no element, so a press
+// records nothing (and says so) until a capture succeeds; the mode stays armed.
+TEST(CaptureModesBeforeCapture, APressBeforeAnyCaptureSucceededRecordsNothing) {
   RecorderFixture f;
+  SampleScene scene = addSampleScene(f.desktop);
   f.desktop.pointAtNothing();
   f.startDesktop();
   f.call("/setClick");
-  f.mouse.press();
-  ASSERT_TRUE(f.mouse.drain());
   f.mouse.move(7, 8);
-  f.call("/setClick");
+  f.console.clear();
   f.mouse.press();
   ASSERT_TRUE(f.mouse.drain());
-  std::vector<RecordPtr> clicks = f.clicks();
-  ASSERT_EQ(clicks.size(), 2u);
-  EXPECT_EQ(clicks[0]->text(), R"({"module": {"module": "Click", "module_name": "WindowsControl"}})");
-  // Keys in the order they were first written into the empty record.
-  EXPECT_EQ(clicks[1]->text(),
-            R"({"module": {"module": "Click", "module_name": "WindowsControl"}, "position": {"x": 7, "y": 8}})");
-  EXPECT_EQ(f.elements(), (std::vector<ElementChain>{nullptr, nullptr}));
+  EXPECT_TRUE(f.clicks().empty());
+  EXPECT_EQ(f.console.lines(), (std::vector<std::string>{
+                                   "nothing recorded: the last capture found no element (no element under the pointer)"}));
+  EXPECT_EQ(f.current().dump(), R"({"position":{"x":7,"y":8}})");
+  f.desktop.pointAt(scene.button);
+  const Json current = f.callJson("/getAppByMouse");
+  f.mouse.press();
+  ASSERT_TRUE(f.mouse.drain());
+  ASSERT_EQ(f.clicks().size(), 1u);
+  EXPECT_EQ((*f.clicks()[0])["id"], current["id"]);
+  EXPECT_EQ(f.elements(), std::vector<ElementChain>{f.currentChain()});
 }
 
 }  // namespace

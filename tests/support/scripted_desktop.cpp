@@ -99,9 +99,15 @@ void ScriptedDesktop::pointAt(NodeId node) {
   pointer_ = node;
 }
 
-void ScriptedDesktop::pointAtNothing() {
+void ScriptedDesktop::pointAtNothing(std::string reason) {
   std::lock_guard<std::mutex> guard(mutex_);
   pointer_ = -1;
+  noElementReason_ = std::move(reason);
+}
+
+std::string ScriptedDesktop::noElementReason() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return pointer_ < 0 ? noElementReason_ : std::string();
 }
 
 void ScriptedDesktop::fail(DesktopOp op, std::string text) {

@@ -130,7 +130,8 @@ class ScriptedDesktop : public DesktopAutomation {
 
   // --- the pointer ---
   void pointAt(NodeId node);
-  void pointAtNothing();
+  // `reason`: what noElementReason then says (a popup without elements of its own, say).
+  void pointAtNothing(std::string reason = {});
   // The topmost element at a point: the last added child holding it, all the way down
   // (the root when nothing else holds it). movePointer points at it.
   NodeId nodeAt(int x, int y) const;
@@ -172,6 +173,7 @@ class ScriptedDesktop : public DesktopAutomation {
 
   // --- DesktopAutomation ---
   AutomationElement elementUnderPointer() override;
+  std::string noElementReason() override;
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
   // The children that still exist, in the order they were added.
@@ -224,6 +226,7 @@ class ScriptedDesktop : public DesktopAutomation {
   std::vector<Node> nodes_;
   std::vector<std::vector<NodeId>> children_;  // by node
   NodeId pointer_ = -1;
+  std::string noElementReason_;
   std::vector<Failure> failures_;
   std::vector<DesktopCall> calls_;
   std::vector<Click> clicks_;
