@@ -15,6 +15,7 @@
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_outline.h"
 #include "platform/linux/x11_screen_image.h"
+#include "platform/linux/window_rule.h"
 #include "platform/linux/x11_window_focus.h"
 
 namespace rec {
@@ -164,6 +165,7 @@ PointerPlace AtspiDesktop::pointerPlace(Display* d, const PointerSighting& seen)
 
 AutomationElement AtspiDesktop::elementUnderPointer() {
   early_.reset();
+  noElementReason_.clear();
   pump();
   Display* d;
   try {
@@ -187,6 +189,8 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     cache_.clear();
     return nullptr;  // the pointer is on another screen
   }
+  // The pointer's window honours input shapes; our own windows never count, whatever theirs.
+  if (child != None && anyOwnWindow() && isOwnWindow(child)) child = rootChildUnderPoint(d, x, y);
   // Events sent before the pointer query's reply are queued by now: the root's for every
   // top-level window, the property events of the windows whose frames are kept.
   XEvent event;
@@ -285,11 +289,15 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   }
   // A menu, combo list or context menu without a top-level accessible of its own: its
   // items are filed under the control that opened it, which lies elsewhere.
+  // The window under the pointer decides: never the element beneath the popup.
   if (window.popup && !found.ownsWindow) {
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y)) {
       Descent down = parts.descend(std::move(item), place.x, place.y, {}, {});
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
+    noElementReason_ = popupWithoutElement(
+        {window.window, window.windowClass.value_or(""), window.name, {window.x, window.y, window.width, window.height}});
+    return nullptr;
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
   GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));

@@ -24,6 +24,7 @@ class AtspiDesktop final : public DesktopAutomation {
   ~AtspiDesktop() override;
 
   AutomationElement elementUnderPointer() override;
+  std::string noElementReason() override { return noElementReason_; }
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
   // The desktop's children are the applications' top-level elements, as parentElement
@@ -87,6 +88,7 @@ class AtspiDesktop final : public DesktopAutomation {
   };
   std::optional<EarlyGrab> early_;
   std::string lastAnswer_;  // bus name and path of the element answered last
+  std::string noElementReason_;  // why the last elementUnderPointer answered none
   // The description of the top-level window under the pointer, kept while no X
   // structure event came (a move, resize, restack, map or end) nor a property event of
   // its window (selected for windows whose frames are kept), for at most

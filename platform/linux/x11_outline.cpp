@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 
+#include "platform/linux/window_rule.h"
 #include "platform/linux/x11_util.h"
 
 namespace rec {
@@ -45,6 +46,7 @@ struct Outline {
                                  CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
       // An empty input region: the pointer and its clicks go to the windows below.
       if (shape) XShapeCombineRectangles(d, windows[i], ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+      noteOwnWindow(windows[i]);
       XMapRaised(d, windows[i]);
     }
     XFlush(d);
@@ -52,7 +54,10 @@ struct Outline {
 
   ~Outline() {
     for (Window w : windows)
-      if (w != None) XDestroyWindow(display, w);
+      if (w != None) {
+        XDestroyWindow(display, w);
+        forgetOwnWindow(w);
+      }
     XFlush(display);
   }
 };

@@ -2,11 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <atomic>
 #include <mutex>
 
 #include "platform/linux/screen_rect.h"
+#include "platform/linux/window_rule.h"
 #include "platform/platform_error.h"
 
 namespace rec {
@@ -216,6 +218,44 @@ std::optional<TopLevelWindow> describeRootChild(Display* d, Window rootChild) {
     client = clientWindowUnderPointer(d, rootChild, atom(d, "WM_STATE"));
   }
   return describeTopLevel(d, client != None ? client : rootChild, true);
+}
+
+Window rootChildUnderPoint(Display* d, int x, int y) {
+  XErrorTrap trap(d);
+  std::vector<Window> stack = children(d, DefaultRootWindow(d));  // bottom to top
+  std::vector<StackedWindow> topFirst;
+  int shapeEvent = 0, shapeError = 0;
+  const bool shapes = XShapeQueryExtension(d, &shapeEvent, &shapeError);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    StackedWindow w;
+    w.id = *it;
+    w.ours = isOwnWindow(*it);
+    XWindowAttributes attributes{};
+    if (w.ours || !XGetWindowAttributes(d, *it, &attributes)) {
+      w.viewable = false;
+      topFirst.push_back(std::move(w));
+      continue;
+    }
+    w.viewable = attributes.map_state == IsViewable;
+    w.rect = {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+              attributes.height + 2 * attributes.border_width};
+    if (shapes && w.viewable && w.rect.contains(x, y)) {
+      int count = 0, ordering = 0;
+      if (XRectangle* rects = XShapeGetRectangles(d, *it, ShapeInput, &count, &ordering)) {
+        std::vector<ScreenRect> input;
+        for (int i = 0; i < count; ++i)
+          input.push_back({attributes.x + attributes.border_width + rects[i].x,
+                           attributes.y + attributes.border_width + rects[i].y, rects[i].width, rects[i].height});
+        XFree(rects);
+        w.input = std::move(input);
+      } else if (count == 0) {
+        w.input = std::vector<ScreenRect>{};
+      }
+    }
+    topFirst.push_back(std::move(w));
+  }
+  const int at = windowUnderPoint(topFirst, x, y);
+  return at < 0 ? None : static_cast<Window>(topFirst[static_cast<std::size_t>(at)].id);
 }
 
 std::vector<TopLevelWindow> topLevelWindows(Display* d) {

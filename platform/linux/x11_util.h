@@ -72,6 +72,9 @@ struct PointerPlace {
 // The top-level client window of a root child that holds the pointer, as queryPointer
 // describes it.
 [[nodiscard]] std::optional<TopLevelWindow> describeRootChild(Display* display, Window rootChild);
+// The root child that holds the point by windowUnderPoint (input shapes, our own windows
+// passed over); None over the bare root.
+[[nodiscard]] Window rootChildUnderPoint(Display* display, int x, int y);
 // Every mapped top-level client window, topmost first.
 [[nodiscard]] std::vector<TopLevelWindow> topLevelWindows(Display* display);
 

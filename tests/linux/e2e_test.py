@@ -37,6 +37,9 @@ FIRST_PAGE_LABEL = (85, BAR + 246)  # the hidden page's entry lies there too
 LABEL_BUTTON = (290, BAR + 37)
 MOVED_TO = (400, 300)
 EMPTY_DESKTOP = (900, 800)
+BARE_PANE = (300, BAR + 125)  # where a right click opens the context menu
+# The context menu's items below its top-left corner, the pointer of the right click.
+CONTEXT_ITEMS = {"Cut": (40, 14), "Copy": (40, 41), "Paste": (40, 68)}
 TYPED = "hello world"
 
 
@@ -82,6 +85,10 @@ class App:
     def said(self, word):
         with open(self.stdout_path) as f:
             return f.read().split().count(word)
+
+    def said_line(self, line):
+        with open(self.stdout_path) as f:
+            return f.read().splitlines().count(line)
 
     def close(self):
         if self.process.poll() is None:
@@ -328,6 +335,56 @@ class Scenario:
                        "the recorded menu click")
         check(entries[5]["control"]["name"] == "Open", f"recorded {entries[5]['control'].get('name')!r}")
         poll(lambda: self.app.said("Open"), "the menu item to be activated")
+
+    def context_menu_three_times(self):
+        # The application makes the menu anew for each opening and destroys the last one:
+        # each time the item of the open menu, never one of a menu gone.
+        before = len(self.recorder.json("/getClicks"))
+        for opening, name in enumerate(["Copy", "Paste", "Cut"], start=1):
+            xdotool("mousemove", *self.at(BARE_PANE))
+            xdotool("click", 3)
+            poll(lambda: self.app.said_line("menu shown") == opening, f"context menu {opening} to open")
+            offset = CONTEXT_ITEMS[name]
+            record, _ = self.hover((BARE_PANE[0] + offset[0], BARE_PANE[1] + offset[1]), name)
+            check(record["parent"][-1]["ctrltype"] in ("Menu", "MenuItem"),
+                  f"the item's chain ends {record['parent'][-1:]}")
+            self.recorder.ok("/setClick")
+            xdotool("click", 1)
+            entries = poll(lambda: (lambda e: e if len(e) == before + opening else None)(
+                self.recorder.json("/getClicks")), f"the click on {name}")
+            check(entries[-1]["control"]["name"] == name, f"recorded {entries[-1]['control'].get('name')!r}")
+            poll(lambda: self.app.said(name) >= 1, f"{name} to be activated")
+        # The entries go again, so that the steps after see the list they expect.
+        for entry in self.recorder.json("/getClicks")[before:]:
+            self.recorder.ok("/removeEvent", {"id": entry["id"]})
+        check(len(self.recorder.json("/getClicks")) == before, "the context menu's entries stayed")
+
+    def popup_without_accessible(self):
+        # A popup window over the button that has no accessible of its own: no element
+        # under the pointer, naming the popup, never the button beneath; an armed press
+        # records nothing.
+        self.hover(BUTTON, "Press me")
+        before = len(self.recorder.json("/getClicks"))
+        shown = self.app.said_line("bare popup shown")
+        self.app.process.send_signal(signal.SIGWINCH)
+        poll(lambda: self.app.said_line("bare popup shown") > shown, "the bare popup")
+
+        def refused():
+            self.recorder.json("/getAppByMouse")
+            return any(line.startswith("eeror no element under the pointer: the popup window ")
+                       for line in self.recorder.lines())
+
+        poll(refused, "no element under the popup")
+        self.recorder.ok("/setClick")
+        xdotool("click", 1)
+        poll(lambda: any(line.startswith("nothing recorded: ") for line in self.recorder.lines()),
+             "the line of a press that records nothing", timeout=3)
+        check(len(self.recorder.json("/getClicks")) == before, "a press on the bare popup was recorded")
+        hidden = self.app.said_line("bare popup hidden")
+        self.app.process.send_signal(signal.SIGWINCH)
+        poll(lambda: self.app.said_line("bare popup hidden") > hidden, "the bare popup to go")
+        xdotool("key", "Escape")
+        record, _ = self.hover(BUTTON, "Press me")
 
     def hidden_page_and_label_button(self):
         record, _ = self.hover(FIRST_PAGE_LABEL, "On the first page")
@@ -579,6 +636,8 @@ class Scenario:
             ("continuous recording ends with Escape", self.continuous_recording),
             ("select an item in the combo's open list", self.select_item),
             ("a click on an open menu's item records the item", self.menu_item_recorded),
+            ("a context menu opened three times records its item each time", self.context_menu_three_times),
+            ("a popup without an accessible: no element, not the one beneath", self.popup_without_accessible),
             ("a shown page, not the hidden one; a button named by its label", self.hidden_page_and_label_button),
             ("the window moved: the rectangle follows", self.window_moved),
             ("markObject focuses and outlines", self.mark_object),

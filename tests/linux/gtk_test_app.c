@@ -5,7 +5,10 @@
  * prints "clicked" on standard output, an activated menu item "activated NAME", an item
  * chosen in the combo box "chose NAME". SIGUSR1 puts a new button beside the combo box,
  * on the bare pane (prints "placed"): the pane keeps its extents and stays showing.
- * SIGUSR2 gives the pane the accessible name "Renamed pane" (prints "renamed"). */
+ * SIGUSR2 gives the pane the accessible name "Renamed pane" (prints "renamed"). A right
+ * click on the window opens a context menu made anew each time and destroyed when it
+ * closes (prints "menu shown"). SIGWINCH shows or hides a popup window over the button
+ * that has no accessible of its own (prints "bare popup shown" or "bare popup hidden"). */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -30,6 +33,65 @@ static void on_chosen(GtkComboBox* combo, gpointer data) {
   printf("chose %s\n", text ? text : "");
   fflush(stdout);
   g_free(text);
+}
+
+static void on_menu_shown(GtkWidget* menu, gpointer data) {
+  (void)menu;
+  (void)data;
+  printf("menu shown\n");
+  fflush(stdout);
+}
+
+/* As many applications do: a new menu for every opening, destroyed once it closes, so
+ * that the items of the last one are gone. */
+static void destroy_later(GtkMenuShell* menu, gpointer data) {
+  (void)data;
+  g_idle_add_once((GSourceOnceFunc)gtk_widget_destroy, menu);
+}
+
+static gboolean on_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
+  (void)window;
+  (void)data;
+  if (event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
+  GtkWidget* menu = gtk_menu_new();
+  const char* items[] = {"Cut", "Copy", "Paste", "Select All"};
+  for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(items[i]);
+    g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  g_signal_connect(menu, "show", G_CALLBACK(on_menu_shown), NULL);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(destroy_later), NULL);
+  gtk_widget_show_all(menu);
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
+  return TRUE;
+}
+
+/* An override-redirect window of GDK's alone: no widget, so no accessible. */
+static GdkWindow* bare_popup;
+
+static gboolean toggle_bare_popup(gpointer window) {
+  if (!bare_popup) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+    GdkWindowAttr attributes = {0};
+    attributes.x = x + 10;
+    attributes.y = y + 30;
+    attributes.width = 200;
+    attributes.height = 60;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.window_type = GDK_WINDOW_TEMP;
+    bare_popup = gdk_window_new(NULL, &attributes, GDK_WA_X | GDK_WA_Y);
+  }
+  if (gdk_window_is_visible(bare_popup)) {
+    gdk_window_hide(bare_popup);
+    printf("bare popup hidden\n");
+  } else {
+    gdk_window_show(bare_popup);
+    printf("bare popup shown\n");
+  }
+  fflush(stdout);
+  return G_SOURCE_CONTINUE;
 }
 
 static gboolean announce_mapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
@@ -73,6 +135,8 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), 100, 100);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(announce_mapped), NULL);
+  gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(window, "button-press-event", G_CALLBACK(on_button_press), NULL);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
@@ -155,6 +219,7 @@ int main(int argc, char** argv) {
   /* Where SIGUSR1 puts a new button: nothing but the pane is there before. */
   g_unix_signal_add(SIGUSR1, place_new_button, fixed);
   g_unix_signal_add(SIGUSR2, rename_pane, fixed);
+  g_unix_signal_add(SIGWINCH, toggle_bare_popup, window);
 
   gtk_widget_show_all(window);
   gtk_main();

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/window_rule.h"
+
+namespace rec {
+namespace {
+
+// Root children topmost first; the point (150, 150) unless a case says otherwise.
+TEST(WindowRule, TheTopmostWindowWhoseInputShapeHoldsThePointDecides) {
+  auto window = [](unsigned long id, ScreenRect rect) {
+    StackedWindow w;
+    w.id = id;
+    w.rect = rect;
+    return w;
+  };
+  const StackedWindow app = window(1, {100, 100, 400, 300});
+  const StackedWindow menu = window(2, {120, 120, 160, 200});
+  StackedWindow tooltip = window(3, {140, 140, 100, 30});
+  tooltip.input = std::vector<ScreenRect>{};  // takes no input
+  StackedWindow outline = window(4, {97, 149, 406, 3});
+  outline.ours = true;
+  StackedWindow outlineWithInput = window(5, {140, 140, 30, 30});
+  outlineWithInput.ours = true;  // a shape-less server: ours all the same
+  StackedWindow unmapped = window(6, {0, 0, 800, 600});
+  unmapped.viewable = false;
+  StackedWindow ring = window(7, {130, 130, 60, 60});
+  ring.input = std::vector<ScreenRect>{{130, 130, 60, 5}, {130, 185, 60, 5}};  // a frame's edges alone
+  const struct {
+    const char* what;
+    std::vector<StackedWindow> stack;
+    int x, y;
+    int expected;
+  } cases[] = {
+      {"the application alone", {app}, 150, 150, 0},
+      {"a popup above the answer's window", {menu, app}, 150, 150, 0},
+      {"beside the popup, the window beneath", {menu, app}, 450, 150, 1},
+      {"a tooltip without input passes the point on", {tooltip, menu, app}, 150, 150, 1},
+      {"our outline passes the point on", {outline, app}, 150, 150, 1},
+      {"our own windows never count, even with input", {outlineWithInput, menu, app}, 150, 150, 1},
+      {"an unmapped window is no window", {unmapped, app}, 150, 150, 1},
+      {"an input shape of edges holds only its edges", {ring, app}, 150, 150, 1},
+      {"... and holds them", {ring, app}, 150, 132, 0},
+      {"the bare root", {menu, app}, 700, 700, -1},
+      {"nothing at all", {}, 1, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(windowUnderPoint(c.stack, c.x, c.y), c.expected);
+  }
+}
+
+TEST(WindowRule, OwnWindowsAreKnownUntilForgotten) {
+  EXPECT_FALSE(isOwnWindow(0x1234));
+  noteOwnWindow(0x1234);
+  EXPECT_TRUE(isOwnWindow(0x1234));
+  EXPECT_TRUE(anyOwnWindow());
+  forgetOwnWindow(0x1234);
+  EXPECT_FALSE(isOwnWindow(0x1234));
+  EXPECT_FALSE(anyOwnWindow());
+}
+
+// The reason of "no element under the pointer" names the popup, by its id, class, title
+// and place, where they are known.
+TEST(WindowRule, ThePopupWithoutAnElementIsNamed) {
+  const struct {
+    PopupFacts popup;
+    const char* expected;
+  } cases[] = {
+      {{0x1c00007, "Firefox-esr", "", {311, 205, 120, 64}},
+       "the popup window 0x1c00007 of Firefox-esr at (311, 205, 120 x 64) lies over the point, and none of its "
+       "elements holds it"},
+      {{0x2a, "", "Menu", {0, 0, 10, 10}},
+       "the popup window 0x2a (\"Menu\") at (0, 0, 10 x 10) lies over the point, and none of its elements holds it"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(popupWithoutElement(c.popup), c.expected);
+}
+
+}  // namespace
+}  // namespace rec
