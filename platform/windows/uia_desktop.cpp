@@ -121,14 +121,20 @@ AutomationElement UiaDesktop::parentElement(const AutomationElement& e) {
 std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
   automation();
+  // A child whose application does not answer cannot have its cache built: it comes
+  // without one, so that its own reads fail and its siblings are still listed.
+  const auto uncachedOnTimeOut = [](HRESULT hr, auto uncached) { return isTimedOut(hr) ? uncached() : hr; };
   std::vector<AutomationElement> out;
   ComPtr<IUIAutomationElement> child;
-  checkHresult(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
+  checkHresult(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
+                                 [&] { return rawWalker_->GetFirstChildElement(element, &child); }),
                "IUIAutomationTreeWalker::GetFirstChildElement");
   while (child && out.size() < kMaxChildElements) {
     ComPtr<IUIAutomationElement> next;
-    checkHresult(rawWalker_->GetNextSiblingElementBuildCache(child.Get(), cacheRequest_.Get(), &next),
-                 "IUIAutomationTreeWalker::GetNextSiblingElement");
+    checkHresult(
+        uncachedOnTimeOut(rawWalker_->GetNextSiblingElementBuildCache(child.Get(), cacheRequest_.Get(), &next),
+                          [&] { return rawWalker_->GetNextSiblingElement(child.Get(), &next); }),
+        "IUIAutomationTreeWalker::GetNextSiblingElement");
     out.push_back(wrap(std::move(child)));
     child = std::move(next);
   }

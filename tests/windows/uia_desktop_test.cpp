@@ -332,6 +332,32 @@ TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
   }
 }
 
+TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  {
+    Scene scene(window.handle());
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    (void)scene.tree->add({L"Answers", L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0,
+                                        RECT{300, 40, 400, 160}, pid, true},
+                                       scene.desktop);
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    const AutomationElement root = desktop.parentElement(desktop.parentElement(desktop.parentElement(
+        desktop.elementUnderPointer())));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(desktop.name(root), "Desktop");
+    scene.tree->fail(Call::buildCache, scene.window, test::hangs);
+    // The hung window's element has nothing cached: its reads fail alone.
+    const std::vector<AutomationElement> children = desktop.childElements(root);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_THROW((void)desktop.name(children[0]), PlatformError);
+    EXPECT_EQ(desktop.name(children[1]), "Answers");
+    EXPECT_TRUE(desktop.isSameElement(children[1], desktop.childElements(root)[1]));
+  }
+  endCase("");
+}
+
 TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
   test::TestWindow window(RECT{40, 40, 240, 160});
   Scene scene(window.handle());

@@ -299,6 +299,12 @@ class Scenario:
             self.figures["/markObject of a hung application"] = f"{time.monotonic() - started:.2f} s"
             check(self.focus_flags()[len(flags):] == ["false"], "focusing the hung application did not fail")
             self.json("/getMouse")
+            # The selector search meets the stopped application: an incomplete answer,
+            # never an error or a wait for it.
+            started = time.monotonic()
+            health = self.json("/checkSelector", {"position": "0"})
+            self.figures["/checkSelector over a hung application"] = f"{time.monotonic() - started:.2f} s"
+            check(health["complete"] is False, f"/checkSelector over the stopped application: {health}")
             self.start_over_hung_application()
         finally:
             self.app.process.send_signal(signal.SIGCONT)

@@ -364,9 +364,11 @@ class DoubleWalker final : public Counted<NotImplementedTreeWalker> {
     auto* element = dynamic_cast<DoubleElement*>(of);
     if (!element) return E_INVALIDARG;
     if (view_ != View::raw) return E_NOTIMPL;
-    HRESULT hr = owner_->guard(Call::children, element->node);
+    // The children are the parent's to tell: a sibling is asked of the parent, not of
+    // the element (whose application may hang while its parent's answers).
     DoubleTree::Node parent = element->node;
-    if (SUCCEEDED(hr) && !firstChild) hr = owner_->tree->parent(element->node, parent);
+    HRESULT hr = firstChild ? S_OK : owner_->tree->parent(element->node, parent);
+    if (SUCCEEDED(hr) && parent != 0) hr = owner_->guard(Call::children, parent);
     std::vector<DoubleTree::Node> children;
     if (SUCCEEDED(hr)) hr = parent == 0 ? S_OK : owner_->tree->children(parent, children);
     if (FAILED(hr)) return hr;
