@@ -159,6 +159,7 @@ void key_press(AppContext& app, const std::string& key) {
     StateGuard guard(app.state.lock);
     app.state.is_record = false;
     app.state.is_get_data = false;
+    app.state.run_stopped = true;
   } catch (...) {
     // The lock itself failed; nothing was changed.
   }

@@ -261,6 +261,7 @@ HttpReply playEntry(AppContext& app, const RouteRequest& request) {
     const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
     entry = app.state.clicks[at];
     chain = app.state.elements[at];
+    app.state.run_stopped = false;
   }
   if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
   Json text = (*entry)["text"];

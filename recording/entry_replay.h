@@ -14,7 +14,7 @@ namespace rec {
 // /playEntry: `position` as the list routes read it, `act` 0 (find only, the default)
 // or 1 (find and do). Answers {"matches", "complete", "level" (as /checkSelector gives
 // them), "done", "text" (what a GetValue entry read), "error" (a sentence, or "")},
-// in slices of kSelectorCheckSlice.
+// in slices of kSelectorCheckSlice. Clears `run_stopped`, which Escape sets.
 HttpReply playEntry(AppContext& app, const RouteRequest& request);
 
 // A rectangle in the text form of boundingRectangle, "(left, top, right, bottom)".

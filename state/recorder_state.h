@@ -42,6 +42,8 @@ struct RecorderState {
   // its mode stays armed until a capture succeeds. `capture_missed_reason`: its error.
   bool capture_missed = false;
   std::string capture_missed_reason;
+  // Escape came since the last /playEntry began: the page's run of steps ends.
+  bool run_stopped = false;
 
   // Main thread only; no lock.
   AutomationElement connect_object;

@@ -6,6 +6,7 @@ import { initEntries, refresh, redraw, current, listText, entryHealth } from '/e
 import { initBot, generate, listChanged } from '/bot.js';
 import { link } from '/link.js';
 import { describe } from '/record.js';
+import { initReplay } from '/replay.js';
 
 const WATCH_MS = 600;     // while a mode is armed or recording
 const IDLE_MS = 10000;    // otherwise, to notice changes made elsewhere
@@ -54,6 +55,7 @@ function onKey(e) {
 initModes(() => scheduleList(0));
 initEntries({ added: taken, changed: listChanged, pending: promptOpen });
 initBot({ list: current, listText, health: entryHealth });
+initReplay();
 document.addEventListener('keydown', onKey);
 // Esc reaches the service's key hook wherever it is pressed, also in an editor or a
 // dialog that handles it itself: mirror what the hook does, before anyone stops it.

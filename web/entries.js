@@ -16,6 +16,7 @@ let lastText = null;      // the reply text they came from
 let stale = false;
 const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'failed'
 const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'failed', health, error }
+const verdicts = new Map(); // entry key -> the verdict of its step in the last run (replay.js)
 const busy = new Set();   // entry keys with a request under way
 let editing = null;       // { key, value } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
@@ -26,6 +27,7 @@ let onListChange = () => {};
 let promptPending = () => false;
 
 export const current = () => list;
+export const entryKeysNow = () => [...keys];
 export const listText = () => lastText;
 
 function h(tag, props = {}, ...children) {
@@ -69,6 +71,7 @@ function apply(text, value, { grew = true } = {}) {
   const present = new Set(keys);
   for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
   for (const k of [...healths.keys()]) if (!present.has(k)) healths.delete(k);
+  for (const k of [...verdicts.keys()]) if (!present.has(k)) verdicts.delete(k);
   if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
   if (added.length) onAdded(added);
@@ -117,6 +120,23 @@ function healthBadge(key) {
   if (s.state === 'failed') return h('span', { class: 'health health-failed', text: 'selector not checked', title: isolated(s.error) || undefined });
   const { kind, label, detail } = s.health;
   return h('span', { class: `health health-${kind}`, text: label, title: detail, 'data-health': kind });
+}
+
+function stepBadge(key) {
+  const v = verdicts.get(key);
+  if (!v) return null;
+  return h('span', { class: `step step-${v.kind}`, text: v.label, title: v.detail || undefined, 'data-step': v.kind });
+}
+
+export function showVerdict(key, verdict) {
+  verdicts.set(key, verdict);
+  render();
+  document.querySelector(`.entry[data-key="${CSS.escape(key)}"]`)?.scrollIntoView?.({ block: 'nearest' });
+}
+
+export function clearVerdicts() {
+  verdicts.clear();
+  render();
 }
 
 function healthLine(key) {
@@ -195,7 +215,8 @@ function row(record, index) {
         h('span', { class: 'el-name', text: isolated(d.name) || '(no name)', title: isolated(d.name) || undefined }),
         d.type ? h('span', { class: 'el-type', text: isolated(d.type) }) : null,
         checkBadge(key),
-        healthBadge(key)),
+        healthBadge(key),
+        stepBadge(key)),
       h('div', { class: 'entry-where', text: where || 'Window unknown', title: isolated(d.programPath) || undefined }),
       healthLine(key),
       textBlock(d, key, index),
@@ -218,7 +239,7 @@ function groupOf(index) {
 
 function signature(record, index) {
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
     index === list.length - 1 && promptPending()]);
 }
 

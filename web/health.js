@@ -53,3 +53,18 @@ export function checkSelector(fields) {
   chain = run.catch(() => {});
   return run.then(({ value }) => value);
 }
+
+// A replayed step's verdict from a /playEntry reply: { kind: 'done' | 'found' | 'many' |
+// 'none' | 'failed', label, detail, right }. A step is right when it found one element
+// and, when it was to act, did so.
+export function stepVerdict(reply, act) {
+  const at = reply?.level ? ` at level ${reply.level.index}` : '';
+  const detail = levelText(reply?.level);
+  const error = isolated(reply?.error);
+  if (!reply?.complete) return { kind: 'failed', label: 'search cut short', detail: error || 'The tree could not be searched whole', right: false };
+  if (reply.matches === 0) return { kind: 'none', label: `missing${at}`, detail: detail || 'The selector finds no element now', right: false };
+  if (reply.matches > 1) return { kind: 'many', label: `ambiguous${at}`, detail: detail || `${reply.matches} elements match`, right: false };
+  if (act && !reply.done) return { kind: 'failed', label: `action failed: ${error || 'nothing was done'}`, detail: error, right: false };
+  if (act) return { kind: 'done', label: reply.text ? `found and done: read “${isolated(reply.text)}”` : 'found and done', detail: '', right: true };
+  return { kind: 'found', label: 'found', detail: error, right: true };
+}

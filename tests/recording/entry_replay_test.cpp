@@ -191,6 +191,24 @@ TEST(PlayEntry, RefusesABadRequestBeforeAskingTheDesktop) {
   EXPECT_TRUE(s.f.desktop.clicks().empty());
 }
 
+TEST(PlayEntry, EscapeSaysARunWasStoppedUntilTheNextStepBegins) {
+  Scene s;
+  s.record("/setClick", s.ok);
+  auto stopped = [&s] {
+    StateGuard guard(s.f.state.lock);
+    return s.f.state.run_stopped;
+  };
+  EXPECT_FALSE(stopped());
+  s.f.keys.key("esc");
+  ASSERT_TRUE(s.f.keys.drain());
+  EXPECT_TRUE(stopped());
+  s.f.call("/playEntry", {{"position", "0"}});
+  EXPECT_FALSE(stopped());
+  s.f.keys.key("a");
+  ASSERT_TRUE(s.f.keys.drain());
+  EXPECT_FALSE(stopped());
+}
+
 TEST(PlayEntry, ReadsRectanglesOfTheBoundingRectangleForm) {
   EXPECT_EQ(parseElementRect("(1, 2, 30, 40)"), (ElementRect{1, 2, 30, 40}));
   EXPECT_EQ(parseElementRect("(-5,-6,7,8)"), (ElementRect{-5, -6, 7, 8}));
