@@ -116,7 +116,10 @@ class Replay {
     const SelectorHealth& health = search_->health();
     if (!health.complete || health.matches != 1) {
       if (act_) {
-        if (!health.complete) error_ = "the search was cut short: nothing was done";
+        if (!health.complete && health.unreadable > 0)
+          error_ = std::to_string(health.unreadable) + (health.unreadable == 1 ? " element" : " elements") +
+                   " did not answer, so the search is incomplete: nothing was done";
+        else if (!health.complete) error_ = "the search was cut short: nothing was done";
         else if (health.matches == 0) error_ = "the selector finds no element: nothing was done";
         else error_ = "the selector finds " + std::to_string(health.matches) + " elements: nothing was done";
       }

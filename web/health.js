@@ -61,7 +61,7 @@ export function stepVerdict(reply, act) {
   const at = reply?.level ? ` at level ${reply.level.index}` : '';
   const detail = levelText(reply?.level);
   const error = isolated(reply?.error);
-  if (!reply?.complete) return { kind: 'failed', label: 'search cut short', detail: error || 'The tree could not be searched whole', right: false };
+  if (!reply?.complete) return { kind: 'failed', label: 'search incomplete', detail: error || 'The tree could not be searched whole', right: false };
   if (reply.matches === 0) return { kind: 'none', label: `missing${at}`, detail: detail || 'The selector finds no element now', right: false };
   if (reply.matches > 1) return { kind: 'many', label: `ambiguous${at}`, detail: detail || `${reply.matches} elements match`, right: false };
   if (act && !reply.done) return { kind: 'failed', label: `action failed: ${error || 'nothing was done'}`, detail: error, right: false };

@@ -139,7 +139,7 @@ TEST(PlayEntry, FindsTheElementAgainAndDoesWhatWasRecordedOnlyOnOneMatch) {
        // The window that did not answer might have been the match: the search is incomplete.
        R"({"matches": 0, "complete": false, "level": {"index": 1, "matches": 0, "name": "Orders", )"
        R"("cls": "OrdersForm", "controlTypeName": "Window", "within": "Desktop"}, "done": false, "text": "", )"
-       R"("error": "the search was cut short: nothing was done"})",
+       R"("error": "1 element did not answer, so the search is incomplete: nothing was done"})",
        {}, nullptr},
       {"a window that cannot be brought to the front", "/setClick", &Scene::ok, nullptr,
        [](Scene& s) { s.f.desktop.change(s.window, [](ElementSpec& e) { e.focusResult = false; }); }, "1",
