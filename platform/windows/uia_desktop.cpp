@@ -220,8 +220,9 @@ bool UiaDesktop::elementExists(const AutomationElement& e) {
   } restore{timed};
   // A current read: the cache would answer for an element that is long gone.
   return answersWithin(
-      [element, timed](std::chrono::milliseconds remaining) {
-        if (timed) (void)timed->put_TransactionTimeout(static_cast<DWORD>(remaining.count()));
+      [this, element, timed](std::chrono::milliseconds remaining) {
+        if (!timed) return boundedReads_.currentProcessId(element, remaining);
+        (void)timed->put_TransactionTimeout(static_cast<DWORD>(remaining.count()));
         int processId = 0;
         return element->get_CurrentProcessId(&processId);
       },

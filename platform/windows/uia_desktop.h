@@ -5,6 +5,7 @@
 #include "platform/desktop_automation.h"
 #include "platform/windows/com_values.h"
 #include "platform/windows/element_text.h"
+#include "platform/windows/bounded_reads.h"
 #include "platform/windows/outline_window.h"
 
 namespace rec {
@@ -61,6 +62,9 @@ class UiaDesktop : public DesktopAutomation {
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
   Outlines outlines_;
+  // Reads of the element check without IUIAutomation2, each on a thread of its own so
+  // that the check can stop waiting; joined when the desktop goes.
+  BoundedReads boundedReads_;
 };
 
 }  // namespace rec

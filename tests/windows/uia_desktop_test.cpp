@@ -2,10 +2,12 @@
 // getElementData end to end over it. Wine has no UI Automation client of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/element_capture.h"
@@ -330,6 +332,54 @@ TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
     }
     endCase(what);
   }
+}
+
+// Current reads block until released: an application that hangs longer than any bound.
+class BlockingTree : public ScriptedUiaTree {
+ public:
+  BlockingTree() : released(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~BlockingTree() override { CloseHandle(released); }
+  HRESULT injected(Call call, Node node) override {
+    if (call == Call::currentRead && blocking) WaitForSingleObject(released, INFINITE);
+    return ScriptedUiaTree::injected(call, node);
+  }
+  const HANDLE released;
+  std::atomic<bool> blocking{false};
+};
+
+TEST_F(UiaOverDouble, TheElementCheckStopsWaitingWithoutIUIAutomation2) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  {
+    auto tree = std::make_shared<BlockingTree>();
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    const Node root = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
+                                 RECT{0, 0, 1280, 1024}, pid, true});
+    tree->pointAt(tree->add({L"Recorder test app", L"RecorderTestApp", L"", UIA_WindowControlTypeId,
+                             handleOf(window.handle()), RECT{40, 40, 240, 160}, pid, true},
+                            root));
+    test::RegisteredDouble registered(tree, /*withEight=*/false);
+    // Ends the hang in any case, so that a check that waits for it fails instead of hanging.
+    const HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread releaser([&] {
+      WaitForSingleObject(finished, 10000);
+      SetEvent(tree->released);
+    });
+    {
+      UiaDesktop desktop;
+      desktop.connect();
+      const AutomationElement element = desktop.elementUnderPointer();
+      EXPECT_TRUE(desktop.elementExists(element));
+      tree->blocking = true;
+      EXPECT_FALSE(desktop.elementExists(element));
+      EXPECT_EQ(WaitForSingleObject(tree->released, 0), WAIT_TIMEOUT) << "the check waited for the hung read";
+      SetEvent(finished);
+      releaser.join();
+      tree->blocking = false;
+      EXPECT_TRUE(desktop.elementExists(element));
+    }
+    CloseHandle(finished);
+  }
+  endCase("");
 }
 
 TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {

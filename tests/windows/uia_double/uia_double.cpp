@@ -104,6 +104,8 @@ class DoubleElement final : public Counted<NotImplementedElement> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationElement)) return answer(this, out);
+    // Free-threaded, as UI Automation's client objects are: any thread may call it.
+    if (iid == IID_IMarshal && freeThreaded_) return freeThreaded_->QueryInterface(iid, out);
     *out = nullptr;
     return E_NOINTERFACE;
   }
@@ -167,6 +169,7 @@ class DoubleElement final : public Counted<NotImplementedElement> {
 
  private:
   bool cached(PROPERTYID property) const { return properties.count(property) != 0; }
+  IUnknown* freeThreaded_ = nullptr;
 };
 
 class DoubleWalker;
@@ -294,8 +297,12 @@ class DoubleAutomation final : public Counted<NotImplementedAutomation> {
 
 DoubleElement::DoubleElement(DoubleAutomation* owner, DoubleTree::Node node) : owner(owner), node(node) {
   owner->AddRef();
+  if (FAILED(CoCreateFreeThreadedMarshaler(this, &freeThreaded_))) freeThreaded_ = nullptr;
 }
-DoubleElement::~DoubleElement() { owner->Release(); }
+DoubleElement::~DoubleElement() {
+  if (freeThreaded_) freeThreaded_->Release();
+  owner->Release();
+}
 
 HRESULT DoubleElement::current(ElementValues& values) {
   const HRESULT hr = owner->guard(Call::currentRead, node);
