@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "base/free_memory.h"
 #include "service/request_checks.h"
 
 namespace rec {
@@ -35,10 +36,29 @@ constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kTransferTimeout = std::chrono::seconds(600);
 
 // Request bodies in flight across all connections. A body alone may take the whole
-// request limit, and a small form body always goes; any other body that would take the
-// sum past this is refused with 503 before a byte of it is read.
+// request limit; any other body that would take the sum past this is refused with 503
+// before a byte of it is read.
 constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
+// Small bodies (the page's forms) have a budget of their own, so that a large upload
+// never holds them up, yet thousands of stalled small ones hold no more than this. A tiny
+// body (a position, an id, a short text) always goes, so that the page works through
+// such an attack; ten thousand of them hold 20 MB.
 constexpr std::size_t kSmallBody = std::size_t{64} << 10;
+constexpr std::size_t kSmallBodyBudget = std::size_t{16} << 20;
+constexpr std::size_t kTinyBody = std::size_t{2} << 10;
+// Headers being read: the first kSmallHeader bytes of each are free (every page request
+// fits), what lies beyond counts against one budget; a header that would take the sum
+// past it is refused with 503. Slow senders of long headers hold no more than this.
+constexpr std::size_t kSmallHeader = std::size_t{8} << 10;
+constexpr std::size_t kHeaderBudget = std::size_t{16} << 20;
+constexpr std::size_t kHeaderRead = std::size_t{4} << 10;
+// A connection's read buffer larger than this after a request is given back, so that an
+// idle connection keeps no body-sized buffer.
+constexpr std::size_t kIdleBuffer = std::size_t{16} << 10;
+// Once many connections have come and gone, free memory goes back to the system when
+// no more than the page's own few are left.
+constexpr std::size_t kManyConnections = 64;
+constexpr std::size_t kFewConnections = 8;
 // Reply bytes held for clients that do not read them. Past this, the replies of clients
 // that have taken nothing for a moment are dropped with their connections; a client that
 // reads (the page) never stalls that long.
@@ -62,6 +82,10 @@ struct ServiceCore {
   TrustedSites sites;  // set once the port is bound
 
   std::size_t bodyBytes = 0;   // announced sizes of the bodies being read
+  std::size_t smallBodyBytes = 0;  // of the small ones among them, counted apart
+  std::size_t headerBytes = 0;  // buffered header bytes beyond each one's free share
+  std::size_t connections = 0;
+  std::size_t peakSinceTrim = 0;  // the most connections at once since memory was trimmed
   std::size_t replyBytes = 0;  // bytes of the replies being written
   std::list<std::weak_ptr<Connection>> writers;
   bool stopping = false;
@@ -76,10 +100,18 @@ struct ServiceCore {
 // pipelining), hands each to the service core and writes its reply.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, ServiceCore& service) : stream_(std::move(socket)), service_(service) {}
+  Connection(tcp::socket socket, ServiceCore& service) : stream_(std::move(socket)), service_(service) {
+    service_.peakSinceTrim = std::max(service_.peakSinceTrim, ++service_.connections);
+  }
   ~Connection() {
     releaseBody();
+    releaseHeader();
     releaseReply();
+    --service_.connections;
+    if (service_.peakSinceTrim >= kManyConnections && service_.connections <= kFewConnections) {
+      service_.peakSinceTrim = service_.connections;
+      returnFreeMemory();
+    }
   }
 
   void start() { readHeader(); }
@@ -93,16 +125,49 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // The header is read here piece by piece (not by async_read_header), so that its bytes
+  // held meanwhile count against the header budget.
   void readHeader() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kRequestBodyLimit);
     bodyLimit_ = kRequestBodyLimit;
     stream_.expires_after(kIdleTimeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onHeader(ec);
+    if (buffer_.size() > 0) return parseHeader();  // pipelined behind the last request
+    readHeaderPiece();
+  }
+
+  void readHeaderPiece() {
+    stream_.async_read_some(buffer_.prepare(kHeaderRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->onHeader(ec);
+                              self->buffer_.commit(n);
+                              self->parseHeader();
                             });
+  }
+
+  void parseHeader() {
+    beast::error_code ec;
+    buffer_.consume(parser_->put(buffer_.data(), ec));
+    if (ec == http::error::need_more) {
+      if (!holdHeader(buffer_.capacity())) return replyAndClose(503, "too many request headers in flight: try again shortly");
+      return readHeaderPiece();
+    }
+    releaseHeader();
+    onHeader(ec);
+  }
+
+  bool holdHeader(std::size_t bytes) {
+    const std::size_t want = bytes > kSmallHeader ? bytes - kSmallHeader : 0;
+    if (want > headerHeld_ && service_.headerBytes - headerHeld_ + want > kHeaderBudget) return false;
+    service_.headerBytes = service_.headerBytes - headerHeld_ + want;
+    headerHeld_ = want;
+    return true;
+  }
+
+  void releaseHeader() {
+    service_.headerBytes -= headerHeld_;
+    headerHeld_ = 0;
   }
 
   void onHeader(beast::error_code ec) {
@@ -140,9 +205,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Takes a share of the body budget. A body without a length (chunked) is held to the
   // share it was given.
   bool holdBody(std::optional<std::uint64_t> length) {
+    if (length && *length <= kSmallBody) {
+      const auto want = static_cast<std::size_t>(*length);
+      if (want > kTinyBody && service_.smallBodyBytes + want > kSmallBodyBudget) return false;
+      service_.smallBodyBytes += want;
+      smallBodyHeld_ = want;
+      return true;
+    }
     const std::size_t others = service_.bodyBytes;
     std::size_t want = length ? static_cast<std::size_t>(*length) : kRequestBodyLimit;
-    if (others != 0 && want > kSmallBody && others + want > kBodyBudget) {
+    if (others != 0 && others + want > kBodyBudget) {
       if (length || others + kSmallBody > kBodyBudget) return false;
       want = kBodyBudget - others;
       parser_->body_limit(want);
@@ -156,6 +228,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void releaseBody() {
     service_.bodyBytes -= bodyHeld_;
     bodyHeld_ = 0;
+    service_.smallBodyBytes -= smallBodyHeld_;
+    smallBodyHeld_ = 0;
   }
 
   void takeHeader(const http::request<http::string_body>& msg) {
@@ -324,6 +398,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reply_ = HttpReply();
     releaseReply();
     if (!keepAlive_ || service_.stopping) return closeGracefully();
+    if (buffer_.size() == 0 && buffer_.capacity() > kIdleBuffer) buffer_.shrink_to_fit();
     readHeader();
   }
 
@@ -373,6 +448,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = true;
   bool closing_ = false;
   std::size_t bodyHeld_ = 0;
+  std::size_t smallBodyHeld_ = 0;
+  std::size_t headerHeld_ = 0;
   std::size_t bodyLimit_ = kRequestBodyLimit;
   std::size_t replyHeld_ = 0;
   std::size_t bodyToSend_ = 0;

@@ -48,6 +48,27 @@ std::size_t residentBytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Raises this process's descriptor limit to `wanted` where the hard limit allows it.
+bool raiseDescriptorLimit(rlim_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < wanted) return false;
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  }
+  return true;
+}
+
+// Waits until resident memory is at most `bound`, for up to `ms`; the last figure.
+std::size_t residentFallsTo(std::size_t bound, int ms) {
+  std::size_t now = residentBytes();
+  for (int waited = 0; now > bound && waited < ms; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    now = residentBytes();
+  }
+  return now;
+}
+
 class HostileHttp : public ::testing::Test {
  protected:
   HostileHttp() {
@@ -344,6 +365,57 @@ TEST_F(HostileHttp, BodiesInFlightShareOneBudget) {
   const auto again = third.readReply();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(statusOf(*again), 200);
+}
+
+// Clients that each announce a small body (the size a page's form may have), send all of
+// it but its last byte and stall, or send header lines and never end them, hold a bounded
+// amount of memory together; the page is served meanwhile, and the memory goes back to
+// the system when they go.
+TEST_F(HostileHttp, StalledSmallBodiesAndEndlessHeadersStayWithinTheirBudgets) {
+  if (kSanitizedAllocator) GTEST_SKIP() << "resident memory is not the program's under a sanitizer";
+  struct Attack {
+    const char* what;
+    int clients;
+    std::string bytes;  // what each sends before it stalls
+  };
+  const std::string small = "a=" + std::string(65535 - 2, 'x');
+  std::string lines;
+  while (lines.size() < 60 * 1024) lines += "X-Filler-" + std::to_string(lines.size()) + ": " + std::string(100, 'y') + "\r\n";
+  const std::vector<Attack> attacks = {
+      {"10000 bodies of 65535 bytes short of their last byte", 10000,
+       "POST /getClicks HTTP/1.1\r\nHost: " + host() +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 65535\r\n\r\n" +
+           small.substr(0, small.size() - 1)},
+      {"3000 headers of 60 KiB never ended", 3000, "GET /getClicks HTTP/1.1\r\nHost: " + host() + "\r\n" + lines},
+  };
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(a.what);
+    // Both ends of every connection live in this process.
+    if (!raiseDescriptorLimit(static_cast<rlim_t>(a.clients) + 4000)) GTEST_SKIP() << "too few descriptors";
+    const std::size_t before = residentBytes();
+    std::size_t refused = 0;
+    {
+      std::vector<RawSocket> clients;
+      clients.reserve(static_cast<std::size_t>(a.clients));
+      for (int i = 0; i < a.clients; ++i) {
+        clients.emplace_back(server->port());
+        ASSERT_TRUE(clients.back().ok()) << "client " << i;
+        if (!clients.back().send(a.bytes)) ++refused;
+      }
+      expectStillServing();
+      EXPECT_EQ(server->post("/getClicks", "a=" + std::string(1000, 'x')).status, 200);
+      const std::size_t held = residentBytes();
+      const std::size_t grown = held > before ? held - before : 0;
+      std::printf("[ hostile  ] %s: resident memory %zu MiB more\n", a.what, grown >> 20);
+      EXPECT_LT(grown, std::size_t{100} << 20) << "resident memory grew by " << (grown >> 20) << " MiB";
+    }
+    // Gone: their memory goes back.
+    const std::size_t after = residentFallsTo(before + (std::size_t{16} << 20), 5000);
+    const std::size_t kept = after > before ? after - before : 0;
+    std::printf("[ hostile  ] %s: %zu MiB kept after they closed\n", a.what, kept >> 20);
+    EXPECT_LT(kept, std::size_t{16} << 20) << "kept " << (kept >> 20) << " MiB after the clients closed";
+    expectStillServing();
+  }
 }
 
 // Clients that ask for a large reply and never read it hold a bounded amount of memory
