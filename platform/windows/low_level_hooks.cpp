@@ -12,6 +12,7 @@ namespace {
 constexpr UINT msgInstall = WM_APP + 1;
 constexpr UINT msgRemove = WM_APP + 2;
 constexpr UINT msgStop = WM_APP + 3;
+constexpr UINT msgDrop = WM_APP + 4;
 constexpr UINT msgMove = WM_APP + 10;
 constexpr UINT msgButton = WM_APP + 11;
 constexpr UINT msgScroll = WM_APP + 12;
@@ -22,6 +23,8 @@ constexpr wchar_t mouseWindowClass[] = L"RecorderMouseEvents";
 // Where the hook procedures post; a hook procedure has no context of its own.
 std::atomic<HWND> mouseTarget{nullptr};
 std::atomic<DWORD> keyTarget{0};
+// The tick count of the last event any hook procedure was called with.
+std::atomic<DWORD> lastHookEvent{0};
 // Events whose post failed (the delivering thread's queue is full).
 LostEvents lostMouseEvents;
 LostEvents lostKeyEvents;
@@ -49,6 +52,7 @@ int wheelSteps(DWORD mouseData) {
 }
 
 LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  lastHookEvent.store(GetTickCount(), std::memory_order_relaxed);
   HWND target = mouseTarget.load(std::memory_order_acquire);
   if (code == HC_ACTION && target) {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
@@ -76,6 +80,7 @@ LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
 }
 
 LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  lastHookEvent.store(GetTickCount(), std::memory_order_relaxed);
   const DWORD target = keyTarget.load(std::memory_order_acquire);
   if (code == HC_ACTION && target && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -91,12 +96,25 @@ void createMessageQueue() {
 }
 
 // Pumps the calling thread's messages until `stop` is set. Thread messages go to
-// `onThreadMessage`, the rest to their windows. A stop that needs no post cannot be
-// lost to a full queue.
-template <class OnThreadMessage>
-void pumpUntil(HANDLE stop, OnThreadMessage onThreadMessage) noexcept {
+// `onThreadMessage`, the rest to their windows; `onTick` runs every `tick` (0: never).
+// A stop that needs no post cannot be lost to a full queue.
+template <class OnThreadMessage, class OnTick>
+void pumpUntil(HANDLE stop, OnThreadMessage onThreadMessage, DWORD tick, OnTick onTick) noexcept {
+  DWORD lastTick = GetTickCount();
   for (;;) {
-    const DWORD woken = MsgWaitForMultipleObjectsEx(1, &stop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD wait = INFINITE;
+    if (tick != 0) {
+      const DWORD since = GetTickCount() - lastTick;
+      if (since >= tick) {
+        onTick();
+        lastTick = GetTickCount();
+        wait = tick;
+      } else {
+        wait = tick - since;
+      }
+    }
+    const DWORD woken = MsgWaitForMultipleObjectsEx(1, &stop, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_TIMEOUT) continue;
     if (woken != WAIT_OBJECT_0 + 1) return;  // stopped, or the wait itself failed
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -111,6 +129,13 @@ void pumpUntil(HANDLE stop, OnThreadMessage onThreadMessage) noexcept {
     if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
   }
 }
+
+template <class OnThreadMessage>
+void pumpUntil(HANDLE stop, OnThreadMessage onThreadMessage) noexcept {
+  pumpUntil(stop, onThreadMessage, 0, [] {});
+}
+
+HOOKPROC procOf(int hookId) { return hookId == WH_MOUSE_LL ? mouseProc : keyboardProc; }
 
 const char* hookName(int hookId) {
   return hookId == WH_MOUSE_LL ? "SetWindowsHookExW(WH_MOUSE_LL)" : "SetWindowsHookExW(WH_KEYBOARD_LL)";
@@ -161,29 +186,81 @@ void HookThread::ensureRunning() {
   threadId_ = ready.get();
 }
 
+// The hooks the thread holds, and what the watch said of them.
+struct HookThread::Hooks {
+  HHOOK mouse = nullptr;
+  HHOOK keyboard = nullptr;
+  bool mouseWanted = false;
+  bool keyboardWanted = false;
+  bool mouseReported = false;
+  bool keyboardReported = false;
+};
+
+DWORD HookWatch::systemLastInput() noexcept {
+  LASTINPUTINFO info{};
+  info.cbSize = sizeof info;
+  return GetLastInputInfo(&info) ? info.dwTime : 0;
+}
+
 void HookThread::run(std::promise<DWORD>* started) noexcept {
   createMessageQueue();
   started->set_value(GetCurrentThreadId());
-  HHOOK mouse = nullptr;
-  HHOOK keyboard = nullptr;
-  pumpUntil(stop_.handle(), [&](const MSG& message) {
-    if (message.message != msgInstall && message.message != msgRemove) return;
-    const int hookId = static_cast<int>(message.wParam);
-    auto* done = reinterpret_cast<std::promise<DWORD>*>(message.lParam);
-    HHOOK& slot = hookId == WH_MOUSE_LL ? mouse : keyboard;
-    DWORD error = ERROR_SUCCESS;
-    if (message.message == msgInstall && !slot) {
-      HOOKPROC proc = hookId == WH_MOUSE_LL ? mouseProc : keyboardProc;
-      slot = SetWindowsHookExW(hookId, proc, GetModuleHandleW(nullptr), 0);
-      if (!slot) error = GetLastError() ? GetLastError() : ERROR_HOOK_NOT_INSTALLED;
-    } else if (message.message == msgRemove && slot) {
-      UnhookWindowsHookEx(slot);
-      slot = nullptr;
+  Hooks hooks;
+  lastHookEvent.store(GetTickCount());
+  const auto tick = static_cast<DWORD>(watch_.every.count());
+  pumpUntil(
+      stop_.handle(),
+      [&](const MSG& message) {
+        if (message.message != msgInstall && message.message != msgRemove && message.message != msgDrop) return;
+        const int hookId = static_cast<int>(message.wParam);
+        auto* done = reinterpret_cast<std::promise<DWORD>*>(message.lParam);
+        HHOOK& slot = hookId == WH_MOUSE_LL ? hooks.mouse : hooks.keyboard;
+        bool& wanted = hookId == WH_MOUSE_LL ? hooks.mouseWanted : hooks.keyboardWanted;
+        DWORD error = ERROR_SUCCESS;
+        if (message.message == msgInstall && !slot) {
+          slot = SetWindowsHookExW(hookId, procOf(hookId), GetModuleHandleW(nullptr), 0);
+          if (!slot) error = GetLastError() ? GetLastError() : ERROR_HOOK_NOT_INSTALLED;
+          wanted = slot != nullptr;
+        } else if (message.message == msgRemove) {
+          if (slot) UnhookWindowsHookEx(slot);
+          slot = nullptr;
+          wanted = false;
+        } else if (message.message == msgDrop && slot) {
+          UnhookWindowsHookEx(slot);
+        }
+        done->set_value(error);
+      },
+      tick, [&] { watch(hooks); });
+  if (hooks.mouse) UnhookWindowsHookEx(hooks.mouse);
+  if (hooks.keyboard) UnhookWindowsHookEx(hooks.keyboard);
+}
+
+void HookThread::watch(Hooks& hooks) noexcept {
+  const DWORD input = watch_.lastInput();
+  const DWORD seen = lastHookEvent.load();
+  if (static_cast<LONG>(input - seen) <= static_cast<LONG>(watch_.unseenLimit.count())) return;
+  // One look for each stretch of input that no hook saw.
+  lastHookEvent.store(input);
+  const auto putBack = [this](HHOOK& slot, bool wanted, int hookId, bool& reported, const char* line) {
+    if (!wanted) return;
+    // A hook the system removed has a handle that no longer unhooks; a healthy one is
+    // put straight back (input to an elevated window, say, reaches no hook of ours).
+    const bool removed = slot && !UnhookWindowsHookEx(slot);
+    slot = SetWindowsHookExW(hookId, procOf(hookId), GetModuleHandleW(nullptr), 0);
+    try {
+      if (!slot) {
+        console_.line(win32ErrorText(hookName(hookId), GetLastError()));
+      } else if (removed && !reported) {
+        reported = true;
+        console_.line(line);
+      }
+    } catch (...) {
     }
-    done->set_value(error);
-  });
-  if (mouse) UnhookWindowsHookEx(mouse);
-  if (keyboard) UnhookWindowsHookEx(keyboard);
+  };
+  putBack(hooks.mouse, hooks.mouseWanted, WH_MOUSE_LL, hooks.mouseReported,
+          "the mouse hook was removed by the system and has been put back");
+  putBack(hooks.keyboard, hooks.keyboardWanted, WH_KEYBOARD_LL, hooks.keyboardReported,
+          "the key hook was removed by the system and has been put back");
 }
 
 DWORD HookThread::post(UINT message, int hookId) {
@@ -199,6 +276,11 @@ void HookThread::install(int hookId) {
   ensureRunning();
   if (const DWORD error = post(msgInstall, hookId); error != ERROR_SUCCESS)
     throw PlatformError(win32ErrorText(hookName(hookId), error));
+}
+
+void HookThread::dropSilently(int hookId) {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) (void)post(msgDrop, hookId);
 }
 
 void HookThread::remove(int hookId) noexcept {

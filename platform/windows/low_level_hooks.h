@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -42,12 +43,28 @@ class StopSignal {
   HANDLE event_;
 };
 
+// How the hook thread watches for hooks that the system removed in silence (one that
+// exceeds LowLevelHooksTimeout is, with no word to the application): input that went
+// on for longer than `unseenLimit` past the last event any hook saw, looked at every
+// `every`. `lastInput` gives the tick count of the system's last input; the tests give
+// their own.
+struct HookWatch {
+  std::function<DWORD()> lastInput = systemLastInput;
+  std::chrono::milliseconds every{1000};
+  std::chrono::milliseconds unseenLimit{3000};
+
+  // GetLastInputInfo's time; 0 when it fails.
+  static DWORD systemLastInput() noexcept;
+};
+
 // The one thread that installs the low-level mouse and keyboard hooks and pumps the
 // messages through which Windows calls them. Its hook procedures only post each event
-// to the delivering thread and return at once: a slow hook is silently removed.
+// to the delivering thread and return at once: a slow hook is silently removed. When
+// the watch finds one removed, the thread puts it back and says so once on the console.
 class HookThread {
  public:
-  HookThread() = default;
+  explicit HookThread(Console& console = stdoutConsole(), HookWatch watch = {})
+      : console_(console), watch_(std::move(watch)) {}
   HookThread(const HookThread&) = delete;
   HookThread& operator=(const HookThread&) = delete;
   ~HookThread();
@@ -55,12 +72,18 @@ class HookThread {
   // WH_MOUSE_LL or WH_KEYBOARD_LL. Throws PlatformError.
   void install(int hookId);
   void remove(int hookId) noexcept;
+  // For the tests: the hook goes as the system removes one, its handle kept.
+  void dropSilently(int hookId);
 
  private:
+  struct Hooks;
   void run(std::promise<DWORD>* started) noexcept;
   void ensureRunning();
   DWORD post(UINT message, int hookId);
+  void watch(Hooks& hooks) noexcept;
 
+  Console& console_;
+  HookWatch watch_;
   std::mutex mutex_;
   StopSignal stop_;
   std::thread thread_;

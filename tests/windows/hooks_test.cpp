@@ -1,6 +1,8 @@
 // The low-level hooks against synthesised input.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -124,6 +126,36 @@ TEST(KeyHook, NamesEveryKeyDownAndEscapeAsEsc) {
   ASSERT_TRUE(waitFor([&] { return log.events().size() >= 3; }));
   const std::vector<std::string> expected = {"a", "esc", "f5"};
   EXPECT_EQ(log.events(), expected);  // key-ups are not reported
+}
+
+TEST(HookWatch, PutsBackAHookThatTheSystemRemovedAndSaysSoOnce) {
+  CapturingConsole console;
+  // The system's last input as the test tells it.
+  std::atomic<DWORD> lastInput{0};
+  HookThread hooks(console, HookWatch{[&] { return lastInput.load(); }, std::chrono::milliseconds(20),
+                                      std::chrono::milliseconds(3000)});
+  WindowsMouseHook hook(hooks, console);
+  WindowsKeyHook keys(hooks, console);
+  EventLog log;
+  hook.start(logInto(log));
+  keys.registerKeyDown([&log](const std::string& key) { log.add(key); });
+  const std::string line = "the mouse hook was removed by the system and has been put back";
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string click = "left down " + std::to_string(10 * round) + ",10";
+    hooks.dropSilently(WH_MOUSE_LL);
+    // Input that went on past the last event any hook saw for longer than the limit.
+    lastInput = GetTickCount() + 10000 * round;
+    ASSERT_TRUE(waitFor([&] { return console.linesStartingWith("the mouse hook").size() == 1; }));
+    sendMouseMove(10 * round, 10);
+    sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+    sendMouseButton(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(waitFor([&] { return log.contains(click); })) << "the mouse hook is still gone";
+    sendKey('A');
+    EXPECT_TRUE(waitFor([&] { return log.events().back() == "a"; })) << "the key hook is gone";
+  }
+  EXPECT_EQ(console.lines(), std::vector<std::string>{line});
 }
 
 TEST(LostEvents, AreReportedOnceWithTheirCount) {
