@@ -149,9 +149,14 @@ TEST(HookWatch, PutsBackAHookThatTheSystemRemovedAndSaysSoOnce) {
     lastInput = GetTickCount() + 10000 * round;
     ASSERT_TRUE(waitFor([&] { return console.linesStartingWith("the mouse hook").size() == 1; }));
     sendMouseMove(10 * round, 10);
-    sendMouseButton(MOUSEEVENTF_LEFTDOWN);
-    sendMouseButton(MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(waitFor([&] { return log.contains(click); })) << "the mouse hook is still gone";
+    // The second time nothing is said: clicked until the hook is back.
+    bool seen = false;
+    for (int attempt = 0; attempt < 25 && !seen; ++attempt) {
+      sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+      sendMouseButton(MOUSEEVENTF_LEFTUP);
+      seen = waitFor([&] { return log.contains(click); }, 200);
+    }
+    EXPECT_TRUE(seen) << "the mouse hook is still gone";
     sendKey('A');
     EXPECT_TRUE(waitFor([&] { return log.events().back() == "a"; })) << "the key hook is gone";
   }
