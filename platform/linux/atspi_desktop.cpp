@@ -82,6 +82,14 @@ void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll)
   }
 }
 
+// Whether the parent that `a` names (the application's word, read now) still exists.
+bool treeParentLives(AtspiAccessible* a, const Coords& coords) {
+  const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  const ElementReads named = readBurst({{a, {}}}, {kReadParent}, coordType).front();
+  if (!named.parentPath || named.parentPath->empty() || named.parentBus != busNameOf(a)) return true;
+  return readBurst({{a, *named.parentPath}}, {kReadRole}, coordType).front().role.has_value();
+}
+
 // The elements of a walk down, each linked to the one before it, under `top` (which may
 // be none); the last, the element under the pointer, or `top` itself.
 AutomationElement chainOf(const DesktopParts& parts, Descent down, AutomationElement top,
@@ -309,8 +317,11 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
                                kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr);
   if (kept) kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
   // In a popup the tree's own parents lead back to the control that opened it (a combo
-  // list's items to the combo box), not the way down from the popup's window.
-  if (window.popup && down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
+  // list's items to the combo box), not the way down from the popup's window; but not to
+  // a parent that is gone: a toolkit that builds a new menu around the items of the last
+  // one (Mousepad's context menu) still names the dead menu as their parent.
+  if (window.popup && down.path.size() > 1 && treeParentLives(down.path.back().element.get(), found.coords))
+    down.path.erase(down.path.begin(), down.path.end() - 1);
   if (window.popup && down.path.size() == 1 && !sameObject(down.path.back().element.get(), found.frame.get()))
     down.fromStart = false;
   AutomationElement top;

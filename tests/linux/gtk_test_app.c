@@ -6,8 +6,8 @@
  * chosen in the combo box "chose NAME". SIGUSR1 puts a new button beside the combo box,
  * on the bare pane (prints "placed"): the pane keeps its extents and stays showing.
  * SIGUSR2 gives the pane the accessible name "Renamed pane" (prints "renamed"). A right
- * click on the window opens a context menu made anew each time and destroyed when it
- * closes (prints "menu shown"). SIGWINCH shows or hides a popup window over the button
+ * click on the window opens a context menu made anew each time around the items of the
+ * last, which goes then (prints "menu shown"). SIGWINCH shows or hides a popup window over the button
  * that has no accessible of its own (prints "bare popup shown" or "bare popup hidden"). */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -42,26 +42,29 @@ static void on_menu_shown(GtkWidget* menu, gpointer data) {
   fflush(stdout);
 }
 
-/* As many applications do: a new menu for every opening, destroyed once it closes, so
- * that the items of the last one are gone. */
-static void destroy_later(GtkMenuShell* menu, gpointer data) {
-  (void)data;
-  g_idle_add_once((GSourceOnceFunc)gtk_widget_destroy, menu);
-}
+/* As some applications do (Mousepad): a new menu for every opening around the items of
+ * the last one, which is destroyed then, so that the items' old parent is gone. */
+static GtkWidget* context_items[4];
+static GtkWidget* last_menu;
 
 static gboolean on_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
   (void)window;
   (void)data;
   if (event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
   GtkWidget* menu = gtk_menu_new();
-  const char* items[] = {"Cut", "Copy", "Paste", "Select All"};
-  for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
-    GtkWidget* item = gtk_menu_item_new_with_label(items[i]);
-    g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  const char* names[] = {"Cut", "Copy", "Paste", "Select All"};
+  for (size_t i = 0; i < sizeof names / sizeof *names; ++i) {
+    if (!context_items[i]) {
+      context_items[i] = g_object_ref_sink(gtk_menu_item_new_with_label(names[i]));
+      g_signal_connect(context_items[i], "activate", G_CALLBACK(on_activate), NULL);
+    }
+    GtkWidget* parent = gtk_widget_get_parent(context_items[i]);
+    if (parent) gtk_container_remove(GTK_CONTAINER(parent), context_items[i]);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), context_items[i]);
   }
+  if (last_menu) gtk_widget_destroy(last_menu);
+  last_menu = menu;
   g_signal_connect(menu, "show", G_CALLBACK(on_menu_shown), NULL);
-  g_signal_connect(menu, "deactivate", G_CALLBACK(destroy_later), NULL);
   gtk_widget_show_all(menu);
   gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
   return TRUE;
