@@ -3,6 +3,9 @@ files, desktop entry and manual pages checked; its dependencies resolved by apt;
 unpacked with dpkg -x into a folder of its own and started through its wrapper on the
 private desktop (desktop_env.sh, which the calling script has sourced). The page is
 served, a capture answers, and nothing is written outside the user's folder.
+PACKAGE_TEST_DEB takes that package instead of making one; with PACKAGE_TEST_INSTALL=1 it
+is installed with apt (on a machine or root that may change: scripts/test-on) and run
+from /usr instead of unpacked.
 Usage: package_test.py CPACK_CONFIG GTK_TEST_APP"""
 
 import configparser
@@ -25,6 +28,8 @@ from recorder_run import request as get  # noqa: E402
 NAME = "desktop-action-recorder"
 WAYLAND_WORDS = "only applications that run through XWayland can be recorded"
 
+
+INSTALL = os.environ.get("PACKAGE_TEST_INSTALL") == "1"
 
 # The waits of a package's first start are longer than a test program's.
 PACKAGE_WAIT = 15.0
@@ -68,6 +73,9 @@ class PackageTest:
     # -- steps ---------------------------------------------------------------------
 
     def build(self):
+        if os.environ.get("PACKAGE_TEST_DEB"):
+            self.deb = os.path.abspath(os.environ["PACKAGE_TEST_DEB"])
+            return
         out = os.path.join(self.root, "cpack")
         done = run("cpack", "--config", self.cpack_config, "-B", out)
         check(done.returncode == 0, f"cpack failed: {done.stdout[-2000:]}{done.stderr[-2000:]}")
@@ -86,7 +94,9 @@ class PackageTest:
               f"architecture {fields['Architecture']!r}")
         depends = {d.split()[0] for d in fields["Depends"].split(",")}
         for needed in ("zenity", "xdg-utils", "at-spi2-core", "libatspi2.0-0", "libx11-6", "libxi6", "libc6"):
-            check(needed in depends, f"{needed} is not among the dependencies {sorted(depends)}")
+            # Debian 13 renamed libraries of the 64-bit time transition (libatspi2.0-0t64).
+            check(needed in depends or needed + "t64" in depends,
+                  f"{needed} is not among the dependencies {sorted(depends)}")
         listing = run("dpkg-deb", "-c", self.deb).stdout.splitlines()
         files = {line.split()[-1].rstrip("/") for line in listing}
         for path in ("./usr/bin/recorder", f"./usr/bin/{NAME}", f"./usr/share/{NAME}/web/main.html",
@@ -103,8 +113,19 @@ class PackageTest:
               f"apt would not install the package: {done.stdout[-1500:]}")
 
     def unpack(self):
+        if INSTALL:
+            self.unpacked = "/"
+            done = run("apt-get", "install", "-y", "-q", self.deb)
+            check(done.returncode == 0, f"apt-get install failed: {done.stdout[-1500:]}{done.stderr[-1500:]}")
+            return
         done = run("dpkg", "-x", self.deb, self.unpacked)
         check(done.returncode == 0, f"dpkg -x failed: {done.stderr}")
+
+    def package_tree(self):
+        """What the recorder must leave as it is: the unpacked package, or the installed one's files."""
+        if INSTALL:
+            return {path: tree(path) for path in (self.share(NAME), os.path.join("/usr", "bin"))}
+        return tree(self.unpacked)
 
     def entry_and_manuals(self):
         entry = configparser.ConfigParser(interpolation=None)
@@ -214,7 +235,7 @@ class PackageTest:
         size = [int(re.search(rf"{word}:\s+(\d+)", info).group(1)) for word in ("Width", "Height")]
         middle = [corner[i] + size[i] // 2 for i in range(2)]
 
-        before = tree(self.unpacked)
+        before = self.package_tree()
         top_before = os.listdir(self.root)
         env = dict(self.env, XDG_DATA_HOME=data, WAYLAND_DISPLAY="wayland-package-test")
         out_path, err_path = os.path.join(self.root, "recorder.out"), os.path.join(self.root, "recorder.err")
@@ -264,7 +285,7 @@ class PackageTest:
         check(status == 0 and not errors, f"the recorder ended with {status}: {errors[:500]}")
         check(sum(WAYLAND_WORDS in line for line in lines) == 1, f"the Wayland line is not there once: {lines}")
         check(not any("no page folder" in line for line in lines), f"the page folder was not found: {lines}")
-        check(tree(self.unpacked) == before, "the recorder wrote into the unpacked package")
+        check(self.package_tree() == before, "the recorder wrote into the package's files")
         added = set(os.listdir(self.root)) - set(top_before) - {"recorder.out", "recorder.err", "opened"}
         check(not added, f"files outside the user's folder: {sorted(added)}")
 
