@@ -33,12 +33,12 @@ class Calls {
   std::size_t send(AtspiAccessible* target, const std::string& path, const char* interface,
                    const char* method, Append append) {
     pending_.push_back(nullptr);
-    AtspiObject* object = ATSPI_OBJECT(target);
-    if (!object->app || !object->app->bus || !object->app->bus_name || path.empty()) return pending_.size() - 1;
-    DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, path.c_str(), interface, method);
+    const CallRoute route = routeOf(target);
+    if (!route.bus || path.empty()) return pending_.size() - 1;
+    DBusMessage* message = dbus_message_new_method_call(route.busName, path.c_str(), interface, method);
     if (!message) return pending_.size() - 1;
     DBusPendingCall* call = nullptr;
-    if (append(message) && dbus_connection_send_with_reply(object->app->bus, message, &call, kAtspiCallTimeoutMs))
+    if (append(message) && dbus_connection_send_with_reply(route.bus, message, &call, kAtspiCallTimeoutMs))
       pending_.back() = call;
     dbus_message_unref(message);
     return pending_.size() - 1;
@@ -164,16 +164,6 @@ void parseProperty(DBusMessage* m, const char* key, ElementReads& out) {
 }
 
 }  // namespace
-
-std::string busNameOf(AtspiAccessible* a) {
-  AtspiObject* o = ATSPI_OBJECT(a);
-  return o->app && o->app->bus_name ? o->app->bus_name : "";
-}
-
-std::string pathOf(AtspiAccessible* a) {
-  AtspiObject* o = ATSPI_OBJECT(a);
-  return o->path ? o->path : "";
-}
 
 std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, const std::vector<unsigned>& what,
                                     AtspiCoordType coordType, const FirstExtents* first) {

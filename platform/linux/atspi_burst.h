@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/atspi_wire.h"
 #include "platform/linux/screen_rect.h"
 
 typedef struct DBusMessage DBusMessage;
@@ -82,8 +83,5 @@ struct PointReply {
 };
 [[nodiscard]] std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y,
                                                  AtspiCoordType coordType);
-
-[[nodiscard]] std::string busNameOf(AtspiAccessible* a);
-[[nodiscard]] std::string pathOf(AtspiAccessible* a);
 
 }  // namespace rec

@@ -15,11 +15,6 @@
 namespace rec {
 namespace {
 
-std::string identity(AtspiAccessible* a) {
-  AtspiObject* o = ATSPI_OBJECT(a);
-  return std::string(o->app && o->app->bus_name ? o->app->bus_name : "") + (o->path ? o->path : "");
-}
-
 // Items of an open menu or list that a toolkit files under the control that opened it.
 const AtspiRole kPopupRoles[] = {
     ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM,
@@ -250,7 +245,7 @@ class Walk {
        const LikelyElement* likely)
       : x_(x), y_(y), traits_(traits), coords_(coords), coordType_(coordTypeOf(coords)), likely_(likely) {
     out_.path.push_back({std::move(start), coords_, {}});
-    visited_.insert(identity(current()));
+    visited_.insert(objectId(current()));
   }
 
   Descent run(const std::vector<AtspiAccessible*>& kept, const std::vector<ElementReads>& keptLasting) {
@@ -291,7 +286,7 @@ class Walk {
       coords_.origin.y += shift.y;
       rect = currentRect_;
     }
-    visited_.insert(identity(next.get()));
+    visited_.insert(objectId(next.get()));
     out_.path.push_back({std::move(next), coords_, std::move(reads)});
     currentRect_ = rect;
   }
@@ -305,10 +300,10 @@ class Walk {
     askAt.insert(askAt.end(), kept.begin(), kept.end());
     const std::vector<PointReply> got = pointBurst(askAt, x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_);
     std::vector<KeptQuery> replies;
-    for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : r.bus + r.path});
+    for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : objectId(r.bus, r.path)});
     std::vector<std::string> keptIds;
-    for (AtspiAccessible* a : kept) keptIds.push_back(identity(a));
-    const KeptVerdict verdict = checkKeptAnswers(identity(current()), keptIds, replies, kMaxDepth);
+    for (AtspiAccessible* a : kept) keptIds.push_back(objectId(a));
+    const KeptVerdict verdict = checkKeptAnswers(objectId(current()), keptIds, replies, kMaxDepth);
     for (std::size_t i = 0; i < verdict.taken; ++i) {
       out.seen.insert(keptIds[i]);
       out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
@@ -330,7 +325,7 @@ class Walk {
         g_error_free(error);
         break;
       }
-      if (!answer || !p.seen.insert(identity(answer.get())).second) {
+      if (!answer || !p.seen.insert(objectId(answer.get())).second) {
         p.endedWithoutAnswer = true;
         break;
       }
@@ -444,7 +439,7 @@ class Walk {
       g_error_free(pointError);
       answer.reset();
     }
-    if (!answer || visited_.count(identity(answer.get()))) return false;
+    if (!answer || visited_.count(objectId(answer.get()))) return false;
     bool manages = false;
     ElementPlace place = DesktopParts::placeAt(answer.get(), traits_, coords_, x_, y_, &manages);
     if (!answerHolds(place, x_, y_)) return false;
@@ -488,7 +483,7 @@ class Walk {
       bool childManages = false;
       ElementPlace childPlace;
       childPlace.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      if (child && !visited_.count(identity(child.get())))
+      if (child && !visited_.count(objectId(child.get())))
         childPlace = DesktopParts::placeAt(child.get(), traits_, coords_, x_, y_, &childManages);
       places.push_back(childPlace);
       later.push_back(std::move(child));
@@ -508,7 +503,7 @@ class Walk {
     c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
     c.place = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
     bool manages = false;
-    if (c.object && !visited_.count(identity(c.object.get())))
+    if (c.object && !visited_.count(objectId(c.object.get())))
       c.place = DesktopParts::placeAt(c.object.get(), traits_, coords_, x_, y_, &manages);
     c.manages = manages;
   }
@@ -530,7 +525,7 @@ class Walk {
         c.ref = std::move(refs[i]);
         if (!c.ref || c.ref->bus != bus) continue;
         c.known = true;
-        if (visited_.count(c.ref->bus + c.ref->path)) continue;
+        if (visited_.count(objectId(c.ref->bus, c.ref->path))) continue;
         targets.push_back({current(), c.ref->path});
         at.push_back(i);
       }
@@ -580,7 +575,7 @@ class Walk {
       if (!c.object) {
         c.object.reset(atspi_accessible_get_child_at_index(current(), chosen, nullptr));
         // The tree changed between the bursts and now: this level one call at a time.
-        if (!c.object || identity(c.object.get()) != c.ref->bus + c.ref->path) {
+        if (!c.object || objectId(c.object.get()) != objectId(c.ref->bus, c.ref->path)) {
           for (std::size_t i = 0; i < children.size(); ++i) {
             placeOne(children[i], i);
             children[i].reads = {};
@@ -611,9 +606,9 @@ class Walk {
       }
     }
     auto [tab, page] = throughChild(current(), children, traits_, coords_, x_, y_);
-    if (!page || visited_.count(identity(page.get()))) return false;
+    if (!page || visited_.count(objectId(page.get()))) return false;
     const ScreenRect pageRect = DesktopParts::placeOf(page.get(), traits_, coords_).rect;
-    visited_.insert(identity(tab.get()));
+    visited_.insert(objectId(tab.get()));
     out_.path.push_back({std::move(tab), coords_, {}});
     step(std::move(page), pageRect, {});
     managesDescendants_ = false;

@@ -230,7 +230,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   AutomationElement found = searchUnderPointer(seen);
   if (found) {
     const AtspiElement& e = element(found);
-    lastAnswer_ = e.busName + e.path;
+    lastAnswer_ = objectId(e.busName, e.path);
     if (e.kind != Kind::desktop) {
       try {
         if (auto extents = extentsOf(e)) cache_.keep(seen, found, e.busName, *extents, now);
@@ -282,9 +282,8 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
     found = parts.frameUnderPointer(place, window);
     if (found.frame && !window.popup) {
       auto kept = std::make_unique<FrameMemo>(runtime_.releaseSink());
-      const AtspiApplication* app = ATSPI_OBJECT(found.frame.get())->app;
       kept->key = KeptFrame{windowPlace, rootChild, found.rect, found.candidates, now, runtime_.connection(),
-                            app && app->bus_name ? app->bus_name : ""};
+                            busNameOf(found.frame.get())};
       kept->frame = static_cast<AtspiAccessible*>(g_object_ref(found.frame.get()));
       kept->ownsWindow = found.ownsWindow;
       kept->traits = found.traits;
@@ -346,7 +345,7 @@ bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationEle
   if (!x || !y) throw PlatformError("not an element of this desktop");
   // Bus names are unique on one bus only.
   if (x->stale() || y->stale()) return false;
-  return x->busName == y->busName && x->path == y->path;
+  return objectId(x->busName, x->path) == objectId(y->busName, y->path);
 }
 
 AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
@@ -560,7 +559,7 @@ void AtspiDesktop::grabEarly(AtspiAccessible* likely, const ScreenRect& extents)
   EarlyGrab grab;
   grab.busName = busNameOf(likely);
   grab.path = pathOf(likely);
-  if (grab.busName + grab.path == lastAnswer_) return;
+  if (objectId(grab.busName, grab.path) == lastAnswer_) return;
   try {
     Display* d = runtime_.display();
     grab.rect = intersect(extents, screenRect(d));

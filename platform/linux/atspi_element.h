@@ -37,9 +37,8 @@ class AtspiElement final : public ElementHandle {
                Window topWindow, int depth, Coords coords = {}, AutomationElement parent = nullptr)
       : accessible(owned), kind(kind), topWindow(topWindow), depth(depth), coords(coords),
         parent(std::move(parent)), connection(sink->connection()), sink_(std::move(sink)) {
-    AtspiObject* object = ATSPI_OBJECT(owned);
-    if (object->app && object->app->bus_name) busName = object->app->bus_name;
-    if (object->path) path = object->path;
+    busName = busNameOf(owned);
+    path = pathOf(owned);
   }
   ~AtspiElement() override { sink_->release(accessible); }
   AtspiElement(const AtspiElement&) = delete;
@@ -62,6 +61,7 @@ class AtspiElement final : public ElementHandle {
   // stays the desktop (asked through today's desktop object).
   const std::uint64_t connection;
   [[nodiscard]] bool stale() const { return kind != Kind::desktop && connection != sink_->connection(); }
+  // The identity (objectId), as it was: libatspi may dispose the object meanwhile.
   std::string busName;
   std::string path;
   // Read once: a capture asks for it several times, and each read is a round trip.

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include "platform/linux/atspi_wire.h"
+
 #include <algorithm>
 
 namespace rec {
@@ -36,12 +38,10 @@ constexpr const char* kEvents[] = {
 // many applications at once) a later one may draw GLib's warnings after a reconnect.
 constexpr std::size_t kMaxApplications = 512;
 
-AtspiApplication* applicationOf(AtspiAccessible* a) { return a ? ATSPI_OBJECT(a)->app : nullptr; }
-
 void onEvent(AtspiEvent* event, void* data) {
   auto* events = static_cast<AccessibilityEvents*>(data);
   if (AtspiApplication* app = applicationOf(event->source)) {
-    if (app->bus_name) events->changed().add(app->bus_name);
+    if (const std::string bus = busNameOf(app); !bus.empty()) events->changed().add(bus);
     events->note(app);
   }
   events->note(applicationOf(event->sender));

@@ -27,15 +27,15 @@ AutomationElement DesktopParts::desktop() const {
 }
 
 long DesktopParts::pidOfApplication(AtspiAccessible* app) const {
-  const char* bus = ATSPI_OBJECT(app)->app ? ATSPI_OBJECT(app)->app->bus_name : nullptr;
-  if (bus) {
+  const std::string bus = busNameOf(app);
+  if (!bus.empty()) {
     auto it = frames.pidByBusName.find(bus);
     if (it != frames.pidByBusName.end()) return it->second;
   }
   long pid = processIdOf(app);
   // Unique bus names are never reused on one bus, so the answer stays true until a
   // reconnect (which drops these maps).
-  if (bus) {
+  if (!bus.empty()) {
     if (frames.pidByBusName.size() > 512) frames.pidByBusName.clear();
     frames.pidByBusName[bus] = pid;
   }
@@ -43,8 +43,8 @@ long DesktopParts::pidOfApplication(AtspiAccessible* app) const {
 }
 
 AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
-  const char* bus = ATSPI_OBJECT(app)->app ? ATSPI_OBJECT(app)->app->bus_name : nullptr;
-  if (bus) {
+  const std::string bus = busNameOf(app);
+  if (!bus.empty()) {
     auto it = frames.traitsByBusName.find(bus);
     if (it != frames.traitsByBusName.end()) return it->second;
   }
@@ -56,7 +56,7 @@ AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
   if (known.visibleForShowing) traits.onScreen = ATSPI_STATE_VISIBLE;
   traits.answersWithChildren = known.answersWithChildren;
   traits.pointAnswers = known.pointAnswers;
-  if (bus) {
+  if (!bus.empty()) {
     if (frames.traitsByBusName.size() > 512) frames.traitsByBusName.clear();
     frames.traitsByBusName[bus] = traits;
   }
@@ -175,17 +175,16 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
   out.coords = ways[index].second;
 
   // The frame owns the X window only when the geometry says so (see chooseFrame).
-  AtspiObject* frameObject = ATSPI_OBJECT(out.frame.get());
-  if (out.ownsWindow && frameObject->app && frameObject->app->bus_name && frameObject->path) {
+  if (out.ownsWindow && !busNameOf(out.frame.get()).empty() && !pathOf(out.frame.get()).empty()) {
     if (frames.byObject.size() > 256) frames.byObject.clear();
-    frames.byObject[std::string(frameObject->app->bus_name) + frameObject->path] = window.window;
+    frames.byObject[objectId(out.frame.get())] = window.window;
   }
   return out;
 }
 
 Window DesktopParts::findTopWindow(const AtspiElement& e) const {
   if (e.topWindow != None) return e.topWindow;
-  auto known = frames.byObject.find(e.busName + e.path);
+  auto known = frames.byObject.find(objectId(e.busName, e.path));
   if (known != frames.byObject.end()) return e.topWindow = known->second;
   Display* d = runtime.display();
   long pid = processIdOf(e.accessible);

@@ -1,7 +1,5 @@
 #include "platform/linux/atspi_values.h"
 
-#include <string_view>
-
 #include "platform/platform_error.h"
 
 namespace rec {
@@ -17,14 +15,6 @@ std::string take(gchar* text) {
   std::string out = text ? text : "";
   g_free(text);
   return out;
-}
-
-bool sameObject(AtspiAccessible* a, AtspiAccessible* b) {
-  if (a == b) return true;
-  AtspiObject* x = ATSPI_OBJECT(a);
-  AtspiObject* y = ATSPI_OBJECT(b);
-  return x->app && y->app && x->path && y->path && x->app->bus_name && y->app->bus_name &&
-         std::string_view(x->path) == y->path && std::string_view(x->app->bus_name) == y->app->bus_name;
 }
 
 AtspiRole roleOf(AtspiAccessible* a) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/atspi_wire.h"
 #include "platform/linux/screen_rect.h"
 
 namespace rec {
@@ -24,7 +25,6 @@ void throwIf(GError* error, const char* what);
 // Takes ownership of a g_malloc'd text ("" for null).
 [[nodiscard]] std::string take(gchar* text);
 
-[[nodiscard]] bool sameObject(AtspiAccessible* a, AtspiAccessible* b);
 [[nodiscard]] AtspiRole roleOf(AtspiAccessible* a);
 [[nodiscard]] bool hasState(AtspiAccessible* a, AtspiStateType state);
 // Screen extents; nullopt for an object without the component interface.

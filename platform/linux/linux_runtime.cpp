@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/atspi_wire.h"
 #include "platform/platform_error.h"
 
 namespace rec {
@@ -18,34 +19,6 @@ constexpr int kPumpLimit = 2000;
 constexpr int kAddressTimeoutMs = 500;
 
 bool connected(DBusConnection* bus) { return bus && dbus_connection_get_is_connected(bus); }
-
-// libatspi (2.46 at least) keeps its applications in a table by bus name for the life of
-// the process. atspi_exit() disposes them (no bus, no object table, no root) but leaves
-// them in that table, and a new bus hands the same unique names (":1.N") out again, so a
-// name of the new bus finds an application of the old one: a call through it fails, or
-// sends on no connection, or answers from the old objects. Such an application is made
-// new here before anything is asked through it: the new bus, an empty object table, no
-// cache, no toolkit read. One still holding the old, closed connection (never disposed)
-// is disposed first, and then whatever the caller got through it is of the old bus.
-// A libatspi that forgets its applications on exit hands out fresh ones: they hold a
-// live connection and are left alone. Returns false when the caller must ask again.
-bool renewApplication(AtspiApplication* app, DBusConnection* bus) {
-  if (!app || connected(app->bus)) return true;
-  bool fresh = true;
-  // Disposed, it has neither (its root may be new: libatspi makes one for a name it finds).
-  if (app->bus || app->hash) {
-    g_object_run_dispose(G_OBJECT(app));
-    fresh = false;
-  }
-  app->bus = dbus_connection_ref(bus);
-  // The same table libatspi makes for a new application: paths to their objects.
-  app->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
-  app->cache = ATSPI_CACHE_UNDEFINED;
-  g_clear_pointer(&app->toolkit_name, g_free);
-  g_clear_pointer(&app->toolkit_version, g_free);
-  g_clear_pointer(&app->atspi_version, g_free);
-  return fresh;
-}
 
 // The accessibility bus's address, found as libatspi finds it.
 std::string a11yBusAddress(Display* display) {
@@ -148,8 +121,8 @@ void LinuxRuntime::connect() {
   bus_ = dbus_connection_ref(bus);
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) throw PlatformError("the accessibility registry does not answer");
-  if (!registry_ && ATSPI_OBJECT(desktop)->app)
-    registry_ = static_cast<AtspiApplication*>(g_object_ref(ATSPI_OBJECT(desktop)->app));
+  if (!registry_ && applicationOf(desktop))
+    registry_ = static_cast<AtspiApplication*>(g_object_ref(applicationOf(desktop)));
   GError* error = nullptr;
   atspi_accessible_get_child_count(desktop, &error);
   g_object_unref(desktop);
@@ -177,13 +150,15 @@ bool LinuxRuntime::busReachable() const {
 // One attempt: libatspi ended and started again on the new bus, the desktop's own
 // application renewed first (the desktop is the first object asked for).
 bool LinuxRuntime::reconnect() {
+  // A libatspi whose table rules are unknown is never renewed (its start-up line said so).
+  if (tableRule() == TableRule::unknown) return false;
   if (!busReachable()) return false;
   // libatspi's bus connection opened before its end: it cleans up with the old one.
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!connected(bus)) return false;
   drainReleases();
   atspi_exit();
-  renewApplication(registry_, bus);
+  (void)renewApplication(registry_, bus, tableRule());
   if (atspi_init() > 1) return false;
   try {
     connect();
@@ -193,7 +168,7 @@ bool LinuxRuntime::reconnect() {
   // Before anything of the new bus is dispatched: its first event may come from a new
   // application under an old one's name.
   for (AtspiApplication* app : events_.takeApplications()) {
-    if (app != registry_) renewApplication(app, bus_);
+    if (app != registry_) (void)renewApplication(app, bus_, tableRule());
     g_object_unref(app);
   }
   sink_->connection_.fetch_add(1, std::memory_order_relaxed);
@@ -202,11 +177,11 @@ bool LinuxRuntime::reconnect() {
 
 void LinuxRuntime::adopt(AtspiAccessible* a) {
   if (!a) return;
-  AtspiApplication* app = ATSPI_OBJECT(a)->app;
+  AtspiApplication* app = applicationOf(a);
   if (app != registry_) events_.note(app);
   if (connection() == 0) return;
-  if (!app || app == registry_ || connected(app->bus)) return;
-  if (!renewApplication(app, bus_))
+  if (!app || app == registry_ || applicationConnected(app)) return;
+  if (renewApplication(app, bus_, tableRule()) != Renewal::fresh)
     throw PlatformError("the application was of the accessibility bus that has gone: ask again");
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/atspi_wire.h"
+
 namespace rec {
 
 std::string linuxDesktopNeeds() {
@@ -40,6 +42,7 @@ std::vector<std::string> linuxStartLines() {
       !line.empty()) {
     lines.push_back(std::move(line));
   }
+  if (auto line = tableRuleLine(tableRule(), atspiVersion()); !line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 

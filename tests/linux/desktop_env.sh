@@ -78,12 +78,15 @@ desktop_env_up() {
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$run/bus")
   export DBUS_SESSION_BUS_ADDRESS
 
-  "${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
+  # shellcheck disable=SC2086  # a list of arguments
+  "${desktop_env_daemon[@]}" /usr/libexec/at-spi-bus-launcher $DESKTOP_ENV_LAUNCHER_ARGS \
     >"$run/bus-launcher.log" 2>&1 &
   desktop_env_pids+=($!)
   export DESKTOP_ENV_A11Y_LAUNCHER_PID=$!
   desktop_env_wait 100 desktop_env_has_owner --session org.a11y.Bus ||
     { echo "the accessibility bus did not start" >"$run/why"; return 1; }
+  desktop_env_enable_a11y ||
+    { echo "the accessibility flag could not be set" >"$run/why"; return 1; }
   local a11y
   a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress | tr -d ' ')
@@ -104,6 +107,20 @@ desktop_env_up() {
   # desktop's bus launcher publishes and this one does not.
   xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$a11y" ||
     { echo "the accessibility bus address could not be published" >"$run/why"; return 1; }
+}
+
+# The launcher of at-spi2-core 2.62 refuses --a11y=1 (it prints its usage and ends), so
+# there the flag that Qt looks at is set on the bus's status once it runs.
+DESKTOP_ENV_LAUNCHER_ARGS="--launch-immediately --a11y=1"
+if DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent timeout 5 /usr/libexec/at-spi-bus-launcher \
+    $DESKTOP_ENV_LAUNCHER_ARGS 2>&1 | grep -q usage; then
+  DESKTOP_ENV_LAUNCHER_ARGS="--launch-immediately"
+fi
+export DESKTOP_ENV_LAUNCHER_ARGS
+desktop_env_enable_a11y() {
+  case $DESKTOP_ENV_LAUNCHER_ARGS in *--a11y=1*) return 0 ;; esac
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 }
 
 # The desktop is private: nothing of a surrounding session may leak in.

@@ -124,10 +124,14 @@ class Scenario:
 
     def start_accessibility_bus(self):
         """A new bus and registry, as a session would start them again; their address."""
-        self.daemon("/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1")
+        args = os.environ.get("DESKTOP_ENV_LAUNCHER_ARGS", "--launch-immediately --a11y=1").split()
+        self.daemon("/usr/libexec/at-spi-bus-launcher", *args)
         address = poll(lambda: dbus_send("--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                          "org.a11y.Bus.GetAddress").stdout.strip(),
                        "the new accessibility bus").replace(" ", "")
+        if "--a11y=1" not in args:  # see desktop_env.sh
+            dbus_send("--session", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                      "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true")
         self.daemon("/usr/libexec/at-spi2-registryd")
         poll(lambda: "true" in dbus_send(f"--bus={address}", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                                          "org.freedesktop.DBus.NameHasOwner",
