@@ -6,6 +6,7 @@
 #include "recording/element_checks.h"
 #include "recording/entry_replay.h"
 #include "recording/list_editing.h"
+#include "recording/recorder_state_route.h"
 #include "service/file_routes.h"
 
 namespace rec {
@@ -51,6 +52,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/checkObject", kGetPost, checkObject);
   add("/checkSelector", kGetPost, checkSelector);
   add("/playEntry", kGetPost, playEntry);
+  add("/getState", kGetPost, getState);
 }
 
 }  // namespace rec

@@ -43,7 +43,28 @@ void storePromptResult(RecorderState& state, std::uint64_t serial, const std::op
   if (!at) return;
   if (state.clicks[*at] != seen) edited = withText(*state.clicks[*at], text);
   state.clicks[*at] = std::move(edited);
+  listChanged(state);
 }
+
+// Counts a prompt as open from its showing until its answer is stored (or dropped), so
+// that the page sees the text before it sees the prompt closed.
+class OpenPrompt {
+ public:
+  explicit OpenPrompt(RecorderState& state) : state_(state) {}
+  OpenPrompt(const OpenPrompt&) = delete;
+  OpenPrompt& operator=(const OpenPrompt&) = delete;
+  ~OpenPrompt() {
+    try {
+      StateGuard guard(state_.lock);
+      --state_.prompts_open;
+    } catch (...) {
+      // The lock itself failed: nothing else can take it either.
+    }
+  }
+
+ private:
+  RecorderState& state_;
+};
 
 // Room for one more in both lists, grown by half again, so that appends take constant
 // amortised time and a failure leaves the lists as they were.
@@ -125,12 +146,14 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
         ++state.next_serial;
         state.clicks.push_back(std::move(entry));
         state.elements.push_back(state.element_control);
+        listChanged(state);
         return;
       }
       if (!missed && !state.ask_text) return;
       if (!missed) {
         state.ask_text = false;
         serial = state.ask_text_entry;
+        ++state.prompts_open;
       }
     }
     if (missed) {
@@ -138,6 +161,7 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
                                        : "nothing recorded: the last capture found no element (" + *missed + ")");
       return;
     }
+    const OpenPrompt open(state);
 
     std::optional<std::string> text;
     try {

@@ -98,6 +98,7 @@ HttpReply trash(AppContext& app, const RouteRequest&) {
     StateGuard guard(app.state.lock);
     clicks.swap(app.state.clicks);
     elements.swap(app.state.elements);
+    listChanged(app.state);
   }
   // The entries are freed after the lock, and their memory handed back to the system:
   // a long recording would otherwise stay resident after it is gone.
@@ -125,6 +126,7 @@ HttpReply removeEvent(AppContext& app, const RouteRequest& request) {
       keptClicks.push_back(std::move(clicks[i]));
       keptElements.push_back(i < elements.size() ? std::move(elements[i]) : nullptr);
     }
+    if (keptClicks.size() != clicks.size()) listChanged(app.state);
     clicks = std::move(keptClicks);
     elements = std::move(keptElements);
     snapshot = clicks;
@@ -146,7 +148,10 @@ HttpReply changeText(AppContext& app, const RouteRequest& request) {
     throw std::runtime_error("entry " + std::to_string(index) + " has no text to compare");
   }
   const bool equal = text ? holdsString(current, *text) : *current == "null";
-  if (equal) clicks[index] = withText(entry, newText);
+  if (equal) {
+    clicks[index] = withText(entry, newText);
+    listChanged(app.state);
+  }
   return HttpReply::empty();
 }
 
@@ -162,6 +167,7 @@ HttpReply itemName(AppContext& app, const RouteRequest& request) {
     throw std::runtime_error("entry " + std::to_string(index) + " is not a record");
   }
   clicks[index] = withText(entry, name);
+  listChanged(app.state);
   return HttpReply::empty();
 }
 
@@ -185,7 +191,9 @@ HttpReply setAvailable(AppContext& app, const RouteRequest& request) {
         level["act"] = act;
         changed = true;
       }
-      if (changed) entry = std::make_shared<const RecordedEntry>(entry->withMember("parent", parent));
+      if (!changed) continue;
+      entry = std::make_shared<const RecordedEntry>(entry->withMember("parent", parent));
+      listChanged(app.state);
     }
     snapshot = app.state.clicks;
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <cstdint>
 #include <mutex>
@@ -34,6 +35,11 @@ struct RecorderState {
   bool ask_text = false;
   std::uint64_t ask_text_entry = 0;      // the serial of the entry that ask_text waits for
   std::uint64_t next_serial = 1;         // given to each appended entry; 0 is no entry's
+  // Moves on with every change of `clicks` (listChanged). It starts at the start time in
+  // microseconds, so that a page that saw one run never sees a value again after a restart.
+  std::uint64_t list_revision = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  int prompts_open = 0;                  // set-text prompts shown and not yet answered
   // The last pointer query found the desktop's accessibility connection gone: status_ is
   // stale, so a press records nothing and its mode stays armed until a query succeeds.
   bool desktop_lost = false;
@@ -57,5 +63,8 @@ struct RecorderState {
 };
 
 using StateGuard = std::lock_guard<std::mutex>;
+
+// Every change of the recorded list calls this in the holding that makes it.
+inline void listChanged(RecorderState& state) { ++state.list_revision; }
 
 }  // namespace rec

@@ -1,42 +1,48 @@
 // The recorder page: wires the panels together and owns the keyboard shortcuts.
 
 import { startPointer } from '/pointer.js';
-import { initModes, arm, taken, escape, watching, promptOpen, promptSettled, forget, modeKeys } from '/modes.js';
+import { initModes, arm, taken, promptOpen, promptClosed, modeKeys } from '/modes.js';
 import { initEntries, refresh, redraw, current, listText, entryHealth } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
-import { link } from '/link.js';
 import { describe } from '/record.js';
 import { initReplay } from '/replay.js';
+import { onState, pollState, startState } from '/state.js';
 
-const WATCH_MS = 600;     // while a mode is armed or recording
-const IDLE_MS = 10000;    // otherwise, to notice changes made elsewhere
+const RETRY_MS = 3000;
 
-let listTimer = 0;
+let shownRevision = null; // the revision of the list shown; null until one is
+let nextAllowed = 0;      // no list fetch before this time (after a failure, or a dear one)
+let fetching = false;
+let promptSettling = false; // a set-text prompt closed: speak once its list is shown
 
-function scheduleList(ms) {
-  clearTimeout(listTimer);
-  listTimer = setTimeout(listLoop, ms);
+// The list is fetched again only when the service's revision moved. A long recording
+// makes each fetch dearer for the service, which also answers the pointer polls, so a
+// fetch waits for ten times the last one's cost after it.
+async function followList(state) {
+  if (fetching || state.revision === shownRevision || Date.now() < nextAllowed) return;
+  fetching = true;
+  const revision = state.revision;
+  const started = performance.now();
+  try {
+    await refresh();
+    shownRevision = revision;
+    nextAllowed = Date.now() + (performance.now() - started) * 10;
+  } catch {
+    nextAllowed = Date.now() + RETRY_MS;
+  } finally {
+    fetching = false;
+  }
 }
 
-async function listLoop() {
-  listTimer = 0;
-  if (document.hidden) return;
-  let failed = false;
-  const started = performance.now();
-  try { await refresh(); } catch { failed = true; }
-  // A long recording makes each refresh dearer for the service, which also answers the
-  // pointer polls: keep the list's share of its time small.
-  const cost = performance.now() - started;
-  // Once a recorded set-text entry has its text, the prompt is done.
+// Once a recorded set-text entry's prompt has closed, say what became of its text.
+function settlePrompt() {
   const n = current().length;
   const d = n ? describe(current()[n - 1]) : null;
-  let settled = false;
-  if (!d || d.action !== 'SetValue') settled = promptSettled();
-  else if (d.text === null) settled = promptSettled(`Entry #${n} has no text: give it one before generating the bot.`);
-  else if (d.text) settled = promptSettled(`Entry #${n} has its text.`);
-  else if (!promptOpen()) settled = promptSettled();
-  if (settled) redraw();
-  scheduleList(failed ? 3000 : Math.max(watching() ? WATCH_MS : IDLE_MS, cost * 10));
+  if (d?.action === 'SetValue') {
+    if (d.text === null) promptClosed(`Entry #${n} has no text: give it one before generating the bot.`);
+    else if (d.text) promptClosed(`Entry #${n} has its text.`);
+  }
+  redraw();
 }
 
 function typing(target) {
@@ -52,19 +58,23 @@ function onKey(e) {
   if (key === 'b') { e.preventDefault(); generate(); }
 }
 
-initModes(() => scheduleList(0));
+initModes();
 initEntries({ added: taken, changed: listChanged, pending: promptOpen });
 initBot({ list: current, listText, health: entryHealth });
 initReplay();
-document.addEventListener('keydown', onKey);
-// Esc reaches the service's key hook wherever it is pressed, also in an editor or a
-// dialog that handles it itself: mirror what the hook does, before anyone stops it.
-document.addEventListener('keydown', (e) => { if (e.key === 'Escape') escape(); }, true);
-document.addEventListener('visibilitychange', () => { if (!document.hidden) scheduleList(0); });
-window.addEventListener('focus', () => scheduleList(0));
-link.onLive((was) => {
-  if (was === 'offline') forget();
-  if (was !== 'connecting') scheduleList(0);
+onState(async (state, previous) => {
+  if (previous?.prompt_open && !state.prompt_open) promptSettling = true;
+  await followList(state);
+  if (promptSettling && shownRevision === state.revision) {
+    promptSettling = false;
+    settlePrompt();
+  }
 });
+document.addEventListener('keydown', onKey);
+// Esc reaches the service's key hook wherever it is pressed: ask at once what it did.
+document.addEventListener('keydown', (e) => { if (e.key === 'Escape') setTimeout(() => pollState().catch(() => {}), 50); }, true);
+const soon = () => { nextAllowed = 0; pollState().catch(() => {}); };
+document.addEventListener('visibilitychange', () => { if (!document.hidden) soon(); });
+window.addEventListener('focus', soon);
+startState();
 startPointer();
-scheduleList(0);

@@ -1,12 +1,13 @@
-// Capture modes. The service does not report which modes are armed, so the page keeps
-// its own view: a mode is armed from its route's success until an entry of its action
-// appears in the list (or Esc, for Click and Record), in the service's rule order.
+// Capture modes. What is armed is what the service reports (/getState): the page keeps
+// no view of its own, so Escape pressed in any application, a press that took a mode,
+// or another tab's arming shows within one poll.
 
 import { call } from '/api.js';
 import { ACTIONS } from '/record.js';
 import { notify } from '/notices.js';
 import { link } from '/link.js';
 import { isolated } from '/bidi.js';
+import { onState, pollState, serviceState } from '/state.js';
 
 const ROUTES = {
   click: '/setClick',
@@ -15,19 +16,29 @@ const ROUTES = {
   selectItem: '/selectItem',
   record: '/setRecord',
 };
+const FLAGS = {
+  click: 'is_get_data',
+  setText: 'is_set_text',
+  getText: 'is_get_text',
+  selectItem: 'is_select_item',
+  record: 'is_record',
+};
 const LABELS = { click: 'Click', setText: 'Set text', getText: 'Get text', selectItem: 'Select item', record: 'Record' };
-// While a set-text prompt may still be open on the desktop, the list keeps refreshing.
-const PROMPT_WATCH_MS = 120000;
+const TAKEN_MS = 1600;
 
-const armed = { click: false, setText: false, getText: false, selectItem: false, record: false };
 const flashUntil = {};
-let promptUntil = 0;
-let onChange = () => {};
+let barHidden = false;     // the user hid the recording bar; the recording goes on
+let reconnected = false;   // the link came back from no answer at all
 
 const statusEl = () => document.getElementById('mode-status');
 const buttons = () => document.querySelectorAll('.mode');
 
+function armedIn(state) {
+  return Object.fromEntries(Object.entries(FLAGS).map(([m, key]) => [m, state?.[key] === true]));
+}
+
 function render() {
+  const armed = armedIn(serviceState());
   const now = Date.now();
   for (const b of buttons()) {
     const m = b.dataset.mode;
@@ -40,8 +51,8 @@ function render() {
     if (s.textContent !== state) s.textContent = state;
     b.setAttribute('aria-label', `${LABELS[m]}${state ? `, ${state.toLowerCase()}` : ''}`);
   }
-  document.getElementById('recording-bar').hidden = !armed.record;
-  document.body.classList.toggle('is-recording', armed.record);
+  document.getElementById('recording-bar').hidden = !armed.record || barHidden;
+  document.body.classList.toggle('is-recording', armed.record && !barHidden);
   // Seen in the tab strip and the task bar while the user works in the other application.
   const anyArmed = Object.entries(armed).some(([m, on]) => on && m !== 'record');
   const title = armed.record ? '● Recording · Action Recorder' : anyArmed ? 'Armed · Action Recorder' : 'Action Recorder';
@@ -53,13 +64,35 @@ function say(text) {
   if (el.textContent !== text) el.textContent = text;
 }
 
-// A set-text entry was just recorded and its prompt may still be open (a cancelled
-// prompt leaves the same empty text, so the page cannot tell).
-export function promptOpen() { return promptUntil > Date.now(); }
-
-export function watching() {
-  return Object.values(armed).some(Boolean) || promptUntil > Date.now();
+// What changed between two replies, said once: a mode a press took flashes "Taken";
+// one that went without a new entry was ended by Escape.
+function changed(state, previous) {
+  const now = armedIn(state);
+  if (previous) {
+    const was = armedIn(previous);
+    const grew = state.entries > previous.entries;
+    let ended = '';
+    for (const m of Object.keys(FLAGS)) {
+      if (!was[m] || now[m]) continue;
+      if (grew && m !== 'record') flashUntil[m] = Date.now() + TAKEN_MS;
+      else if (m === 'record') ended = 'Recording stopped.';
+      else if (m === 'click' && !ended) ended = 'Click disarmed.';
+    }
+    if (!now.record) barHidden = false;
+    const anyWas = Object.values(was).some(Boolean);
+    const anyNow = Object.values(now).some(Boolean);
+    if (reconnected && anyWas && !anyNow) {
+      say('The connection came back. Arm the capture mode again if you still need it.');
+    } else if (ended) {
+      say(ended);
+    }
+    if (Object.keys(flashUntil).length) setTimeout(render, TAKEN_MS + 100);
+  }
+  reconnected = false;
+  render();
 }
+
+export function promptOpen() { return serviceState()?.prompt_open === true; }
 
 export async function arm(mode) {
   try {
@@ -71,79 +104,43 @@ export async function arm(mode) {
     notify(`Could not arm ${LABELS[mode]}: ${why}`, { kind: 'error', key: `arm-${mode}` });
     return;
   }
-  armed[mode] = true;
-  render();
   say(mode === 'record'
     ? 'Recording: every click in your application becomes a Click entry until you press Esc.'
     : mode === 'click'
       ? 'Click armed: click the control in your application (Esc disarms it).'
       : `${LABELS[mode]} armed: click the control in your application. Only that click disarms it.`);
-  onChange();
+  await pollState().catch(() => {});
 }
 
 // Entries that appeared at the end of the list, each with its 1-based number.
 export function taken(added) {
-  const now = Date.now();
   let last = '';
   for (const { record, number, name } of added) {
     const action = record?.module?.module;
-    const mode = ACTIONS[action]?.mode;
-    if (!mode) continue;
-    // A Click entry uses up an armed one-shot click whether or not recording is on.
-    if (mode === 'click') {
-      if (armed.click) { armed.click = false; flashUntil.click = now + 1600; } else flashUntil.record = now + 1600;
-    } else {
-      armed[mode] = false;
-      flashUntil[mode] = now + 1600;
-    }
-    if (action === 'SetValue') promptUntil = now + PROMPT_WATCH_MS;
+    if (!ACTIONS[action]) continue;
     last = `Recorded ${ACTIONS[action].label} on “${name || '(no name)'}” as #${number}`
       + (action === 'SetValue' ? '. Type its text in the dialog that opened.' : '.');
   }
   if (last) say(last);
-  render();
-  setTimeout(render, 1700);
 }
 
-// The set-text prompt was answered (or the entry went away): stop watching for it.
-export function promptSettled(message = '') {
-  if (!promptUntil) return false;
+// The set-text prompt closed: what became of its entry, when there is something to say.
+export function promptClosed(message) {
   if (message) say(message);
-  promptUntil = 0;
-  return true;
-}
-
-// Esc ends recording and disarms a one-shot click; other modes stay armed.
-export function escape() {
-  if (!armed.record && !armed.click) return;
-  const was = armed.record;
-  armed.record = false;
-  armed.click = false;
-  render();
-  say(was ? 'Recording stopped.' : 'Click disarmed.');
-  onChange();
 }
 
 // Only hides the indicator: the service keeps recording until Esc.
 export function hideRecording() {
-  armed.record = false;
+  barHidden = true;
   render();
   say('Indicator hidden. Recording goes on in the service until you press Esc.');
 }
 
-// After the service was unreachable it may have restarted with every mode off; the page
-// cannot tell, so it claims nothing.
-export function forget() {
-  if (!Object.values(armed).some(Boolean)) return;
-  for (const m of Object.keys(armed)) armed[m] = false;
-  render();
-  say('The connection came back. Arm the capture mode again if you still need it.');
-}
-
-export function initModes(changed) {
-  onChange = changed;
+export function initModes() {
   for (const b of buttons()) b.addEventListener('click', () => arm(b.dataset.mode));
   document.getElementById('recording-hide').addEventListener('click', hideRecording);
+  onState(changed);
+  link.onLive((was) => { if (was === 'offline') reconnected = true; });
   render();
 }
 

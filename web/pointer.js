@@ -1,5 +1,5 @@
 // The live panel: polls /getAppByMouse while the page is visible, one request at a
-// time, backing off while it fails.
+// time, backing off while it fails; each poll also reads the service's state.
 
 import { callJson } from '/api.js';
 import { describe } from '/record.js';
@@ -7,6 +7,7 @@ import { link } from '/link.js';
 import { notify, dismiss } from '/notices.js';
 import { healthOf } from '/health.js';
 import { isolated, setIsolatedText } from '/bidi.js';
+import { pollState } from '/state.js';
 
 const POLL_MS = 250;
 const MAX_BACKOFF_MS = 5000;
@@ -144,6 +145,8 @@ async function tick() {
     dismiss('poll');
     link.ok(ms);
     render(value);
+    // The modes, the prompt and the list's revision, at the same pace.
+    await pollState().catch(() => {});
   } catch (err) {
     failures += 1;
     next = Math.min(POLL_MS * 2 ** failures, MAX_BACKOFF_MS);

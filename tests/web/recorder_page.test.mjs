@@ -177,6 +177,53 @@ describe('capture modes', () => {
   });
 });
 
+describe('the service state', () => {
+  // Replies of /getState that the page received from now on.
+  function countStates() {
+    const seen = { n: 0 };
+    page.on('requestfinished', (r) => { if (r.url().endsWith('/getState')) seen.n += 1; });
+    return seen;
+  }
+
+  test('Escape on the desktop ends "Recording" on the page within one poll', async () => {
+    await page.keyboard.press('r');
+    await eventually(async () => assert.ok(await page.locator('#recording-bar').isVisible()));
+    assert.match(await page.title(), /● Recording/);
+    const states = countStates();
+    // Pressed in another application: only the service's key hook sees it.
+    await service.call('/__test/key', { name: 'esc' });
+    await eventually(async () => assert.equal(await page.title(), 'Action Recorder'));
+    // One reply may have been asked for before the key; the next one shows it.
+    assert.ok(states.n <= 2, `shown after ${states.n} state replies`);
+    assert.ok(!(await page.locator('#recording-bar').isVisible()));
+    assert.equal(await mode('record').getAttribute('aria-pressed'), 'false');
+    await expectText(page.locator('#mode-status'), /Recording stopped/);
+  });
+
+  test('arming and list changes made elsewhere show within one poll', async () => {
+    await record('c', 'click', 1);
+    let states = countStates();
+    await service.call('/setText');  // another tab
+    await eventually(async () => assert.equal(await mode('setText').getAttribute('aria-pressed'), 'true'));
+    assert.ok(states.n <= 2, `armed after ${states.n} state replies`);
+    assert.equal(await page.title(), 'Armed · Action Recorder');
+    await service.call('/__test/press');
+    await eventually(async () => assert.equal(await entries().count(), 2));
+    assert.equal(await mode('setText').getAttribute('aria-pressed'), 'false');
+    await service.call('/__test/answer', { text: 'typed' });
+    await expectText(entry(2).locator('.entry-text'), /typed/);
+    states = countStates();
+    await service.call('/trash');
+    await eventually(async () => assert.equal(await entries().count(), 0));
+    assert.ok(states.n <= 2, `cleared after ${states.n} state replies`);
+    // Nothing changed: the list is not fetched again.
+    let fetched = 0;
+    page.on('request', (r) => { if (r.url().endsWith('/getClicks')) fetched += 1; });
+    await page.waitForTimeout(1200);
+    assert.equal(fetched, 0);
+  });
+});
+
 describe('editing the list', () => {
   test('changes a text through /changeText, sending the text the page showed', async () => {
     await pointAt('Customer');
@@ -218,7 +265,8 @@ describe('editing the list', () => {
     await page.keyboard.press('Escape');
     await service.call('/__test/key', { name: 'esc' });
     await expectText(entry(1).locator('.entry-text'), /Express/);
-    assert.ok(!(await page.locator('#recording-bar').isVisible()));
+    // The page shows what the service's key hook did, at its next poll.
+    await eventually(async () => assert.ok(!(await page.locator('#recording-bar').isVisible())));
     assert.equal((await serviceList())[0].text, 'Express');
   });
 
