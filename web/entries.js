@@ -18,7 +18,7 @@ const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'faile
 const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'failed', health, error }
 const verdicts = new Map(); // entry key -> the verdict of its step in the last run (replay.js)
 const busy = new Set();   // entry keys with a request under way
-let editing = null;       // { key, value } while an entry's text is being edited
+let editing = null;       // { key, value, from } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
 let refreshing = null;
 let again = false;
@@ -185,7 +185,7 @@ function textBlock(d, key, index) {
       h('button', {
         type: 'button', class: 'icon-btn edit', title: `Edit ${label.toLowerCase()}`,
         'aria-label': `Edit the ${label.toLowerCase()} of entry ${index + 1}`,
-        onclick: () => startEdit(key, d.text ?? ''),
+        onclick: () => startEdit(key, d.text),
       }, icon('edit')),
       offer);
   }
@@ -279,8 +279,10 @@ function render() {
 
 function rerender() { render(); }
 
-function startEdit(key, value) {
-  editing = { key, value };
+// `from` is the text the edit started from: the list may be fetched again meanwhile,
+// and a text changed elsewhere must not be overwritten unseen.
+function startEdit(key, from) {
+  editing = { key, value: from ?? '', from };
   render();
   const input = document.querySelector(`.entry[data-key="${CSS.escape(key)}"] .text-input`);
   input?.focus();
@@ -296,6 +298,7 @@ function cancelEdit(key) {
 async function saveText(index, key, value) {
   const shown = list[index];
   const d = describe(shown);
+  const from = editing?.key === key ? editing.from : d.text;
   busy.add(key);
   try {
     // The position must still name the entry the user edited.
@@ -305,7 +308,7 @@ async function saveText(index, key, value) {
       await call('/itemName', { name: value, position: index });
     } else {
       // The text as shown: a text changed meanwhile (say, by the prompt) is left alone.
-      await call('/changeText', { text: d.text ?? undefined, position: index, newText: value });
+      await call('/changeText', { text: from ?? undefined, position: index, newText: value });
     }
     editing = null;
     busy.delete(key);
