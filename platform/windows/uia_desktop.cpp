@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "platform/windows/element_presence.h"
 #include "platform/windows/outline_window.h"
+#include "platform/windows/process_integrity.h"
 #include "platform/windows/process_path.h"
 #include "platform/windows/screen_image.h"
 #include "platform/windows/win_error.h"
@@ -92,12 +93,36 @@ AutomationElement UiaDesktop::wrap(ComPtr<IUIAutomationElement> element) {
   return std::make_shared<const UiaElement>(std::move(element));
 }
 
+void UiaDesktop::setIntegrityLevels(std::function<std::optional<DWORD>(DWORD processId)> read) {
+  integrityLevel_ = std::move(read);
+  ownIntegrity_.reset();
+  lastProcess_ = 0;
+}
+
+bool UiaDesktop::aboveOurIntegrity(DWORD processId) {
+  if (!integrityLevel_) integrityLevel_ = processIntegrityLevel;
+  if (!ownIntegrity_) ownIntegrity_ = integrityLevel_(GetCurrentProcessId());
+  if (processId == lastProcess_) return lastAbove_;
+  const std::optional<DWORD> level = integrityLevel_(processId);
+  lastProcess_ = processId;
+  lastAbove_ = level && ownIntegrity_ && *level > *ownIntegrity_;
+  return lastAbove_;
+}
+
 AutomationElement UiaDesktop::elementUnderPointer() {
   POINT point;
   if (!GetCursorPos(&point)) throwLastError("GetCursorPos");
   ComPtr<IUIAutomationElement> element;
   checkHresult(automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element),
                "IUIAutomation::ElementFromPoint");
+  noElementReason_.clear();
+  // A press there never reaches our hooks: no element, and the reason for it.
+  int processId = 0;
+  if (element && SUCCEEDED(element->get_CachedProcessId(&processId)) &&
+      aboveOurIntegrity(static_cast<DWORD>(processId))) {
+    noElementReason_ = elevatedWindowText;
+    return nullptr;
+  }
   return wrap(std::move(element));
 }
 

@@ -2,6 +2,10 @@
 #include <windows.h>
 #include <uiautomationclient.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "platform/desktop_automation.h"
 #include "platform/windows/com_values.h"
 #include "platform/windows/element_text.h"
@@ -29,9 +33,17 @@ class UiaDesktop : public DesktopAutomation {
   // request up for this long at most.
   static constexpr DWORD automationTimeoutMs = 2000;
 
+  // Why a capture over a window of a process above our integrity level finds nothing:
+  // the hooks of a process below it see no input that goes there.
+  static constexpr const char* elevatedWindowText =
+      "this window runs as administrator: start the recorder as administrator to record it";
+
   void connect();
+  // For the tests: where integrity levels come from (Wine runs every process at one).
+  void setIntegrityLevels(std::function<std::optional<DWORD>(DWORD processId)> read);
 
   AutomationElement elementUnderPointer() override;
+  std::string noElementReason() override { return noElementReason_; }
   bool isSameElement(const AutomationElement& a, const AutomationElement& b) override;
   AutomationElement parentElement(const AutomationElement& e) override;
   std::vector<AutomationElement> childElements(const AutomationElement& e) override;
@@ -61,7 +73,15 @@ class UiaDesktop : public DesktopAutomation {
   ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
+  // Whether the process is above us, for the last process asked.
+  bool aboveOurIntegrity(DWORD processId);
+
   Outlines outlines_;
+  std::function<std::optional<DWORD>(DWORD)> integrityLevel_;
+  std::optional<DWORD> ownIntegrity_;
+  DWORD lastProcess_ = 0;
+  bool lastAbove_ = false;
+  std::string noElementReason_;
   // Reads of the element check without IUIAutomation2, each on a thread of its own so
   // that the check can stop waiting; joined when the desktop goes.
   BoundedReads boundedReads_;

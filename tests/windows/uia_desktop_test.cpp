@@ -13,8 +13,10 @@
 #include "capture/element_capture.h"
 #include "capture/element_description.h"
 #include "platform/windows/outline_window.h"
+#include "platform/windows/process_integrity.h"
 #include "platform/windows/uia_desktop.h"
 #include "platform/windows/wide_text.h"
+#include "recording/capture_modes.h"
 #include "recording/selector_check.h"
 #include "tests/support/capturing_console.h"
 #include "tests/support/null_platform.h"
@@ -406,6 +408,58 @@ TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {
     EXPECT_TRUE(desktop.isSameElement(children[1], desktop.childElements(root)[1]));
   }
   endCase("");
+}
+
+TEST_F(UiaOverDouble, AWindowAboveOurIntegrityLevelIsNoElementAndSaysWhy) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  {
+    Scene scene(window.handle());
+    constexpr int elevated = 4242;
+    const Node admin = scene.tree->add({L"Administrator: regedit", L"RegEdit_RegEdit", L"", UIA_WindowControlTypeId, 0,
+                                        RECT{300, 40, 500, 160}, elevated, true},
+                                       scene.desktop);
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    // Wine runs every process at one level: the levels as Windows would give them.
+    desktop.setIntegrityLevels([](DWORD processId) -> std::optional<DWORD> {
+      return processId == elevated ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;
+    });
+    RecorderState state;
+    CancellingPrompt prompt;
+    CapturingConsole console;
+    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+    getElementData(app);
+    ASSERT_EQ(state.status_.value().value("status", ""), "ready");
+
+    scene.tree->pointAt(admin);
+    EXPECT_EQ(desktop.elementUnderPointer(), nullptr);
+    EXPECT_EQ(desktop.noElementReason(), UiaDesktop::elevatedWindowText);
+    getElementData(app);
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines().back(),
+              std::string("eeror no element under the pointer: ") + UiaDesktop::elevatedWindowText);
+    // A press there records nothing, though the record of the button is still current.
+    state.is_get_data = true;
+    on_click(app, 400, 100, MouseButton::left, true);
+    EXPECT_TRUE(state.clicks.empty());
+    EXPECT_TRUE(state.is_get_data) << "the mode is still armed";
+
+    scene.tree->pointAt(scene.button);
+    EXPECT_NE(desktop.elementUnderPointer(), nullptr);
+    EXPECT_EQ(desktop.noElementReason(), "");
+    state.element_control = nullptr;
+    state.connect_object = nullptr;
+  }
+  DeleteFileW(L"a.png");
+  endCase("");
+}
+
+TEST(ProcessIntegrity, IsReadForOurselvesAndNoneForNoProcess) {
+  const std::optional<DWORD> own = processIntegrityLevel(GetCurrentProcessId());
+  ASSERT_TRUE(own);
+  EXPECT_GE(*own, static_cast<DWORD>(SECURITY_MANDATORY_LOW_RID));
+  EXPECT_FALSE(processIntegrityLevel(0xFFFFFFF0));
 }
 
 TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
