@@ -255,8 +255,18 @@ bool UiaDesktop::elementExists(const AutomationElement& e) {
 }
 
 std::string UiaDesktop::getExecutable(const AutomationElement& e) {
+  IUIAutomationElement* element = uia(e);
   int processId = 0;
-  checkHresult(uia(e)->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
+  checkHresult(element->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
+  // A UWP application's frame belongs to ApplicationFrameHost: the application is the
+  // process of the CoreWindow inside it (not there while it is suspended).
+  if (className(e) == "ApplicationFrameWindow") {
+    const auto frame = reinterpret_cast<HWND>(static_cast<std::intptr_t>(cachedHandle(element)));
+    if (HWND core = frame ? FindWindowExW(frame, nullptr, L"Windows.UI.Core.CoreWindow", nullptr) : nullptr) {
+      DWORD owner = 0;
+      if (GetWindowThreadProcessId(core, &owner) && owner != 0) processId = static_cast<int>(owner);
+    }
+  }
   return processImagePath(static_cast<DWORD>(processId));
 }
 

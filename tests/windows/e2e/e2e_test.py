@@ -95,6 +95,7 @@ class Scenario:
         self.recorder_program = recorder_program
         self.app_program = app_program
         self.app = None
+        self.core = None
         self.recorder = None
         self.places = {}
         self.figures = {}
@@ -127,6 +128,14 @@ class Scenario:
             words = line.split()
             if len(words) == 5:
                 self.places[words[0]] = tuple(int(v) for v in words[1:])
+            if words[:1] == ["frame"]:
+                frame = words[1]
+        # The frame's CoreWindow comes from another program, as a UWP application's does.
+        core_program = os.path.join(self.root, "core_window_app.exe")
+        shutil.copy(self.app_program, core_program)
+        self.core = LoggedProcess(["wine", core_program, "--core-window", frame], self.root, self.env, "core window")
+        poll(lambda: "mapped" in self.core.lines(), "the frame's core window", timeout=30)
+        self.places["core"] = tuple(int(v) for v in next(l for l in self.core.lines() if l.startswith("core ")).split()[1:])
         self.recorder = Process(self.recorder_program, self.workdir, self.env, "recorder")
         address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
                        "the browser to be sent to the page", timeout=30)
@@ -170,6 +179,16 @@ class Scenario:
         check(chain == [("Pane", "Desktop"), ("Window", "Recorder test app"), ("Button", "Press me")],
               f"selector chain {chain}")
         check(self.json("/getAppByMouse")["id"] == record["id"], "an unchanged element got a new record")
+
+    def uwp_frame(self):
+        # The frame's process is not the application: its CoreWindow's process is.
+        xdotool("mousemove", *centre(self.places["core"]))
+        record = poll(lambda: (lambda r: r if (r.get("control") or {}).get("cls") == "Windows.UI.Core.CoreWindow"
+                               else None)(self.json("/getAppByMouse")), "a record of the core window")
+        app = record["app"]
+        check(app["path"].lower().endswith("core_window_app.exe") and app["app"].lower() == "core_window_app.exe",
+              f"the frame's program: {app['app']!r} at {app['path']!r}")
+        check(app["title"] == "Test frame" and app["class"] == "ApplicationFrameWindow", f"the window scope: {app}")
 
     def click_recorded(self):
         self.hover("button", "Press me")
@@ -354,6 +373,7 @@ class Scenario:
         steps = [
             ("start-up sends the browser and serves the page", self.start),
             ("hovering the button captures its record with a thumbnail", self.hover_button),
+            ("a UWP-shaped frame names its CoreWindow's program", self.uwp_frame),
             ("an armed click is recorded and reaches the application", self.click_recorded),
             ("set text through the prompt, answered by typed keys", self.set_text),
             ("get text and select item", self.get_text_and_select_item),
@@ -378,6 +398,8 @@ class Scenario:
             self.recorder.stop()
         if self.app:
             self.app.stop()
+        if self.core:
+            self.core.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
 

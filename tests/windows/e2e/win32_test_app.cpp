@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -64,12 +65,40 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+// As a UWP application's CoreWindow: a child of another process's frame.
+int coreWindow(HWND frame) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = L"Windows.UI.Core.CoreWindow";
+  RECT client{};
+  if (!IsWindow(frame) || !RegisterClassExW(&windowClass) || !GetClientRect(frame, &client)) return 1;
+  mainWindow = CreateWindowExW(0, L"Windows.UI.Core.CoreWindow", L"Test core window", WS_POPUP, 0, 0,
+                               client.right, client.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!mainWindow) return 1;
+  SetWindowLongPtrW(mainWindow, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  SetParent(mainWindow, frame);
+  SetWindowPos(mainWindow, HWND_TOP, 0, 0, client.right, client.bottom, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  sayRectangle("core", mainWindow);
+  say("mapped");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   // The test prefix's crash handling is checked on a program that crashes.
   if (argc > 1 && std::strcmp(argv[1], "--crash") == 0) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
   }
+  if (argc > 2 && std::strcmp(argv[1], "--core-window") == 0)
+    return coreWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(argv[2], nullptr, 10))));
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = windowProc;
@@ -92,6 +121,11 @@ int main(int argc, char** argv) {
   }
   HWND other = CreateWindowExW(0, L"RecorderTestApp", L"Other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100,
                                300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Shaped as a UWP application's frame, whose CoreWindow another process gives.
+  windowClass.lpszClassName = L"ApplicationFrameWindow";
+  RegisterClassExW(&windowClass);
+  HWND frame = CreateWindowExW(0, L"ApplicationFrameWindow", L"Test frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                               450, 400, 250, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ShowWindow(mainWindow, SW_SHOWNORMAL);
   UpdateWindow(mainWindow);
   SetTimer(mainWindow, watchTimer, 50, nullptr);
@@ -101,6 +135,7 @@ int main(int argc, char** argv) {
   sayRectangle("edit", edit);
   sayRectangle("combo", combo);
   sayRectangle("list", list);
+  say("frame %lld", static_cast<long long>(reinterpret_cast<INT_PTR>(frame)));
   say("mapped");
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
