@@ -4,6 +4,7 @@
 #include <future>
 
 #include "platform/windows/key_names.h"
+#include "platform/windows/own_input.h"
 #include "platform/windows/win_error.h"
 
 namespace rec {
@@ -57,6 +58,8 @@ LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
   if (code == HC_ACTION && target) {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     const WPARAM at = packPoint(info->pt);
+    // A replay's own buttons are never recorded, whatever mode is armed.
+    if (info->dwExtraInfo == kOwnInputMark && wParam != WM_MOUSEMOVE) return CallNextHookEx(nullptr, code, wParam, lParam);
     switch (wParam) {
       case WM_MOUSEMOVE: postMouse(target, msgMove, at, 0); break;
       case WM_LBUTTONDOWN: postMouse(target, msgButton, at, buttonEvent(MouseButton::left, true)); break;
@@ -84,7 +87,8 @@ LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
   const DWORD target = keyTarget.load(std::memory_order_acquire);
   if (code == HC_ACTION && target && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    if (!PostThreadMessageW(target, msgKey, info->vkCode, 0)) lostKeyEvents.lose();
+    if (info->dwExtraInfo != kOwnInputMark && !PostThreadMessageW(target, msgKey, info->vkCode, 0))
+      lostKeyEvents.lose();
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -62,6 +62,13 @@ class UiaDesktop : public DesktopAutomation {
   void drawOutline(const AutomationElement& e) override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
+  // The replay's actions (uia_actions.cpp): control patterns, and SendInput marked as
+  // our own input (own_input.h).
+  void movePointer(int x, int y) override;
+  void clickAt(int x, int y) override;
+  void setValue(const AutomationElement& e, const std::string& text) override;
+  std::string getValue(const AutomationElement& e) override;
+  void selectItem(const AutomationElement& e, const std::string& item) override;
 
  private:
   IUIAutomation& automation();

@@ -2,6 +2,7 @@
 // A tree for the UI Automation double that a test writes node by node, with failures
 // on demand per element and per call.
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,63 @@ class ScriptedUiaTree : public DoubleTree {
   HRESULT injected(Call call, Node node) override {
     for (const Node key : {node, Node{0}})
       if (auto it = failures_.find({call, key}); it != failures_.end()) return it->second;
+    return S_OK;
+  }
+
+  // A node's control patterns (Pattern bits) and their state. Choosing an item selects
+  // it alone among its siblings and makes it the value of its parent where that has one.
+  struct Control {
+    unsigned patterns = 0;
+    std::wstring value;
+    bool readOnly = false;
+    bool open = false;
+    bool selected = false;
+    int invoked = 0;
+  };
+  std::map<Node, Control> controls;
+
+  unsigned patterns(Node node) override {
+    auto it = controls.find(node);
+    return known(node) && it != controls.end() ? it->second.patterns : 0;
+  }
+  HRESULT value(Node node, std::wstring& value, bool& readOnly) override {
+    if (!known(node)) return elementNotAvailable;
+    value = controls[node].value;
+    readOnly = controls[node].readOnly;
+    return S_OK;
+  }
+  HRESULT setValue(Node node, const std::wstring& value) override {
+    if (!known(node)) return elementNotAvailable;
+    controls[node].value = value;
+    return S_OK;
+  }
+  HRESULT invoke(Node node) override {
+    if (!known(node)) return elementNotAvailable;
+    ++controls[node].invoked;
+    return S_OK;
+  }
+  HRESULT expand(Node node, bool open) override {
+    if (!known(node)) return elementNotAvailable;
+    controls[node].open = open;
+    return S_OK;
+  }
+  HRESULT expanded(Node node, bool& open) override {
+    if (!known(node)) return elementNotAvailable;
+    open = controls[node].open;
+    return S_OK;
+  }
+  HRESULT select(Node node) override {
+    if (!known(node)) return elementNotAvailable;
+    const Node parent = nodes_[node - 1].parent;
+    for (Node n = 1; n <= nodes_.size(); ++n)
+      if (nodes_[n - 1].parent == parent && controls.count(n)) controls[n].selected = n == node;
+    if (controls.count(parent) && (controls[parent].patterns & valuePattern))
+      controls[parent].value = nodes_[node - 1].values.name;
+    return S_OK;
+  }
+  HRESULT selected(Node node, bool& chosen) override {
+    if (!known(node)) return elementNotAvailable;
+    chosen = controls[node].selected;
     return S_OK;
   }
 

@@ -40,7 +40,76 @@ std::wstring windowText(HWND window) {
   return std::wstring(text, copied);
 }
 
+std::wstring classOf(HWND window) {
+  wchar_t className[256] = L"";
+  GetClassNameW(window, className, 256);
+  return className;
+}
+
+bool isClass(HWND window, const wchar_t* name) { return _wcsicmp(classOf(window).c_str(), name) == 0; }
+
+// A message to the control's thread, bounded as UI Automation bounds its calls.
+HRESULT ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (!IsWindow(window)) return elementNotAvailable;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &answer))
+    return static_cast<HRESULT>(0x80131505L);  // UIA_E_TIMEOUT
+  result = static_cast<LRESULT>(answer);
+  return S_OK;
+}
+
 }  // namespace
+
+unsigned WindowTree::patterns(Node node) {
+  HWND window = windowOf(node);
+  if (!IsWindow(window) || isTopLevel(window)) return 0;
+  if (isClass(window, L"Edit")) return valuePattern;
+  if (isClass(window, L"Button")) return invokePattern;
+  if (isClass(window, L"ComboBox")) return valuePattern | expandCollapsePattern;
+  return 0;
+}
+
+HRESULT WindowTree::value(Node node, std::wstring& value, bool& readOnly) {
+  HWND window = windowOf(node);
+  if (!IsWindow(window)) return elementNotAvailable;
+  value = windowText(window);
+  readOnly = isClass(window, L"Edit") && (GetWindowLongW(window, GWL_STYLE) & ES_READONLY) != 0;
+  return S_OK;
+}
+
+HRESULT WindowTree::setValue(Node node, const std::wstring& value) {
+  HWND window = windowOf(node);
+  LRESULT result = 0;
+  if (isClass(window, L"ComboBox")) {
+    HRESULT hr = ask(window, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()), result);
+    if (FAILED(hr)) return hr;
+    if (result == CB_ERR) return E_INVALIDARG;
+    // As a choice by the user tells the owner.
+    PostMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(window));
+    return S_OK;
+  }
+  return ask(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()), result);
+}
+
+HRESULT WindowTree::invoke(Node node) {
+  HWND window = windowOf(node);
+  if (!IsWindow(window)) return elementNotAvailable;
+  // Posted: Invoke returns before the control has acted, as UI Automation's does.
+  return PostMessageW(window, BM_CLICK, 0, 0) ? S_OK : E_FAIL;
+}
+
+HRESULT WindowTree::expand(Node node, bool open) {
+  LRESULT result = 0;
+  return ask(windowOf(node), CB_SHOWDROPDOWN, open ? TRUE : FALSE, 0, result);
+}
+
+HRESULT WindowTree::expanded(Node node, bool& open) {
+  LRESULT result = 0;
+  const HRESULT hr = ask(windowOf(node), CB_GETDROPPEDSTATE, 0, 0, result);
+  open = result != 0;
+  return hr;
+}
 
 HRESULT WindowTree::atPoint(POINT point, Node& node) {
   HWND window = WindowFromPoint(point);

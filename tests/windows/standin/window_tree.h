@@ -15,6 +15,15 @@ class WindowTree : public DoubleTree {
   HRESULT setFocus(Node node) override;
   // A call on a window whose thread does not answer hangs, as it would in UI Automation.
   HRESULT injected(Call call, Node node) override;
+
+  // What UI Automation's Win32 proxies give: Value over an Edit (its text) and a
+  // ComboBox (its chosen item's), Invoke over a Button, ExpandCollapse over a ComboBox.
+  unsigned patterns(Node node) override;
+  HRESULT value(Node node, std::wstring& value, bool& readOnly) override;
+  HRESULT setValue(Node node, const std::wstring& value) override;
+  HRESULT invoke(Node node) override;
+  HRESULT expand(Node node, bool open) override;
+  HRESULT expanded(Node node, bool& open) override;
 };
 
 }  // namespace rec::test

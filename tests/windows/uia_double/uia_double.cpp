@@ -159,6 +159,10 @@ class DoubleElement final : public Counted<NotImplementedElement> {
     return FAILED(hr) ? hr : (out ? (*out = reinterpret_cast<UIA_HWND>(v.window), S_OK) : E_POINTER);
   }
   HRESULT STDMETHODCALLTYPE SetFocus() override;
+  HRESULT STDMETHODCALLTYPE GetCurrentPatternAs(PATTERNID id, REFIID iid, void** out) override;
+  HRESULT STDMETHODCALLTYPE GetCurrentPattern(PATTERNID id, IUnknown** out) override {
+    return GetCurrentPatternAs(id, __uuidof(IUnknown), reinterpret_cast<void**>(out));
+  }
 
   HRESULT current(ElementValues& values);
 
@@ -312,6 +316,15 @@ HRESULT DoubleElement::current(ElementValues& values) {
 HRESULT STDMETHODCALLTYPE DoubleElement::SetFocus() {
   const HRESULT hr = owner->guard(Call::setFocus, node);
   return FAILED(hr) ? hr : owner->tree->setFocus(node);
+}
+
+HRESULT STDMETHODCALLTYPE DoubleElement::GetCurrentPatternAs(PATTERNID id, REFIID iid, void** out) {
+  const HRESULT hr = owner->guard(Call::pattern, node);
+  if (FAILED(hr)) {
+    if (out) *out = nullptr;
+    return hr;
+  }
+  return doublePattern(owner->tree, node, id, iid, out);
 }
 
 class DoubleWalker final : public Counted<NotImplementedTreeWalker> {

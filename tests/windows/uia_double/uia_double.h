@@ -16,7 +16,10 @@
 namespace rec::test {
 
 // The calls of the double that a tree can make fail, per element.
-enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children };
+enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children, pattern };
+
+// The control patterns a node may have, a bit each.
+enum Pattern : unsigned { valuePattern = 1, invokePattern = 2, expandCollapsePattern = 4, selectionItemPattern = 8 };
 
 // What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
 // UI Automation does once the transaction time-out in force has passed, and notes that
@@ -54,7 +57,47 @@ class DoubleTree {
   virtual HRESULT setFocus(Node node) = 0;
   // The failure injected for `call` on `node`: S_OK for none, `hangs`, or a code.
   virtual HRESULT injected(Call call, Node node) { return S_OK; }
+
+  // The node's control patterns (Pattern bits) and what their calls do; a pattern's
+  // calls go through injected(Call::pattern) first.
+  virtual unsigned patterns(Node node) {
+    (void)node;
+    return 0;
+  }
+  virtual HRESULT value(Node node, std::wstring& value, bool& readOnly) {
+    (void)node, (void)value, (void)readOnly;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT setValue(Node node, const std::wstring& value) {
+    (void)node, (void)value;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT invoke(Node node) {
+    (void)node;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT expand(Node node, bool open) {
+    (void)node, (void)open;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT expanded(Node node, bool& open) {
+    (void)node, (void)open;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT select(Node node) {
+    (void)node;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT selected(Node node, bool& chosen) {
+    (void)node, (void)chosen;
+    return E_NOTIMPL;
+  }
 };
+
+// A pattern object of the node for GetCurrentPattern(As): S_OK with none where the node
+// lacks the pattern, as UI Automation answers.
+HRESULT doublePattern(std::shared_ptr<DoubleTree> tree, DoubleTree::Node node, PATTERNID id, REFIID iid,
+                      void** out);
 
 // What the double saw, for the tests to check.
 struct DoubleLog {

@@ -1,0 +1,195 @@
+// The replay's actions of UiaDesktop: control patterns over the UI Automation double, and
+// synthetic input that the recorder's own hooks never deliver.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows/low_level_hooks.h"
+#include "platform/windows/uia_desktop.h"
+#include "tests/windows/scripted_uia_tree.h"
+#include "tests/windows/test_window.h"
+
+namespace rec {
+namespace {
+
+using test::Call;
+using test::ScriptedUiaTree;
+using Node = test::DoubleTree::Node;
+
+// root > window > an edit, a button, a drop-down list with two items, and a combo box
+// whose items are not in the tree (its value takes the item).
+struct Scene {
+  std::shared_ptr<ScriptedUiaTree> tree = std::make_shared<ScriptedUiaTree>();
+  Node desktop, window, edit, button, combo, first, second, bare;
+
+  Scene() {
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    desktop = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, 0, RECT{0, 0, 1280, 1024}, pid, true});
+    window = tree->add({L"Orders", L"OrdersForm", L"", UIA_WindowControlTypeId, 0, RECT{0, 0, 400, 300}, pid, true},
+                       desktop);
+    edit = tree->add({L"Field", L"Edit", L"", UIA_EditControlTypeId, 0, RECT{10, 10, 110, 30}, pid, true}, window);
+    button = tree->add({L"Press me", L"Button", L"", UIA_ButtonControlTypeId, 0, RECT{10, 40, 110, 60}, pid, true},
+                       window);
+    combo = tree->add({L"Size", L"ComboBox", L"", UIA_ComboBoxControlTypeId, 0, RECT{10, 70, 110, 90}, pid, true},
+                      window);
+    first = tree->add({L"First", L"", L"", UIA_ListItemControlTypeId, 0, RECT{10, 90, 110, 110}, pid, true}, combo);
+    second = tree->add({L"Second", L"", L"", UIA_ListItemControlTypeId, 0, RECT{10, 110, 110, 130}, pid, true}, combo);
+    bare = tree->add({L"Colour", L"ComboBox", L"", UIA_ComboBoxControlTypeId, 0, RECT{10, 140, 110, 160}, pid, true},
+                     window);
+    auto control = [this](Node node, unsigned patterns, std::wstring value = L"") {
+      ScriptedUiaTree::Control c;
+      c.patterns = patterns;
+      c.value = std::move(value);
+      tree->controls[node] = c;
+    };
+    control(edit, test::valuePattern, L"hello");
+    control(button, test::invokePattern);
+    control(combo, test::valuePattern | test::expandCollapsePattern, L"First");
+    tree->controls[combo].readOnly = true;  // a drop-down list's value shows, it takes nothing
+    control(first, test::selectionItemPattern);
+    control(second, test::selectionItemPattern);
+    control(bare, test::valuePattern);
+  }
+};
+
+class UiaActions : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+  void TearDown() override {
+    EXPECT_EQ(test::liveDoubleObjects(), 0) << "a reference of the double was leaked";
+    CoUninitialize();
+  }
+};
+
+TEST_F(UiaActions, ReadSetAndChooseThroughThePatternsElseTheName) {
+  struct Row {
+    const char* what;
+    Node Scene::*target;
+    std::function<void(UiaDesktop&, const AutomationElement&)> act;
+    std::function<void(Scene&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"an edit's value is read", &Scene::edit,
+       [](UiaDesktop& d, const AutomationElement& e) { EXPECT_EQ(d.getValue(e), "hello"); }, nullptr},
+      {"a button without a value reads as its name", &Scene::button,
+       [](UiaDesktop& d, const AutomationElement& e) { EXPECT_EQ(d.getValue(e), "Press me"); }, nullptr},
+      {"an edit's value is set", &Scene::edit,
+       [](UiaDesktop& d, const AutomationElement& e) { d.setValue(e, "Ünïcode text"); },
+       [](Scene& s) { EXPECT_EQ(s.tree->controls[s.edit].value, L"\u00dcn\u00efcode text"); }},
+      {"an item chosen in its opened list, which is closed again", &Scene::combo,
+       [](UiaDesktop& d, const AutomationElement& e) { d.selectItem(e, "Second"); },
+       [](Scene& s) {
+         EXPECT_TRUE(s.tree->controls[s.second].selected);
+         EXPECT_FALSE(s.tree->controls[s.first].selected);
+         EXPECT_EQ(s.tree->controls[s.combo].value, L"Second");
+         EXPECT_FALSE(s.tree->controls[s.combo].open);
+       }},
+      {"the item itself chosen", &Scene::first,
+       [](UiaDesktop& d, const AutomationElement& e) { d.selectItem(e, "First"); },
+       [](Scene& s) { EXPECT_TRUE(s.tree->controls[s.first].selected); }},
+      {"a list without items in the tree takes the item as its value", &Scene::bare,
+       [](UiaDesktop& d, const AutomationElement& e) { d.selectItem(e, "Blue"); },
+       [](Scene& s) { EXPECT_EQ(s.tree->controls[s.bare].value, L"Blue"); }},
+      {"an item the list does not have", &Scene::combo,
+       [](UiaDesktop& d, const AutomationElement& e) {
+         try {
+           d.selectItem(e, "Third");
+           ADD_FAILURE() << "chose an item that is not there";
+         } catch (const PlatformError& error) {
+           EXPECT_STREQ(error.what(), "the list has no item of that name");
+         }
+       },
+       [](Scene& s) { EXPECT_FALSE(s.tree->controls[s.combo].open) << "the list was left open"; }},
+      {"an application that does not answer: the call times out", &Scene::edit,
+       [](UiaDesktop& d, const AutomationElement& e) {
+         try {
+           d.setValue(e, "x");
+           ADD_FAILURE() << "a hung application took the text";
+         } catch (const PlatformError& error) {
+           EXPECT_NE(std::string(error.what()).find("0x80131505"), std::string::npos) << error.what();
+         }
+       },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scene scene;
+    if (std::string(row.what).find("does not answer") != std::string::npos)
+      scene.tree->fail(Call::pattern, scene.edit, test::hangs);
+    {
+      test::RegisteredDouble registered(scene.tree);
+      UiaDesktop desktop;
+      scene.tree->pointAt(scene.*row.target);
+      AutomationElement element = desktop.elementUnderPointer();
+      ASSERT_TRUE(element);
+      row.act(desktop, element);
+    }
+    if (row.check) row.check(scene);
+  }
+}
+
+// Buttons and keys of ours never reach the recorder's hooks; the user's, injected by any
+// other program, do.
+TEST_F(UiaActions, OurOwnInputPassesTheHooksByWhileTheTargetStillGetsIt) {
+  test::TestWindow window(RECT{100, 100, 300, 250});
+  ASSERT_TRUE(window.handle());
+  HookThread hooks;
+  WindowsMouseHook mouse(hooks);
+  WindowsKeyHook keys(hooks);
+  std::mutex mutex;
+  int buttons = 0;
+  std::vector<std::string> named;
+  MouseCallbacks callbacks;
+  callbacks.on_click = [&](int, int, MouseButton, bool) {
+    std::lock_guard lock(mutex);
+    ++buttons;
+  };
+  mouse.start(callbacks);
+  keys.registerKeyDown([&](const std::string& key) {
+    std::lock_guard lock(mutex);
+    named.push_back(key);
+  });
+  auto seen = [&] {
+    std::lock_guard lock(mutex);
+    return buttons;
+  };
+
+  UiaDesktop desktop;
+  desktop.clickAt(200, 170);
+  ASSERT_TRUE(test::waitFor([&] { return window.clicks() == 1; })) << "our click did not reach the window";
+  Sleep(200);
+  EXPECT_EQ(seen(), 0) << "the hook delivered our own click";
+
+  test::sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+  test::sendMouseButton(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(test::waitFor([&] { return seen() == 2; })) << "another program's click was not delivered";
+
+  // A text typed where the element has no value to set: our keys, not delivered.
+  {
+    Scene scene;
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop typing;
+    scene.tree->pointAt(scene.button);
+    typing.setValue(typing.elementUnderPointer(), "qz");
+    EXPECT_EQ(scene.tree->focused, std::vector<Node>{scene.button});
+  }
+  Sleep(200);
+  test::sendKey(VK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] {
+    std::lock_guard lock(mutex);
+    return !named.empty();
+  }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(named, std::vector<std::string>{"esc"});
+  }
+  mouse.stop();
+  keys.stop();
+}
+
+}  // namespace
+}  // namespace rec
