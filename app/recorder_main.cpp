@@ -14,7 +14,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument = argv[i];
-    if (line.action == CommandLine::Action::Run && argument == "--help") {
+    if (line.action == CommandLine::Action::Run && (argument == "--help" || argument == "-h")) {
       line.action = CommandLine::Action::Help;
     } else if (line.action == CommandLine::Action::Run && argument == "--version") {
       line.action = CommandLine::Action::Version;
@@ -29,11 +29,12 @@ std::string versionText() { return std::string("recorder ") + RECORDER_VERSION +
 
 std::string helpText(const std::string& desktopNeeds) {
   std::string text =
-      "Usage: recorder [--help | --version]\n"
+      "Usage: recorder [-h | --help | --version]\n"
       "\n"
       "Records what you click in other applications and turns the recording into a\n"
       "project document for the RPA designer. The recorder page is served on this machine\n"
-      "only, at http://127.0.0.1:PORT/, and the default browser is sent there at start.\n"
+      "only, at http://127.0.0.1:PORT/, which the console names at start before the\n"
+      "default browser is sent there.\n"
       "\n"
       "The working directory holds record.ini: section [RECORDER], key port (the PORT\n"
       "above), and optionally allowed_origin (the origin of the designer's page). A\n"
@@ -49,8 +50,8 @@ std::string helpText(const std::string& desktopNeeds) {
       "The recorder runs until it is stopped (Ctrl+C); nothing recorded is kept.\n"
       "\n"
       "Options (any other argument is ignored):\n"
-      "  --help     show this text and exit\n"
-      "  --version  show the version and exit\n";
+      "  -h, --help  show this text and exit\n"
+      "  --version   show the version and exit\n";
   return text;
 }
 

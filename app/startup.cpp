@@ -101,6 +101,10 @@ std::string browserAddress(const std::string& port, long long unixMicroseconds) 
   return address;
 }
 
+std::string pageAddressLine(const std::string& port) {
+  return std::string("the recorder page: http://") + kHost + ":" + port + "/";
+}
+
 int runRecorder(Platform& platform, Console& console, std::ostream& err) {
   try {
     RecorderState state;
@@ -156,6 +160,8 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
     const std::string portText = port ? std::to_string(*port) : state.port;
     state.allowed_origin = allowed ? *allowed : std::string("http://") + kHost + ":" + portText;
 
+    // Said before the browser is asked: where none opens, this line is the way to the page.
+    console.line(pageAddressLine(portText));
     platform.browser.open(browserAddress(portText, nowMicroseconds()));
 
     HttpService service(routes, state.allowed_origin);

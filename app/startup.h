@@ -22,4 +22,7 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err);
 // "http://127.0.0.1:PORT?_=YYYY-MM-DD HH:MM:SS[.ffffff]" for the given local time.
 std::string browserAddress(const std::string& port, long long unixMicroseconds);
 
+// "the recorder page: http://127.0.0.1:PORT/", the console's line at start.
+std::string pageAddressLine(const std::string& port);
+
 }  // namespace rec

@@ -41,6 +41,11 @@ TEST_F(StartupTest, FreshDirectoryGetsTheDefaultFile) {
   EXPECT_EQ(readText(ini()), "[RECORDER]\nport = 5002\n\n");
   EXPECT_TRUE(std::regex_match(browserAddress(), std::regex(R"(http://127\.0\.0\.1:5002\?_=\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?)")))
       << browserAddress();
+  // Named once, for when no browser opens.
+  const std::string said = readText(root / "stdout.txt");
+  const std::string line = "the recorder page: http://127.0.0.1:5002/\n";
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
   stopAndExpectCleanExit();
 }
 
