@@ -2,7 +2,7 @@
 
 import { startPointer } from '/pointer.js';
 import { initModes, arm, taken, promptOpen, promptClosed, modeKeys } from '/modes.js';
-import { initEntries, refresh, redraw, current, listText, entryHealth } from '/entries.js';
+import { initEntries, refresh, redraw, current, listText, entryHealth, showEntry } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
 import { describe } from '/record.js';
 import { initReplay } from '/replay.js';
@@ -60,7 +60,7 @@ function onKey(e) {
 
 initModes();
 initEntries({ added: taken, changed: listChanged, pending: promptOpen });
-initBot({ list: current, listText, health: entryHealth });
+initBot({ list: current, listText, health: entryHealth, jump: showEntry });
 initReplay();
 onState(async (state, previous) => {
   if (previous?.prompt_open && !state.prompt_open) promptSettling = true;

@@ -15,6 +15,28 @@ let stamp = '';
 let getList = () => [];
 let getListText = () => null;
 let getHealth = async () => [];
+let jumpTo = () => {};
+let firstEmpty = -1;
+
+// Set-text and select-item entries with an empty text go into the bot as they are (it
+// types nothing, or selects an item without a name): say so in one line, with a jump
+// to the first of them.
+function warnEmptyTexts(list) {
+  const empty = [];
+  list.forEach((r, i) => {
+    const d = describe(r);
+    if ((d.action === 'SetValue' || d.action === 'SelectItem') && d.text === '') empty.push(i);
+  });
+  const line = $('bot-empty-texts');
+  line.hidden = empty.length === 0;
+  firstEmpty = empty.length ? empty[0] : -1;
+  if (!empty.length) return;
+  const numbers = empty.slice(0, 5).map((i) => `#${i + 1}`).join(', ') + (empty.length > 5 ? ` and ${empty.length - 5} more` : '');
+  $('bot-empty-text').textContent = empty.length === 1
+    ? `Entry ${numbers} has an empty text: the bot types or selects nothing there.`
+    : `Entries ${numbers} have an empty text: the bot types or selects nothing there.`;
+  $('bot-empty-jump').textContent = `Go to #${empty[0] + 1}`;
+}
 
 function message(text, kind = '') {
   const el = $('bot-message');
@@ -81,12 +103,14 @@ export async function generate() {
     $('bot-json').textContent = bidiSafeJson(JSON.stringify(doc, null, 2));
     setReady(true);
     message(`Generated at ${now.toLocaleTimeString()}: ${botSummary(doc)}.`, 'ok');
+    warnEmptyTexts(list);
     // After B at the top of a long recording, the result would be out of sight.
     document.querySelector('.bot').scrollIntoView({ block: 'nearest' });
   } catch (err) {
     if (err.route && !err.status) link.failed(err);
     botText = '';
     setReady(false);
+    $('bot-empty-texts').hidden = true;
     const problems = list
       .map((r, i) => ({ i, p: entryProblem(describe(r)) }))
       .filter((x) => x.p);
@@ -167,15 +191,18 @@ function showTab(which) {
 // Called whenever the recorded list changes: a shown bot may no longer match it.
 export function listChanged() {
   if (!botText || fromList === null) return;
+  if (getListText() !== fromList) $('bot-empty-texts').hidden = true;
   if (getListText() !== fromList && $('bot-message').dataset.kind === 'ok') {
     message('The recording changed since this bot was generated. Generate again to include the changes.', 'warn');
   }
 }
 
-export function initBot({ list, listText, health }) {
+export function initBot({ list, listText, health, jump }) {
   getList = list;
   getListText = listText;
   if (health) getHealth = health;
+  if (jump) jumpTo = jump;
+  $('bot-empty-jump').addEventListener('click', () => { if (firstEmpty >= 0) jumpTo(firstEmpty); });
   $('bot-generate').addEventListener('click', generate);
   $('bot-copy').addEventListener('click', copy);
   $('bot-download').addEventListener('click', download);

@@ -490,6 +490,14 @@ async function clearAll() {
   }
 }
 
+// Brings the entry at `index` into view and puts the focus on its first control.
+export function showEntry(index) {
+  const li = document.querySelector(`#entries .entry[data-key="${CSS.escape(keys[index] ?? '')}"]`);
+  if (!li) return;
+  li.scrollIntoView({ block: 'center' });
+  (li.querySelector('.edit') ?? li.querySelector('button:not([disabled])'))?.focus();
+}
+
 // Redraws the rows whose look depends on state kept elsewhere (the pending prompt).
 export function redraw() { render(); }
 

@@ -465,6 +465,29 @@ describe('selector health', () => {
 });
 
 describe('the bot', () => {
+  test('warns in one line about set-text and select-item entries with an empty text, with a jump to the first', async () => {
+    await record('c', 'click', 1);
+    await pointAt('Customer');
+    await record('t', 'setText', 2);
+    await service.call('/__test/answer', { text: '' });
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 3);
+    await page.keyboard.press('b');
+    await expectText(page.locator('#bot-message'), /Generated at/);
+    const line = page.locator('#bot-empty-texts');
+    await expectText(line, /^Entries #2, #3 have an empty text: the bot types or selects nothing there\. Go to #2$/);
+    await line.getByRole('button', { name: 'Go to #2' }).click();
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.entry')?.getAttribute('aria-label')),
+      'Entry 2: Set text on Customer');
+    // Once the texts are given, the line goes.
+    await page.keyboard.press('Enter');
+    await entry(2).getByRole('textbox').fill('Ana');
+    await page.keyboard.press('Enter');
+    await expectText(entry(2).locator('.entry-text'), /Ana/);
+    await page.keyboard.press('b');
+    await expectText(line, /^Entry #3 has an empty text/);
+  });
+
   test('is generated, shown, copied and downloaded as the service makes it', async () => {
     await page.getByRole('button', { name: /Generate/ }).click();
     await expectText(page.locator('#bot-message'), /Nothing recorded yet/);
@@ -578,6 +601,34 @@ describe('errors', () => {
 });
 
 describe('look', () => {
+  test('at 360 px names, badges and buttons keep apart', async () => {
+    await record('c', 'click', 1);
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 2);
+    await service.call('/__test/point', { node: 'Note 1' });
+    await expectText(page.locator('#p-name'), /^\(no name\)$/);
+    await record('c', 'click', 3);
+    await expectText(entry(3).locator('.health'), /2 matches/);
+    await page.setViewportSize({ width: 360, height: 800 });
+    await screenshot(page, '13-narrow-360');
+    const boxes = await page.locator('#entries .entry').evaluateAll((lis) => lis.map((li) => {
+      const box = (el) => { const r = el.getBoundingClientRect(); return { l: r.left, r: r.right, t: r.top, b: r.bottom, w: r.width }; };
+      return {
+        name: box(li.querySelector('.el-name')),
+        badges: [...li.querySelectorAll('.action, .el-type, .health, .check')].map(box),
+        buttons: [...li.querySelectorAll('.entry-actions button, .use-name')].map(box),
+        width: li.scrollWidth - li.clientWidth,
+      };
+    }));
+    const apart = (a, b) => a.r <= b.l + 0.5 || b.r <= a.l + 0.5 || a.b <= b.t + 0.5 || b.b <= a.t + 0.5;
+    boxes.forEach((e, i) => {
+      assert.ok(e.name.w >= 24, `entry ${i + 1}: its name is ${e.name.w} px wide`);
+      for (const other of [...e.badges, ...e.buttons]) assert.ok(apart(e.name, other), `entry ${i + 1}: the name overlaps`);
+      for (const badge of e.badges) for (const button of e.buttons) assert.ok(apart(badge, button), `entry ${i + 1}: a badge overlaps a button`);
+      assert.ok(e.width <= 0, `entry ${i + 1} scrolls sideways`);
+    });
+  });
+
   test('dark scheme and a narrow window', async () => {
     await record('c', 'click', 1);
     await pointAt('Customer');
