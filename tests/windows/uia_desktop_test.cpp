@@ -150,6 +150,9 @@ TEST_F(UiaOverDouble, CachesOnlyWhatWasAskedForOfElementsInsideTheFilter) {
   ComPtr<IUIAutomationCacheRequest> request;
   ASSERT_TRUE(SUCCEEDED(automation->CreateCacheRequest(&request)));
   ASSERT_TRUE(SUCCEEDED(request->AddProperty(UIA_NamePropertyId)));
+  // UI Automation refuses to cache upwards.
+  for (const TreeScope upwards : {TreeScope_Parent, TreeScope_Ancestors})
+    EXPECT_EQ(request->put_TreeScope(static_cast<TreeScope>(TreeScope_Element | upwards)), E_INVALIDARG);
   ComPtr<IUIAutomationCondition> raw;
   ASSERT_TRUE(SUCCEEDED(automation->get_RawViewCondition(&raw)));
 

@@ -135,6 +135,8 @@ class Scenario:
         shutil.copy(self.app_program, core_program)
         self.core = LoggedProcess(["wine", core_program, "--core-window", frame], self.root, self.env, "core window")
         poll(lambda: "mapped" in self.core.lines(), "the frame's core window", timeout=30)
+        left, top, right, bottom = self.places["list"]
+        self.places["list_blank"] = (left, bottom - 12, right, bottom - 4)  # below the items
         self.places["core"] = tuple(int(v) for v in next(l for l in self.core.lines() if l.startswith("core ")).split()[1:])
         self.recorder = Process(self.recorder_program, self.workdir, self.env, "recorder")
         address = poll(lambda: os.path.exists(self.opened) and open(self.opened).read().strip(),
@@ -190,6 +192,28 @@ class Scenario:
               f"the frame's program: {app['app']!r} at {app['path']!r}")
         check(app["title"] == "Test frame" and app["class"] == "ApplicationFrameWindow", f"the window scope: {app}")
 
+    @staticmethod
+    def chain_of(record):
+        chain, node = [], record["element"]
+        while isinstance(node, dict):
+            chain.append((node["controlTypeName"], node["name"]))
+            node = node["children"]
+        return chain
+
+    def windowless_and_raw_only(self):
+        # A list box's items have no window: the item is captured, its handle the list's.
+        list_record = self.hover("list_blank", "ListBox")
+        item = self.hover("item", "First")
+        control = item["control"]
+        check(control["cls"] == "" and control["handle"] == list_record["control"]["handle"],
+              f"the item: {control['cls']!r}, handle {control['handle']} beside the list's {list_record['control']['handle']}")
+        check(self.chain_of(item)[2:] == [("List", ""), ("ListItem", "First")], f"item chain {self.chain_of(item)}")
+        check([p["ctrltype"] for p in item["parent"]] == ["List", "ListItem"], f"item parents {item['parent']}")
+        # A pane that only the raw view shows stays in the chain.
+        wrapped = self.hover("wrapped", "Wrapped")
+        check(self.chain_of(wrapped)[2:] == [("Pane", ""), ("Button", "Wrapped")], f"wrapped chain {self.chain_of(wrapped)}")
+        check([p["cls"] for p in wrapped["parent"]] == ["RecorderRawPane", "Button"], f"wrapped parents {wrapped['parent']}")
+
     def click_recorded(self):
         self.hover("button", "Press me")
         self.ok("/setClick")
@@ -225,13 +249,14 @@ class Scenario:
         self.ok("/getText")
         xdotool("click", 1)
         self.entries(3)
-        self.hover("list", "ListBox")
+        # The list's middle is on its third item, which has no window of its own.
+        self.hover("list", "Third")
         self.ok("/selectItem")
         xdotool("click", 1)
         entries = self.entries(4)
         check([e["module"]["module"] for e in entries[2:]] == ["GetValue", "SelectItem"],
               f"actions {[e['module'] for e in entries[2:]]}")
-        check(entries[3]["control"]["cls"] == "ListBox", "SelectItem on another element")
+        check(entries[3]["control"]["name"] == "Third", "SelectItem on another element")
         poll(lambda: self.app_said("selected"), "the list to take the click")
 
     def continuous_recording(self):
@@ -374,6 +399,7 @@ class Scenario:
             ("start-up sends the browser and serves the page", self.start),
             ("hovering the button captures its record with a thumbnail", self.hover_button),
             ("a UWP-shaped frame names its CoreWindow's program", self.uwp_frame),
+            ("windowless items and raw-only panes are captured", self.windowless_and_raw_only),
             ("an armed click is recorded and reaches the application", self.click_recorded),
             ("set text through the prompt, answered by typed keys", self.set_text),
             ("get text and select item", self.get_text_and_select_item),

@@ -115,6 +115,15 @@ int main(int argc, char** argv) {
   HWND edit = control(L"Edit", L"", WS_BORDER | ES_AUTOHSCROLL, 90, 70, 200, 24, editId);
   HWND combo = control(L"ComboBox", L"", CBS_DROPDOWNLIST, 20, 120, 200, 120, comboId);
   HWND list = control(L"ListBox", L"", WS_BORDER | LBS_NOTIFY, 240, 20, 150, 90, listId);
+  // A plain pane around a button, which only the raw view shows (as generic containers are).
+  windowClass.lpszClassName = L"RecorderRawPane";
+  windowClass.lpfnWndProc = DefWindowProcW;
+  RegisterClassExW(&windowClass);
+  windowClass.lpfnWndProc = windowProc;
+  HWND pane = control(L"RecorderRawPane", L"", 0, 20, 170, 200, 50, 106);
+  HWND wrapped = CreateWindowExW(0, L"Button", L"Wrapped", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 8, 120, 30,
+                                 pane, reinterpret_cast<HMENU>(static_cast<INT_PTR>(107)), GetModuleHandleW(nullptr),
+                                 nullptr);
   for (const wchar_t* item : {L"First", L"Second", L"Third"}) {
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
@@ -135,6 +144,11 @@ int main(int argc, char** argv) {
   sayRectangle("edit", edit);
   sayRectangle("combo", combo);
   sayRectangle("list", list);
+  sayRectangle("wrapped", wrapped);
+  RECT item{};
+  SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
+  say("item %ld %ld %ld %ld", item.left, item.top, item.right, item.bottom);
   say("frame %lld", static_cast<long long>(reinterpret_cast<INT_PTR>(frame)));
   say("mapped");
   MSG message;

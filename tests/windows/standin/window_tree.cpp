@@ -1,14 +1,50 @@
 #include "tests/windows/standin/window_tree.h"
 
 #include <cwchar>
+#include <optional>
+#include <string>
 
 namespace rec::test {
 namespace {
 
 constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201L);
 
-HWND windowOf(DoubleTree::Node node) { return reinterpret_cast<HWND>(node); }
-DoubleTree::Node nodeOf(HWND window) { return reinterpret_cast<DoubleTree::Node>(window); }
+// A node is a window, or an item of a list box, which has no window of its own: the
+// list box's window with the item's index + 1 in the high half (window handles fit in
+// 32 bits).
+HWND windowOf(DoubleTree::Node node) { return reinterpret_cast<HWND>(node & 0xFFFFFFFFu); }
+DoubleTree::Node nodeOf(HWND window) { return reinterpret_cast<DoubleTree::Node>(window) & 0xFFFFFFFFu; }
+int itemOf(DoubleTree::Node node) { return static_cast<int>(node >> 32) - 1; }  // -1: the window
+DoubleTree::Node itemNode(HWND list, int index) {
+  return nodeOf(list) | (static_cast<DoubleTree::Node>(index + 1) << 32);
+}
+
+bool isListBox(HWND window) {
+  wchar_t name[256] = L"";
+  GetClassNameW(window, name, 256);
+  return _wcsicmp(name, L"ListBox") == 0 || _wcsicmp(name, L"ComboLBox") == 0;
+}
+
+// A list box message, asked of its own thread with a bound; nullopt when it does not answer.
+std::optional<LRESULT> askList(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(list, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &result))
+    return std::nullopt;
+  return static_cast<LRESULT>(result);
+}
+
+// The item's rectangle on the screen; nullopt for no such item.
+std::optional<RECT> itemRectangle(HWND list, int index) {
+  RECT r{};
+  const auto got = askList(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  if (!got || *got == LB_ERR) return std::nullopt;
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// Containers that only the raw view shows, as the generic ones of WPF templates and
+// Chromium are: the test application's wrapper pane.
+constexpr wchar_t rawOnlyClass[] = L"RecorderRawPane";
 
 bool isTopLevel(HWND window) { return GetAncestor(window, GA_PARENT) == GetDesktopWindow(); }
 
@@ -126,6 +162,17 @@ HRESULT WindowTree::atPoint(POINT point, Node& node) {
     window = child;
   }
   node = nodeOf(window);
+  // Within a list box, the item drawn there.
+  if (isListBox(window)) {
+    POINT local = point;
+    ScreenToClient(window, &local);
+    const auto nearest = askList(window, LB_ITEMFROMPOINT, 0, MAKELPARAM(local.x, local.y));
+    if (nearest && HIWORD(*nearest) == 0) {
+      const int index = LOWORD(*nearest);
+      const auto r = itemRectangle(window, index);
+      if (r && PtInRect(&*r, point)) node = itemNode(window, index);
+    }
+  }
   return S_OK;
 }
 
@@ -136,6 +183,10 @@ HRESULT WindowTree::parent(Node node, Node& parent) {
     return S_OK;
   }
   if (!IsWindow(window)) return elementNotAvailable;
+  if (itemOf(node) >= 0) {
+    parent = nodeOf(window);
+    return S_OK;
+  }
   HWND up = GetAncestor(window, GA_PARENT);
   parent = nodeOf(up ? up : GetDesktopWindow());
   return S_OK;
@@ -146,6 +197,12 @@ HRESULT WindowTree::children(Node node, std::vector<Node>& children) {
   if (!IsWindow(window)) return elementNotAvailable;
   const bool desktop = window == GetDesktopWindow();
   children.clear();
+  if (itemOf(node) >= 0) return S_OK;
+  if (isListBox(window)) {
+    const auto count = askList(window, LB_GETCOUNT, 0, 0);
+    for (int i = 0; count && *count != LB_ERR && i < *count && i < 20000; ++i) children.push_back(itemNode(window, i));
+    return S_OK;
+  }
   for (HWND child = GetWindow(window, GW_CHILD); child && children.size() < 20000; child = GetWindow(child, GW_HWNDNEXT))
     if (!desktop || IsWindowVisible(child)) children.push_back(nodeOf(child));
   return S_OK;
@@ -154,19 +211,36 @@ HRESULT WindowTree::children(Node node, std::vector<Node>& children) {
 HRESULT WindowTree::values(Node node, ElementValues& values) {
   HWND window = windowOf(node);
   if (!IsWindow(window)) return elementNotAvailable;
-  wchar_t className[256] = L"";
-  GetClassNameW(window, className, 256);
-  values.className = className;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  values.processId = static_cast<int>(processId);
+  if (const int index = itemOf(node); index >= 0) {
+    // An item: no window, no class, its text as its name.
+    const auto r = itemRectangle(window, index);
+    if (!r) return elementNotAvailable;
+    const auto length = askList(window, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    std::wstring text(length && *length > 0 && *length < 4096 ? static_cast<std::size_t>(*length) + 1 : 1, L'\0');
+    if (text.size() > 1 && askList(window, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data())))
+      text.resize(text.size() - 1);
+    else
+      text.clear();
+    values.name = text;
+    values.className.clear();
+    values.automationId.clear();
+    values.controlType = UIA_ListItemControlTypeId;
+    values.window = 0;
+    values.rectangle = *r;
+    values.inControlView = true;
+    return S_OK;
+  }
+  values.className = classOf(window);
   values.controlType = controlType(window, values.className);
   values.name = window == GetDesktopWindow() ? L"Desktop" : windowText(window);
   const int id = isTopLevel(window) ? 0 : GetDlgCtrlID(window);
   values.automationId = id ? std::to_wstring(id) : L"";
   values.window = static_cast<std::intptr_t>(node);
   GetWindowRect(window, &values.rectangle);
-  DWORD processId = 0;
-  GetWindowThreadProcessId(window, &processId);
-  values.processId = static_cast<int>(processId);
-  values.inControlView = true;
+  values.inControlView = values.className != rawOnlyClass;
   return S_OK;
 }
 

@@ -74,6 +74,8 @@ class DoubleCacheRequest final : public Counted<NotImplementedCacheRequest> {
   }
   HRESULT STDMETHODCALLTYPE get_TreeScope(TreeScope* out) override { return out ? (*out = scope, S_OK) : E_POINTER; }
   HRESULT STDMETHODCALLTYPE put_TreeScope(TreeScope value) override {
+    // UI Automation caches only downwards.
+    if (value & (TreeScope_Parent | TreeScope_Ancestors)) return E_INVALIDARG;
     scope = value;
     return S_OK;
   }
