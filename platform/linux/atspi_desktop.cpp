@@ -504,7 +504,7 @@ std::string AtspiDesktop::automationId(const AutomationElement& e) {
 std::string AtspiDesktop::controlTypeName(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return "Pane";
-  return controlTypeForRole(cachedRole(x), roleNameOf(x));
+  return controlTypeForRole(cachedRole(x));
 }
 
 std::int64_t AtspiDesktop::searchDepth(const AutomationElement& e) {

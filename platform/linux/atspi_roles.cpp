@@ -4,7 +4,7 @@
 
 namespace rec {
 
-std::string controlTypeForRole(int role, const std::string& roleName) {
+std::string controlTypeForRole(int role) {
   switch (static_cast<AtspiRole>(role)) {
     case ATSPI_ROLE_PUSH_BUTTON:
     case ATSPI_ROLE_TOGGLE_BUTTON:
@@ -38,17 +38,29 @@ std::string controlTypeForRole(int role, const std::string& roleName) {
     case ATSPI_ROLE_CANVAS:
     case ATSPI_ROLE_DRAWING_AREA:
     case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_DIRECTORY_PANE:
+    case ATSPI_ROLE_HTML_CONTAINER:
+    case ATSPI_ROLE_EMBEDDED:
+    case ATSPI_ROLE_PAGE:
       return "Pane";
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_FORM:
     case ATSPI_ROLE_LANDMARK:
+    case ATSPI_ROLE_ARTICLE:
+    case ATSPI_ROLE_BLOCK_QUOTE:
+    case ATSPI_ROLE_FOOTER:
+    case ATSPI_ROLE_INFO_BAR:
+    case ATSPI_ROLE_LOG:
+    case ATSPI_ROLE_COMMENT:
       return "Group";
     case ATSPI_ROLE_COMBO_BOX:
       return "ComboBox";
     case ATSPI_ROLE_LIST:
     case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_DESCRIPTION_LIST:
       return "List";
     case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_DESCRIPTION_TERM:
       return "ListItem";
     case ATSPI_ROLE_MENU:
     case ATSPI_ROLE_POPUP_MENU:
@@ -66,6 +78,17 @@ std::string controlTypeForRole(int role, const std::string& roleName) {
     case ATSPI_ROLE_HEADING:
     case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_ACCELERATOR_LABEL:
+    case ATSPI_ROLE_DESCRIPTION_VALUE:
+    case ATSPI_ROLE_FOOTNOTE:
+    case ATSPI_ROLE_DEFINITION:
+    case ATSPI_ROLE_SUBSCRIPT:
+    case ATSPI_ROLE_SUPERSCRIPT:
+    case ATSPI_ROLE_MARK:
+    case ATSPI_ROLE_SUGGESTION:
+    case ATSPI_ROLE_CONTENT_DELETION:
+    case ATSPI_ROLE_CONTENT_INSERTION:
+    case ATSPI_ROLE_TIMER:
+    case ATSPI_ROLE_MARQUEE:
       return "Text";
     case ATSPI_ROLE_CHECK_BOX:
       return "CheckBox";
@@ -96,6 +119,7 @@ std::string controlTypeForRole(int role, const std::string& roleName) {
     case ATSPI_ROLE_SCROLL_BAR:
       return "ScrollBar";
     case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_DIAL:
       return "Slider";
     case ATSPI_ROLE_SPIN_BUTTON:
       return "Spinner";
@@ -110,6 +134,7 @@ std::string controlTypeForRole(int role, const std::string& roleName) {
       return "StatusBar";
     case ATSPI_ROLE_IMAGE:
     case ATSPI_ROLE_ICON:
+    case ATSPI_ROLE_IMAGE_MAP:
       return "Image";
     case ATSPI_ROLE_LINK:
       return "Hyperlink";
@@ -125,9 +150,12 @@ std::string controlTypeForRole(int role, const std::string& roleName) {
     case ATSPI_ROLE_DOCUMENT_EMAIL:
     case ATSPI_ROLE_DOCUMENT_PRESENTATION:
     case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
+    case ATSPI_ROLE_TERMINAL:
       return "Document";
+    // Roles of no control type there (animation, audio, video, chart, ruler, math, an
+    // unknown role, a role newer than this table, ...).
     default:
-      return roleName;
+      return "Custom";
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/element_descent.h"
@@ -44,12 +46,26 @@ TEST(ControlType, RolesMapToTheWindowsVocabulary) {
       {ATSPI_ROLE_TABLE_CELL, "DataItem"},  {ATSPI_ROLE_DESKTOP_FRAME, "Pane"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(controlTypeForRole(c.role, "unused"), c.expected) << c.role;
+    EXPECT_EQ(controlTypeForRole(c.role), c.expected) << c.role;
 }
 
-TEST(ControlType, UnmappedRolesKeepTheirAtspiName) {
-  EXPECT_EQ(controlTypeForRole(ATSPI_ROLE_AUTOCOMPLETE, "autocomplete"), "autocomplete");
-  EXPECT_EQ(controlTypeForRole(ATSPI_ROLE_LAST_DEFINED + 5, "mystery"), "mystery");
+// Every role has a name of the Windows backend's vocabulary: "Custom" where none fits.
+TEST(ControlType, EveryRoleHasAWindowsName) {
+  const std::set<std::string> windowsNames{
+      "Button",   "Calendar",  "CheckBox",  "ComboBox",     "Edit",        "Hyperlink",
+      "Image",    "ListItem",  "List",      "Menu",         "MenuBar",     "MenuItem",
+      "ProgressBar", "RadioButton", "ScrollBar", "Slider",  "Spinner",     "StatusBar",
+      "Tab",      "TabItem",   "Text",      "ToolBar",      "ToolTip",     "Tree",
+      "TreeItem", "Custom",    "Group",     "Thumb",        "DataGrid",    "DataItem",
+      "Document", "SplitButton", "Window",  "Pane",         "Header",      "HeaderItem",
+      "Table",    "TitleBar",  "Separator", "SemanticZoom", "AppBar"};
+  for (int role = 0; role <= ATSPI_ROLE_LAST_DEFINED + 5; ++role)
+    EXPECT_TRUE(windowsNames.count(controlTypeForRole(role))) << role << ": " << controlTypeForRole(role);
+  for (AtspiRole role : {ATSPI_ROLE_ANIMATION, ATSPI_ROLE_UNKNOWN, ATSPI_ROLE_INVALID, ATSPI_ROLE_AUDIO,
+                         ATSPI_ROLE_VIDEO, ATSPI_ROLE_CHART, ATSPI_ROLE_AUTOCOMPLETE})
+    EXPECT_EQ(controlTypeForRole(role), "Custom") << role;
+  EXPECT_EQ(controlTypeForRole(ATSPI_ROLE_LAST_DEFINED + 5), "Custom");
+  EXPECT_EQ(controlTypeForRole(-1), "Custom");
 }
 
 TEST(KeyNames, FromKeysymNames) {
