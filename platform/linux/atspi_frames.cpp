@@ -1,5 +1,6 @@
 #include "platform/linux/atspi_frames.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -7,6 +8,39 @@
 #include "platform/linux/screen_rect.h"
 
 namespace rec {
+namespace {
+
+// Where a frame of unknown extents (the Java bridge gives -1 for each) shows: the union of
+// its first children's extents.
+std::optional<ScreenRect> childrenExtents(AtspiAccessible* frame) {
+  constexpr int kLooked = 8;
+  const int count = std::min(atspi_accessible_get_child_count(frame, nullptr), kLooked);
+  std::optional<ScreenRect> out;
+  for (int i = 0; i < count; ++i) {
+    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(frame, i, nullptr));
+    if (!child) continue;
+    std::optional<ScreenRect> rect;
+    try {
+      rect = extentsOf(child.get());
+    } catch (const PlatformError&) {
+      continue;
+    }
+    if (!rect || !hasPlace(*rect) || rect->empty()) continue;
+    if (!out) {
+      out = rect;
+      continue;
+    }
+    const int left = std::min(out->x, rect->x), top = std::min(out->y, rect->y);
+    const long long right = std::max<long long>(static_cast<long long>(out->x) + out->width,
+                                                static_cast<long long>(rect->x) + rect->width);
+    const long long bottom = std::max<long long>(static_cast<long long>(out->y) + out->height,
+                                                 static_cast<long long>(rect->y) + rect->height);
+    out = ScreenRect{left, top, static_cast<int>(right - left), static_cast<int>(bottom - top)};
+  }
+  return out;
+}
+
+}  // namespace
 
 AutomationElement DesktopParts::make(AtspiAccessible* owned, Kind kind, Window topWindow, int depth,
                                      Coords coords, AutomationElement parent) const {
@@ -146,6 +180,7 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
       std::optional<ScreenRect> rect;
       try {
         rect = extentsOf(frame.get());
+        if (rect && !hasPlace(*rect)) rect = childrenExtents(frame.get());
         if (rect && traits.windowCoords) {
           // Relative to its own window: place it where the window under the pointer is.
           coords.window = true;
