@@ -152,6 +152,101 @@ GRef<AtspiAccessible> openMenuUnder(AtspiAccessible* frame, const ScreenRect& po
 
 }  // namespace
 
+namespace {
+
+// What may hold vast numbers of elements (a sheet's cells, a document's paragraphs): no
+// popup is looked for inside.
+bool vastContainer(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_EMAIL:
+    case ATSPI_ROLE_DOCUMENT_PRESENTATION:
+    case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
+    case ATSPI_ROLE_TERMINAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The roles of a popup's own element, where extents in window coordinates say only its size.
+bool popupRole(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_TOOL_TIP:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_NOTIFICATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
+  constexpr std::size_t kMaxVisited = 800;
+  constexpr int kMaxChildrenLooked = 64;
+  const ScreenRect xWindow{popup.x, popup.y, popup.width, popup.height};
+  PopupRoot out;
+  std::vector<GRef<AtspiAccessible>> queue;
+  for (const GRef<AtspiAccessible>& frame : found.appFrames)
+    queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
+  if (queue.empty()) return out;
+  GRef<AtspiAccessible> app(atspi_accessible_get_application(queue.front().get(), nullptr));
+  if (!app) return out;
+  try {
+    out.traits = traitsOf(app.get());
+  } catch (const PlatformError&) {
+    return out;
+  }
+  const AtspiCoordType coordType = out.traits.windowCoords ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
+    AtspiAccessible* node = queue[i].get();
+    const int count = std::min(atspi_accessible_get_child_count(node, nullptr), kMaxChildrenLooked);
+    for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, nullptr));
+      if (!child) continue;
+      GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+      if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
+          !atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE) ||
+          !atspi_state_set_contains(states.get(), out.traits.onScreen))
+        continue;
+      const AtspiRole role = atspi_accessible_get_role(child.get(), nullptr);
+      if (vastContainer(role) || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
+      if (!out.traits.windowCoords || popupRole(role)) {
+        GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));
+        GError* error = nullptr;
+        AtspiRect* rect = component ? atspi_component_get_extents(component.get(), coordType, &error) : nullptr;
+        if (error) g_error_free(error);
+        if (rect) {
+          const ScreenRect extents{rect->x, rect->y, rect->width, rect->height};
+          g_free(rect);
+          const PopupSurface surface = popupSurface(extents, out.traits.windowCoords, xWindow);
+          if (surface.matches) {
+            out.element = std::move(child);
+            out.coords.window = out.traits.windowCoords;
+            out.coords.origin = surface.origin;
+            return out;
+          }
+        }
+      }
+      queue.push_back(std::move(child));
+    }
+  }
+  return out;
+}
+
 GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
                                               const TopLevelWindow& popup, int x, int y) const {
   const ScreenRect window{popup.x, popup.y, popup.width, popup.height};

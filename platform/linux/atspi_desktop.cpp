@@ -152,6 +152,7 @@ void AtspiDesktop::forget() {
   cache_.clear();
   frameMemos_.clear();
   windowMemo_.reset();
+  popupMemo_.reset();
   runtime_.changedApps().clear();
   *frames_ = FrameWindows{};
 }
@@ -251,6 +252,21 @@ std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fr
   return x.extents;
 }
 
+DesktopParts::PopupRoot AtspiDesktop::popupRootOf(const DesktopParts& parts, const FrameUnderPointer& found,
+                                                  const TopLevelWindow& popup) {
+  auto copy = [](const DesktopParts::PopupRoot& r) {
+    return DesktopParts::PopupRoot{GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(r.element.get()))),
+                                   r.traits, r.coords};
+  };
+  if (popupMemo_ && popupMemo_->window == popup.window && popupMemo_->seen == windowsSeen_ &&
+      !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT))
+    return copy(popupMemo_->root);
+  popupMemo_.reset();
+  DesktopParts::PopupRoot root = parts.popupRoot(found, popup);
+  if (root.element) popupMemo_ = PopupMemo{popup.window, windowsSeen_, copy(root)};
+  return root;
+}
+
 AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) {
   DesktopParts parts{runtime_, *frames_};
   Display* d = runtime_.display();
@@ -298,6 +314,13 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   // items are filed under the control that opened it, which lies elsewhere.
   // The window under the pointer decides: never the element beneath the popup.
   if (window.popup && !found.ownsWindow) {
+    DesktopParts::PopupRoot root = popupRootOf(parts, found, window);
+    if (root.element) {
+      Descent down = parts.descend(std::move(root.element), place.x, place.y, root.traits, root.coords);
+      // The tree's own parents lead back to the control that opened it.
+      if (down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
+      return chainOf(parts, std::move(down), nullptr, window.window, poll_);
+    }
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y)) {
       Descent down = parts.descend(std::move(item), place.x, place.y, {}, {});
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/desktop_automation.h"
+#include "platform/linux/atspi_frames.h"
 #include "platform/linux/linux_runtime.h"
 #include "platform/linux/pointer_cache.h"
 #include "platform/linux/screen_rect.h"
@@ -89,6 +90,16 @@ class AtspiDesktop final : public DesktopAutomation {
   std::optional<EarlyGrab> early_;
   std::string lastAnswer_;  // bus name and path of the element answered last
   std::string noElementReason_;  // why the last elementUnderPointer answered none
+  // The accessible found for a popup window that no frame owns, kept while no X structure
+  // event came and it is not defunct.
+  struct PopupMemo {
+    Window window = None;
+    std::uint64_t seen = 0;
+    DesktopParts::PopupRoot root;
+  };
+  std::optional<PopupMemo> popupMemo_;
+  DesktopParts::PopupRoot popupRootOf(const DesktopParts& parts, const FrameUnderPointer& found,
+                                      const TopLevelWindow& popup);
   // The description of the top-level window under the pointer, kept while no X
   // structure event came (a move, resize, restack, map or end) nor a property event of
   // its window (selected for windows whose frames are kept), for at most

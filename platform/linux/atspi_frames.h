@@ -94,6 +94,17 @@ struct DesktopParts {
   [[nodiscard]] static ElementPlace placeAt(AtspiAccessible* a, const AppTraits& traits,
                                             const Coords& coords, int x, int y,
                                             bool* managesDescendants = nullptr);
+  // The accessible of a popup window that no frame owns (a GTK 4 popover, a menu filed
+  // under the control that opened it), among the showing elements of the application's
+  // frames: the first whose extents are the window's (see popupSurface), within a bounded
+  // walk that never enters tables, documents or what manages its descendants. Null when
+  // none is found.
+  struct PopupRoot {
+    GRef<AtspiAccessible> element;
+    AppTraits traits;
+    Coords coords;
+  };
+  [[nodiscard]] PopupRoot popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
   // The accessible under the point inside a popup window that has none of its own.
   [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
                                                 const TopLevelWindow& popup, int x, int y) const;

@@ -1,5 +1,7 @@
 #include "platform/linux/element_descent.h"
 
+#include <cstdlib>
+
 #include <atspi/atspi-constants.h>
 
 namespace rec {
@@ -144,6 +146,23 @@ WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child) {
   const int dy = parent.y - child.y;
   if (dx < -kMaxShadow || dx > kMaxShadow || dy < -kMaxShadow || dy > kMaxShadow) return {};
   return {dx, dy};
+}
+
+PopupSurface popupSurface(const ScreenRect& extents, bool windowCoords, const ScreenRect& xWindow) {
+  PopupSurface out;
+  if (!hasPlace(extents) || extents.empty() || xWindow.empty()) return out;
+  const int marginX = xWindow.width - extents.width;
+  const int marginY = xWindow.height - extents.height;
+  // The shadow is even on both sides.
+  if (marginX < 0 || marginY < 0 || marginX > 2 * kMaxShadow || marginY > 2 * kMaxShadow) return out;
+  const WindowOrigin inner{xWindow.x + marginX / 2, xWindow.y + marginY / 2};
+  if (!windowCoords) {
+    out.matches = std::abs(extents.x - inner.x) <= 1 && std::abs(extents.y - inner.y) <= 1;
+    return out;
+  }
+  out.matches = true;
+  out.origin = {inner.x - extents.x, inner.y - extents.y};
+  return out;
 }
 
 bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow) {

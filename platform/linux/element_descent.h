@@ -94,6 +94,19 @@ struct WindowOrigin {
 // had no menu bar): the shift that puts it back on its parent; {0, 0} for any other child.
 [[nodiscard]] WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child);
 
+// Whether an element's extents are those of a popup's X window `xWindow` (screen
+// coordinates), and how its subtree's extents then reach the screen. Screen coordinates
+// (`windowCoords` false): at the window's place, give or take the shadow margin of a
+// toolkit that draws its own; origin {0, 0}. Window coordinates: of the window's size,
+// anywhere, since a GTK 4 popover counts from a surface of its own while its extents say
+// where it stands in its parent's: the origin puts the popover on its X window. Unknown
+// extents (-1, INT_MIN) never match.
+struct PopupSurface {
+  bool matches = false;
+  WindowOrigin origin;
+};
+[[nodiscard]] PopupSurface popupSurface(const ScreenRect& extents, bool windowCoords, const ScreenRect& xWindow);
+
 // Whether a frame placed by windowOrigin (screen coordinates) fills that X window but for
 // the shadow margin: then the window is the frame's own.
 [[nodiscard]] bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow);

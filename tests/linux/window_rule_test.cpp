@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+
+#include "platform/linux/element_descent.h"
 #include "platform/linux/window_rule.h"
 
 namespace rec {
@@ -76,6 +79,50 @@ TEST(WindowRule, ThePopupWithoutAnElementIsNamed) {
        "the popup window 0x2a (\"Menu\") at (0, 0, 10 x 10) lies over the point, and none of its elements holds it"},
   };
   for (const auto& c : cases) EXPECT_EQ(popupWithoutElement(c.popup), c.expected);
+}
+
+}  // namespace
+}  // namespace rec
+
+namespace rec {
+namespace {
+
+// How a popup's element is found on its X window, per kind of surface.
+TEST(PopupSurface, ExtentsOfThePopupsWindowAndTheOriginOfItsSubtree) {
+  const ScreenRect popover{71, 64, 277, 232};
+  const struct {
+    const char* what;
+    ScreenRect extents;
+    bool windowCoords;
+    ScreenRect xWindow;
+    bool matches;
+    WindowOrigin origin;
+  } cases[] = {
+      {"a GTK 3 menu in screen coordinates", {301, 301, 343, 361}, false, {301, 301, 343, 361}, true, {0, 0}},
+      {"... a pixel off", {302, 301, 343, 361}, false, {301, 301, 343, 361}, true, {0, 0}},
+      {"... with its own shadow", {311, 311, 323, 341}, false, {301, 301, 343, 361}, true, {0, 0}},
+      {"... elsewhere", {20, 301, 343, 361}, false, {301, 301, 343, 361}, false, {0, 0}},
+      {"... of another size", {301, 301, 200, 361}, false, {301, 301, 343, 361}, false, {0, 0}},
+      {"a GTK 4 popover, placed in its parent's surface", {105, 6, 277, 232}, true, popover, true, {-34, 58}},
+      {"... with a shadow margin", {105, 6, 257, 212}, true, popover, true, {-24, 68}},
+      {"... a pane of another size", {0, 47, 355, 439}, true, popover, false, {0, 0}},
+      {"unknown extents (the Java bridge)", {-1, -1, -1, -1}, false, {40, 59, 91, 81}, false, {0, 0}},
+      {"no place (GTK 3's smallest integer)", {INT_MIN, INT_MIN, 1, 1}, true, popover, false, {0, 0}},
+      {"an empty window", {0, 0, 0, 0}, true, {5, 5, 0, 0}, false, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PopupSurface s = popupSurface(c.extents, c.windowCoords, c.xWindow);
+    EXPECT_EQ(s.matches, c.matches);
+    if (!c.matches) continue;
+    EXPECT_EQ(s.origin.x, c.origin.x);
+    EXPECT_EQ(s.origin.y, c.origin.y);
+    // A popover's own extents land on its X window, inside the margin.
+    const ScreenRect onScreen = toScreen(c.extents, s.origin);
+    if (c.windowCoords) {
+      EXPECT_EQ(intersect(onScreen, c.xWindow), onScreen);
+    }
+  }
 }
 
 }  // namespace
