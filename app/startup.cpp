@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "state/app_context.h"
 #include "app/desktop_startup.h"
@@ -115,7 +114,7 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
                    kShareName + "/web/ is a folder, so the page's files answer 404");
     }
     AppContext app{state, platform.desktop, platform.prompt, console,
-                   [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+                   [](std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }};
     RouteTable routes;
     registerRoutes(routes, app);
 

@@ -50,6 +50,12 @@ HttpReply HttpReply::sliced(std::function<bool(HttpReply& out)> resume) {
   return reply;
 }
 
+HttpReply HttpReply::onWorker(std::function<HttpReply()> work) {
+  HttpReply reply;
+  reply.work = std::move(work);
+  return reply;
+}
+
 HttpReply HttpReply::error(int status, std::string description) {
   HttpReply reply;
   reply.status = status;

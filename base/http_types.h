@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,13 +32,22 @@ struct HttpReply {
   std::shared_ptr<const void> keep;
   // A reply still being made, one bounded slice per call, so that the service serves
   // other requests between slices: each call returns true once it has set `out` to the
-  // reply (whose headers then follow these). See RouteTable::resumeReply.
+  // reply (whose headers then follow these). A call that returns false may set
+  // `out.notBefore`: the next slice runs no sooner (a wait that holds up no one). See
+  // RouteTable::resumeReply.
   std::function<bool(HttpReply& out)> resume;
+  std::chrono::steady_clock::time_point notBefore{};
+  // Or a reply made off the serving thread, on the service's worker, from data the
+  // handler took when the request came (a snapshot): its result (whose headers then
+  // follow these) is the reply. It must touch nothing but what it holds and thread-safe
+  // services (the console): no desktop call, no recorder state without its lock.
+  std::function<HttpReply()> work;
 
   static HttpReply json(std::string text);   // 200, Content-type application/json
   static HttpReply jsonPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> keep);
   static HttpReply empty();                  // 200, zero bytes
   static HttpReply sliced(std::function<bool(HttpReply& out)> resume);
+  static HttpReply onWorker(std::function<HttpReply()> work);
   static HttpReply error(int status, std::string description);
   void setHeader(std::string name, std::string value);
   std::size_t bodySize() const;

@@ -79,7 +79,7 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
   AnsweringPrompt prompt("text");
   DevNullConsole console;
   RecorderState state;
-  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
   RouteTable routes;
   registerRoutes(routes, app);
   ScriptedRuntime runtime;

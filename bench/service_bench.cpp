@@ -70,7 +70,7 @@ int run(const std::string& inputs, const std::string& records, int scale) {
   AnsweringPrompt prompt("text");
   DevNullConsole console;
   RecorderState state;
-  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
   RouteTable routes;
   registerRoutes(routes, app);
   test::TestServer server(routes);

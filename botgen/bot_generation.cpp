@@ -198,6 +198,12 @@ std::string createCode(const std::vector<RecordPtr>& entries, Console& console) 
 
 std::string createCode(AppContext& app) { return createCode(copyOfRecording(app), app.console); }
 
-HttpReply get_mouse_click(AppContext& app, const RouteRequest&) { return HttpReply::json(createCode(app)); }
+// The list as it stands when the request comes; the document is written on the
+// service's worker, so that the page's polls are answered meanwhile.
+HttpReply get_mouse_click(AppContext& app, const RouteRequest&) {
+  return HttpReply::onWorker([entries = copyOfRecording(app), &console = app.console] {
+    return HttpReply::json(createCode(entries, console));
+  });
+}
 
 }  // namespace rec

@@ -26,11 +26,18 @@ HttpReply markObject(AppContext& app, const RouteRequest& request) {
     throw std::runtime_error("the entry has no recorded element");
   bool focused = app.desktop.focusElement((*chain)[chain->size() - 2]);
   app.console.line(focused ? "True" : "False");
-  if (focused) {
-    app.sleep(std::chrono::seconds(1));
+  if (!focused) return HttpReply::empty();
+  // The second's wait holds up no other request: the outline is a slice after it.
+  const auto outlineAt = app.waitEnd(std::chrono::seconds(1));
+  return HttpReply::sliced([&app, chain = std::move(chain), outlineAt](HttpReply& out) {
+    if (std::chrono::steady_clock::now() < outlineAt) {
+      out.notBefore = outlineAt;
+      return false;
+    }
     app.desktop.drawOutline(chain->front());
-  }
-  return HttpReply::empty();
+    out = HttpReply::empty();
+    return true;
+  });
 }
 
 HttpReply checkObject(AppContext& app, const RouteRequest& request) {

@@ -22,6 +22,10 @@ HttpReply listReply(std::vector<RecordPtr> snapshot) {
   return HttpReply::jsonPieces(recordListPieces(*entries), entries);
 }
 
+// From here on the pieces of a list take longer than a slice: they are laid out on the
+// service's worker.
+constexpr std::size_t kListOnWorker = 20000;
+
 // Whether a string member's text holds `value`: its JSON text is compared first, and a
 // text that matches is parsed to make sure (an invalid byte and U+FFFD write alike).
 bool holdsString(std::optional<std::string_view> member, const std::string& value) {
@@ -88,7 +92,8 @@ HttpReply get_clicks(AppContext& app, const RouteRequest&) {
     StateGuard guard(app.state.lock);
     snapshot = app.state.clicks;
   }
-  return listReply(std::move(snapshot));
+  if (snapshot.size() < kListOnWorker) return listReply(std::move(snapshot));
+  return HttpReply::onWorker([snapshot = std::move(snapshot)]() mutable { return listReply(std::move(snapshot)); });
 }
 
 HttpReply trash(AppContext& app, const RouteRequest&) {

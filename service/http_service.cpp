@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <deque>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include "base/free_memory.h"
+#include "base/worker_pool.h"
 #include "service/request_checks.h"
 
 namespace rec {
@@ -89,9 +92,22 @@ struct ServiceCore {
   std::size_t replyBytes = 0;  // bytes of the replies being written
   std::list<std::weak_ptr<Connection>> writers;
   bool stopping = false;
+  // Replies made on the worker (one thread: they are made in the order they came, and
+  // the console lines of one never mix with another's). `ended` stops those not begun.
+  WorkerPool* worker = nullptr;
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+  // Sliced replies waiting for their next slice, in turn. One slice runs per turn of the
+  // event loop, after the requests and socket events that came meanwhile, so that a
+  // request waits behind one slice however many replies are being made.
+  std::deque<std::shared_ptr<Connection>> slicing;
+  asio::steady_timer* sliceTimer = nullptr;
+  bool sliceArmed = false;
   std::function<void()> drained;  // once stopping and the last reply is out
 
   [[nodiscard]] HttpReply handle(const HttpRequest& request) const;
+  void queueSlice(std::shared_ptr<Connection> connection);
+  void armSlice();
+  void runSlice();
   // Drops stalled replies until `more` bytes fit the reply budget, or none is left.
   void makeRoomForReply(std::size_t more);
 };
@@ -275,21 +291,56 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reply_ = service_.handle(request_);
     std::string().swap(request_.body);  // an idle connection keeps no large body
     releaseBody();
-    if (reply_.resume) return resume(head, version);
+    head_ = head;
+    version_ = version;
+    if (reply_.work) return onWorker();
+    if (reply_.resume) return service_.queueSlice(shared_from_this());
     write(head, version);
   }
 
-  // A reply made in slices: each slice goes to the back of the loop's queue, so the
-  // requests of other connections are served between them.
-  void resume(bool head, unsigned version) {
-    asio::post(stream_.get_executor(), [self = shared_from_this(), head, version] {
-      try {
-        if (!RouteTable::resumeReply(self->reply_)) return self->resume(head, version);
-        self->write(head, version);
-      } catch (const std::exception&) {
-        self->closeGracefully();
+ public:
+  // The next slice of a sliced reply (ServiceCore::runSlice); then its wait, the next
+  // turn or the reply.
+  void slice() {
+    try {
+      if (!RouteTable::resumeReply(reply_)) {
+        if (reply_.notBefore <= std::chrono::steady_clock::now()) return service_.queueSlice(shared_from_this());
+        if (!wait_) wait_.emplace(stream_.get_executor());
+        wait_->expires_at(reply_.notBefore);
+        wait_->async_wait([self = shared_from_this()](beast::error_code ec) {
+          if (!ec) self->service_.queueSlice(self);
+        });
+        return;
       }
+      afterMade();
+    } catch (const std::exception&) {
+      closeGracefully();
+    }
+  }
+
+ private:
+  // The reply's work on the worker; back here to be written.
+  void onWorker() {
+    auto made = std::make_shared<HttpReply>(std::move(reply_));
+    reply_ = HttpReply();
+    service_.worker->submit([self = shared_from_this(), made, ended = service_.ended] {
+      if (ended->load()) return;
+      RouteTable::runWork(*made);
+      asio::post(self->stream_.get_executor(), [self, made] {
+        try {
+          self->reply_ = std::move(*made);
+          self->afterMade();
+        } catch (const std::exception&) {
+          self->closeGracefully();
+        }
+      });
     });
+  }
+
+  void afterMade() {
+    if (reply_.work) return onWorker();
+    if (reply_.resume) return service_.queueSlice(shared_from_this());
+    write(head_, version_);
   }
 
   void write(bool head, unsigned version) {
@@ -448,6 +499,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = true;
   bool closing_ = false;
   std::size_t bodyHeld_ = 0;
+  bool head_ = false;
+  unsigned version_ = 11;
+  std::optional<asio::steady_timer> wait_;  // a sliced reply's wait
   std::size_t smallBodyHeld_ = 0;
   std::size_t headerHeld_ = 0;
   std::size_t bodyLimit_ = kRequestBodyLimit;
@@ -461,6 +515,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::list<std::weak_ptr<Connection>>::iterator writer_;
   std::chrono::steady_clock::time_point lastProgress_;
 };
+
+void ServiceCore::queueSlice(std::shared_ptr<Connection> connection) {
+  slicing.push_back(std::move(connection));
+  armSlice();
+}
+
+void ServiceCore::armSlice() {
+  if (sliceArmed || slicing.empty()) return;
+  sliceArmed = true;
+  // A timer due now, not a post: its turn comes after the socket events of this turn.
+  sliceTimer->expires_at(std::chrono::steady_clock::now());
+  sliceTimer->async_wait([this](beast::error_code ec) {
+    sliceArmed = false;
+    if (!ec) runSlice();
+  });
+}
+
+void ServiceCore::runSlice() {
+  if (!slicing.empty()) {
+    std::shared_ptr<Connection> next = std::move(slicing.front());
+    slicing.pop_front();
+    // It queues itself again (or waits) when it is not done.
+    next->slice();
+  }
+  armSlice();
+}
 
 void ServiceCore::makeRoomForReply(std::size_t more) {
   if (replyBytes + more <= kReplyBudget) return;
@@ -480,10 +560,21 @@ void ServiceCore::makeRoomForReply(std::size_t more) {
 }  // namespace
 
 struct HttpService::Impl {
-  Impl(const RouteTable& routes, std::string origin) : core(routes, std::move(origin)) {}
+  Impl(const RouteTable& routes, std::string origin) : core(routes, std::move(origin)) {
+    core.worker = &worker;
+    core.sliceTimer = &sliceTimer;
+  }
+  ~Impl() {
+    core.ended->store(true);
+    // Their sockets are the loop's: they end before it.
+    core.slicing.clear();
+  }
 
   ServiceCore core;
   asio::io_context ioc{1};
+  // After the loop, so that it ends first: a reply made meanwhile posts to a live loop.
+  WorkerPool worker{1};
+  asio::steady_timer sliceTimer{ioc};
   tcp::acceptor acceptor{ioc};
   asio::steady_timer acceptRetry{ioc};
   asio::steady_timer stopGrace{ioc};
@@ -497,6 +588,7 @@ void HttpService::Impl::stopGracefully() {
   beast::error_code ignored;
   acceptor.close(ignored);
   core.stopping = true;
+  core.ended->store(true);
   if (core.writers.empty()) return ioc.stop();
   core.drained = [this] { ioc.stop(); };
   stopGrace.expires_after(kStopGrace);

@@ -1,6 +1,7 @@
 #include "service/route_table.h"
 
 #include <exception>
+#include <thread>
 
 namespace rec {
 
@@ -48,7 +49,10 @@ bool RouteTable::resumeReply(HttpReply& reply) {
   if (!reply.resume) return true;
   try {
     HttpReply done;
-    if (!reply.resume(done)) return false;
+    if (!reply.resume(done)) {
+      reply.notBefore = done.notBefore;
+      return false;
+    }
     done.headers.insert(done.headers.begin(), reply.headers.begin(), reply.headers.end());
     done.resume = nullptr;
     reply = std::move(done);
@@ -60,9 +64,22 @@ bool RouteTable::resumeReply(HttpReply& reply) {
   return true;
 }
 
-HttpReply RouteTable::finishReply(HttpReply reply) {
-  while (!resumeReply(reply)) {
+void RouteTable::runWork(HttpReply& reply) {
+  if (!reply.work) return;
+  try {
+    HttpReply done = reply.work();
+    done.headers.insert(done.headers.begin(), reply.headers.begin(), reply.headers.end());
+    reply = std::move(done);
+  } catch (const std::exception& e) {
+    reply = HttpReply::error(500, e.what());
+  } catch (...) {
+    reply = HttpReply::error(500, "unknown failure");
   }
+}
+
+HttpReply RouteTable::finishReply(HttpReply reply) {
+  runWork(reply);
+  while (!resumeReply(reply)) std::this_thread::sleep_until(reply.notBefore);
   return reply;
 }
 

@@ -28,7 +28,11 @@ class RouteTable {
   // once `reply` is the finished reply, a failure of the slice giving a 500 with its
   // description. A finished reply stays as it is. Never throws.
   static bool resumeReply(HttpReply& reply);
-  // All of its slices at once, for callers without an event loop.
+  // Runs a reply's work (HttpReply::work) where it is called, on a worker: `reply` becomes
+  // its result (which may be sliced in turn), a failure a 500. Never throws.
+  static void runWork(HttpReply& reply);
+  // All of its work and slices at once, waiting out its waits, for callers without an
+  // event loop.
   static HttpReply finishReply(HttpReply reply);
 
  private:

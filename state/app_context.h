@@ -15,8 +15,9 @@ struct AppContext {
   DesktopAutomation& desktop;
   TextPrompt& prompt;
   Console& console;
-  // The fixed wait of /markObject; tests shorten it.
-  std::function<void(std::chrono::milliseconds)> sleep;
+  // When a wait of that length begun now ends (the fixed wait of /markObject, waited by
+  // a timer, not a sleep); tests note the wait and end it at once.
+  std::function<std::chrono::steady_clock::time_point(std::chrono::milliseconds)> waitEnd;
 };
 
 }  // namespace rec

@@ -12,6 +12,7 @@ RecorderFixture::RecorderFixture()
           [this](std::chrono::milliseconds wait) {
             std::lock_guard<std::mutex> guard(sleepMutex_);
             sleeps_.push_back(wait);
+            return std::chrono::steady_clock::now();
           }},
       platform{runtime, desktop, mouse, keys, prompt, browser, scratch.path().string() + "/"} {
   prompt.setModalLoop(&mouse);

@@ -12,8 +12,8 @@
 //
 // call() sends requests straight to RouteTable::dispatch (routes registered by
 // registerRoutes); serve() starts the real HttpService on an ephemeral loopback port
-// for tests that go through sockets. app.sleep records the waits asked for and returns
-// at once.
+// for tests that go through sockets. app.waitEnd records the waits asked for and ends
+// them at once.
 #include <atomic>
 #include <chrono>
 #include <memory>

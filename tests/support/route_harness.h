@@ -30,7 +30,7 @@ struct RouteHarness {
   NullDesktop desktop{NullDesktop::refusePointer};
   CancellingPrompt prompt;
   CapturingConsole console;
-  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+  AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
   RouteTable table;
 
   RouteHarness() { registerRoutes(table, app); }

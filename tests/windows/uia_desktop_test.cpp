@@ -475,7 +475,7 @@ TEST_F(UiaOverDouble, CapturesTheElementUnderThePointerEndToEnd) {
     RecorderState state;
     CancellingPrompt prompt;
     CapturingConsole console;
-    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
 
     getElementData(app);
     const Json record = state.status_;
@@ -577,7 +577,7 @@ TEST_F(UiaOverDouble, ChecksSelectorsThroughTheRawViewWalker) {
       RecorderState state;
       CancellingPrompt prompt;
       CapturingConsole console;
-      AppContext app{state, uia, prompt, console, [](std::chrono::milliseconds) {}};
+      AppContext app{state, uia, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
       getElementData(app);
       ASSERT_TRUE(state.element_control) << c.what << ": " << (console.lines().empty() ? "" : console.lines().back());
       const Json element = state.status_["element"];
