@@ -1,7 +1,9 @@
 #include "platform/linux/atspi_wire.h"
 
 #include <dbus/dbus.h>
+#if !defined(ATSPI_MAJOR_VERSION)
 #include <dlfcn.h>
+#endif
 
 #include <string_view>
 
@@ -38,20 +40,19 @@ CallRoute routeOf(AtspiAccessible* a) {
 }
 
 AtspiVersion atspiVersion() {
-#if defined(ATSPI_CHECK_VERSION)
-#if ATSPI_CHECK_VERSION(2, 50, 0)
   gint major = 0, minor = 0, micro = 0;
+#if defined(ATSPI_MAJOR_VERSION)
+  // The headers' version macros came with the function (2.50); ATSPI_CHECK_VERSION only
+  // after 2.56.
   atspi_get_version(&major, &minor, &micro);
-  return {major, minor, micro};
-#endif
-#endif
-  // Headers older than 2.50 declare no such function, and a library older than 2.50 has
-  // none: looked up, so that a program built on Debian 12 knows a newer library it runs on.
+#else
+  // Looked up, so that a program built with older headers (Debian 12's 2.46) knows the
+  // newer library it may run on; a library older than 2.50 has no such function.
   using GetVersion = void (*)(gint*, gint*, gint*);
   auto get = reinterpret_cast<GetVersion>(dlsym(RTLD_DEFAULT, "atspi_get_version"));
   if (!get) return {};
-  gint major = 0, minor = 0, micro = 0;
   get(&major, &minor, &micro);
+#endif
   return {major, minor, micro};
 }
 
