@@ -6,6 +6,7 @@
 
 #include "platform/linux/frame_match.h"
 #include "platform/linux/screen_rect.h"
+#include "platform/linux/walk_trace.h"
 
 namespace rec {
 namespace {
@@ -83,8 +84,8 @@ AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
     if (it != frames.traitsByBusName.end()) return it->second;
   }
   AppTraits traits;
-  const std::string toolkit = take(atspi_accessible_get_toolkit_name(app, nullptr));
-  const std::string version = take(atspi_accessible_get_toolkit_version(app, nullptr));
+  const std::string toolkit = take(atspi_accessible_get_toolkit_name(app, TracedError("the toolkit's name").out()));
+  const std::string version = take(atspi_accessible_get_toolkit_version(app, TracedError("the toolkit's version").out()));
   const ToolkitTraits known = toolkitTraits(toolkit, version);
   traits.windowCoords = known.windowCoords;
   if (known.visibleForShowing) traits.onScreen = ATSPI_STATE_VISIBLE;
@@ -161,20 +162,30 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
   std::vector<FrameCandidate> candidates;
   std::vector<std::pair<AppTraits, Coords>> ways;
   for (int i = 0; i < apps; ++i) {
-    GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(root.get(), i, nullptr));
+    GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(root.get(), i, TracedError("a child").out()));
     if (!app) continue;
-    runtime.adopt(app.get());
+    try {
+      runtime.adopt(app.get());
+    } catch (const PlatformError& e) {
+      // Of the bus that has gone, its application renewed just now: asked for again, it
+      // is the new bus's (else the first poll after a reconnect would fail for nothing).
+      traceWalk([&] { return std::string("application asked for again: ") + e.what(); });
+      app.reset(atspi_accessible_get_child_at_index(root.get(), i, TracedError("a child").out()));
+      if (!app) continue;
+      runtime.adopt(app.get());
+    }
     AppTraits traits;
     // An application that does not answer must not cost the other applications a poll.
     try {
       if (window.pid != 0 && pidOfApplication(app.get()) != window.pid) continue;
       traits = traitsOf(app.get());
-    } catch (const PlatformError&) {
+    } catch (const PlatformError& e) {
+      traceWalk([&] { return "application " + busNameOf(app.get()) + " passed over: " + e.what(); });
       continue;
     }
-    const int count = atspi_accessible_get_child_count(app.get(), nullptr);
+    const int count = atspi_accessible_get_child_count(app.get(), TracedError("the child count").out());
     for (int j = 0; j < count && j < kMaxChildren; ++j) {
-      GRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app.get(), j, nullptr));
+      GRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app.get(), j, TracedError("a child").out()));
       if (!frame || !hasState(frame.get(), ATSPI_STATE_SHOWING)) continue;
       Coords coords;
       std::optional<ScreenRect> rect;
@@ -189,17 +200,26 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
           // Matched against the window by what it fills of it, shadow included.
           if (fillsWindow(*rect, windowRect) && rect->contains(place.x, place.y)) rect = windowRect;
         }
-      } catch (const PlatformError&) {
+      } catch (const PlatformError& e) {
+        traceWalk([&] { return "frame " + objectId(frame.get()) + " passed over: " + e.what(); });
         continue;
       }
       if (window.pid != 0) out.appFrames.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
       if (!rect || !rect->contains(place.x, place.y)) continue;
-      candidates.push_back({*rect, take(atspi_accessible_get_name(frame.get(), nullptr))});
+      candidates.push_back({*rect, take(atspi_accessible_get_name(frame.get(), TracedError("the name").out()))});
       found.push_back(std::move(frame));
       ways.emplace_back(traits, coords);
     }
   }
   const FrameChoice choice = chooseFrame(candidates, place.x, place.y, windowRect, window.name);
+  traceWalk([&] {
+    std::string text = std::to_string(candidates.size()) + " frame(s) of the window's process hold the point:";
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      text += " \"" + candidates[i].name + "\" " + rectangleText(candidates[i].rect) + " " + objectId(found[i].get()) +
+              (static_cast<int>(i) == choice.index ? " (chosen)" : "");
+    if (choice.index < 0) return text + "; none chosen: a window without accessibility (or not yet registered)";
+    return text + (choice.ownsWindow ? "; the chosen one fills the window" : "; the chosen one is not the window's own");
+  });
   if (choice.index < 0) return out;  // a window without accessibility (or not yet registered)
   const auto index = static_cast<std::size_t>(choice.index);
   out.frame = std::move(found[index]);
@@ -224,7 +244,7 @@ Window DesktopParts::findTopWindow(const AtspiElement& e) const {
   Display* d = runtime.display();
   long pid = processIdOf(e.accessible);
   auto rect = extentsIn(e.accessible, e.coords);
-  std::string frameName = take(atspi_accessible_get_name(e.accessible, nullptr));
+  std::string frameName = take(atspi_accessible_get_name(e.accessible, TracedError("the name").out()));
   int best = -1;
   Window found = None;
   for (const TopLevelWindow& w : topLevelWindows(d)) {
