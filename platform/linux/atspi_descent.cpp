@@ -11,6 +11,7 @@
 #include "platform/linux/atspi_frames.h"
 #include "platform/linux/burst_check.h"
 #include "platform/linux/element_descent.h"
+#include "platform/linux/walk_trace.h"
 
 namespace rec {
 namespace {
@@ -78,21 +79,21 @@ std::vector<ElementPlace> placesOf(const std::vector<Child>& children) {
 std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
     AtspiAccessible* parent, const std::vector<Child>& children, const AppTraits& traits, const Coords& coords,
     int x, int y) {
-  const bool tabs = atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
+  const bool tabs = atspi_accessible_get_role(parent, TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB_LIST;
   for (const Child& c : children) {
     if (!c.object) continue;
     AtspiAccessible* child = c.object.get();
     // A showing child without a place has no component; a tab list's children are tabs.
     const bool bare = !hasPlace(c.place.rect) && c.place.showing;
     const bool tab = !bare && tabs && hasPlace(c.place.rect) &&
-                     atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_PAGE_TAB &&
+                     atspi_accessible_get_role(child, TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB &&
                      hasState(child, traits.onScreen);
     if (!tab && !bare) continue;
-    const int count = std::min(atspi_accessible_get_child_count(child, nullptr), tab ? 4 : kMaxManagedChildren);
+    const int count = std::min(atspi_accessible_get_child_count(child, TracedError("the child count").out()), tab ? 4 : kMaxManagedChildren);
     std::vector<GRef<AtspiAccessible>> inner;
     std::vector<ElementPlace> innerPlaces;
     for (int j = 0; j < count; ++j) {
-      GRef<AtspiAccessible> grandchild(atspi_accessible_get_child_at_index(child, j, nullptr));
+      GRef<AtspiAccessible> grandchild(atspi_accessible_get_child_at_index(child, j, TracedError("a child").out()));
       ElementPlace place;
       place.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
       if (grandchild) place = DesktopParts::placeAt(grandchild.get(), traits, coords, x, y);
@@ -110,9 +111,9 @@ std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
 // Some toolkits list an element among a parent's children while its own parent is
 // another object (LibreOffice's root pane): the children list is what the walk went by.
 bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
-  const int count = atspi_accessible_get_child_count(parent, nullptr);
+  const int count = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
   for (int i = 0; i < count && i < 32; ++i) {
-    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, i, nullptr));
+    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, i, TracedError("a child").out()));
     if (child && sameObject(child.get(), a)) return true;
   }
   return false;
@@ -128,11 +129,11 @@ GRef<AtspiAccessible> openMenuUnder(AtspiAccessible* frame, const ScreenRect& po
   std::vector<ElementPlace> places;
   for (std::size_t i = 0; i < queue.size() && static_cast<int>(queue.size()) < kMaxVisited; ++i) {
     AtspiAccessible* node = queue[i].get();
-    const int count = std::min(atspi_accessible_get_child_count(node, nullptr), 64);
+    const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), 64);
     for (int j = 0; j < count; ++j) {
-      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, nullptr));
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
       if (!child) continue;
-      const AtspiRole role = atspi_accessible_get_role(child.get(), nullptr);
+      const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
       const bool menu = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
       const bool leads = role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_TOOL_BAR ||
                          role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_PUSH_BUTTON_MENU ||
@@ -268,9 +269,9 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
       if (chosen < 0) break;
       const auto index = static_cast<std::size_t>(chosen);
       AtspiAccessible* item = items[index].get();
-      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(item, nullptr));
-      if (parent && isPopupEntry(atspi_accessible_get_role(item, nullptr),
-                                 atspi_accessible_get_role(parent.get(), nullptr)))
+      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(item, TracedError("the parent").out()));
+      if (parent && isPopupEntry(atspi_accessible_get_role(item, TracedError("the role").out()),
+                                 atspi_accessible_get_role(parent.get(), TracedError("the role").out())))
         return std::move(items[index]);
       places[index].showing = false;
     }
@@ -347,6 +348,11 @@ class Walk {
     // The toolkit's point query level by level, as fast as it answers, and then one burst
     // that reads what the checked descent would ask of every answer: where it agrees the
     // path stands, and from the first level where it does not the checked descent goes on.
+    traceWalk([&] {
+      return "walk from " + objectId(current()) + " to (" + std::to_string(x_) + ", " + std::to_string(y_) + ")" +
+             (traits_.pointAnswers ? ": the toolkit's point query first" : ": by the children's extents") +
+             (coords_.window ? ", in window coordinates" : "");
+    });
     if (traits_.pointAnswers) {
       PointAnswers answers = keptAnswers(kept);
       askInTurn(answers);
@@ -357,6 +363,13 @@ class Walk {
     checkedTail();
     readForCapture();
     textLeafRule();
+    traceWalk([&] {
+      const ElementReads& r = out_.path.back().reads;
+      return "the element: " + objectId(current()) + (r.role ? " role " + take(atspi_role_get_name(*r.role)) : std::string()) +
+             (r.name ? " \"" + *r.name + "\"" : std::string()) +
+             (r.extents ? " at " + rectangleText(toScreen(*r.extents, out_.path.back().coords.origin)) : std::string()) +
+             ", " + std::to_string(out_.path.size()) + " on the path" + (out_.fromStart ? "" : " (from the tree's parents)");
+    });
     return std::move(out_);
   }
 
@@ -403,6 +416,11 @@ class Walk {
       out.seen.insert(keptIds[i]);
       out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
     }
+    traceWalk([&] {
+      static const char* const then[] = {"ask on from there", "the query ended there", "the query failed"};
+      return "kept answers of the last walk: " + std::to_string(verdict.taken) + " of " + std::to_string(kept.size()) +
+             " taken again, " + then[static_cast<int>(verdict.then)];
+    });
     out.lastingKept = verdict.taken + 1;
     out.endedWithoutAnswer = verdict.then == AfterKept::ended;
     out.asking = verdict.then == AfterKept::askOn;
@@ -417,13 +435,19 @@ class Walk {
       GRef<AtspiAccessible> answer(atspi_component_get_accessible_at_point(
           ATSPI_COMPONENT(at), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &error));
       if (error) {
+        traceError("the point query", error);
         g_error_free(error);
         break;
       }
       if (!answer || !p.seen.insert(objectId(answer.get())).second) {
+        traceWalk([&] {
+          return "point query at " + objectId(at) + ": " + (answer ? objectId(answer.get()) + " again" : "none") +
+                 ", the queries end";
+        });
         p.endedWithoutAnswer = true;
         break;
       }
+      traceWalk([&] { return "point query at " + objectId(at) + ": " + objectId(answer.get()); });
       p.answers.push_back(std::move(answer));
     }
   }
@@ -501,6 +525,15 @@ class Walk {
       if (!check.extentsRead) break;
     }
     const BurstVerdict verdict = checkAnswers(checks, p.endedWithoutAnswer, x_, y_);
+    traceWalk([&] {
+      std::string text = "burst over " + std::to_string(answers.size()) + " answer(s): " +
+                         std::to_string(verdict.accepted) + " accepted";
+      for (std::size_t i = 0; i < checks.size(); ++i)
+        text += std::string(i == 0 ? "; " : ", ") + objectId(answers[i].get()) + " " +
+                (checks[i].extentsRead ? rectangleText(checks[i].place.rect) : "no extents") +
+                (i < verdict.accepted ? " taken" : " refused");
+      return text + (verdict.answerRefused ? "; the answer at the last taken one refused" : "");
+    });
     for (std::size_t i = 0; i < verdict.accepted; ++i) {
       step(std::move(answers[i]), checks[i].place.rect, std::move(reads[i + 1]));
       managesDescendants_ = manage[i];
@@ -531,13 +564,20 @@ class Walk {
       answer.reset(atspi_component_get_accessible_at_point(
           ATSPI_COMPONENT(current()), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &pointError));
     if (pointError) {
+      traceError("the point query", pointError);
       g_error_free(pointError);
       answer.reset();
     }
     if (!answer || visited_.count(objectId(answer.get()))) return false;
     bool manages = false;
     ElementPlace place = DesktopParts::placeAt(answer.get(), traits_, coords_, x_, y_, &manages);
-    if (!answerHolds(place, x_, y_)) return false;
+    if (!answerHolds(place, x_, y_)) {
+      traceWalk([&] {
+        return "level " + std::to_string(level_) + ": the toolkit's answer " + objectId(answer.get()) + " " +
+               rectangleText(place.rect) + (place.showing ? " does not hold the point" : " is not showing");
+      });
+      return false;
+    }
     if (traits_.answersWithChildren && !managesDescendants_ && mayBePaintedOver(place.rect, x_, y_)) {
       if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) answer = std::move(over);
     }
@@ -547,13 +587,20 @@ class Walk {
     if (!traits_.answersWithChildren) {
       GError* error = nullptr;
       parent.reset(atspi_accessible_get_parent(answer.get(), &error));
-      if (error) g_error_free(error);
+      if (error) {
+        traceError("the parent", error);
+        g_error_free(error);
+      }
     }
     if (!traits_.answersWithChildren && (!parent || !sameObject(parent.get(), current())) &&
         !isChildOf(answer.get(), current())) {
       out_.path.clear();
       out_.fromStart = false;
     }
+    traceWalk([&] {
+      return "level " + std::to_string(level_) + ": the toolkit's answer " + objectId(answer.get()) + " " +
+             rectangleText(place.rect) + " taken" + (out_.path.empty() ? ", from further down: a path of its own" : "");
+    });
     step(std::move(answer), place.rect, {});
     managesDescendants_ = manages;
     return true;
@@ -563,9 +610,9 @@ class Walk {
   // overlay scroll bar), by chooseChild over the answer and its later siblings; null when
   // the answer stands, else that sibling, with its place and state in the references.
   GRef<AtspiAccessible> paintedOver(AtspiAccessible* answer, ElementPlace& place, bool& manages) const {
-    const int index = atspi_accessible_get_index_in_parent(answer, nullptr);
+    const int index = atspi_accessible_get_index_in_parent(answer, TracedError("the index in the parent").out());
     if (index < 0) return nullptr;
-    const int count = std::min(atspi_accessible_get_child_count(current(), nullptr), kMaxChildren);
+    const int count = std::min(atspi_accessible_get_child_count(current(), TracedError("the child count").out()), kMaxChildren);
     if (index + 1 >= count) return nullptr;
     std::vector<ElementPlace> places;
     std::vector<GRef<AtspiAccessible>> later;
@@ -574,7 +621,7 @@ class Walk {
     later.emplace_back();
     manage.push_back(manages);
     for (int i = index + 1; i < count; ++i) {
-      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current(), i, nullptr));
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(current(), i, TracedError("a child").out()));
       bool childManages = false;
       ElementPlace childPlace;
       childPlace.rect = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
@@ -595,7 +642,7 @@ class Walk {
   // One child at a time, as libatspi asks. A child that cannot be had as an object (its
   // application went away meanwhile) has no place, whatever a burst read of it said.
   void placeOne(Child& c, std::size_t i) const {
-    c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+    c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), TracedError("a child").out()));
     c.place = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
     bool manages = false;
     if (c.object && !visited_.count(objectId(c.object.get())))
@@ -607,7 +654,7 @@ class Walk {
   // in another; a child the bursts cannot place is asked one call at a time.
   std::vector<Child> placeChildren() const {
     const std::optional<int> knownCount = out_.path.back().reads.childCount;
-    const int count = knownCount ? *knownCount : atspi_accessible_get_child_count(current(), nullptr);
+    const int count = knownCount ? *knownCount : atspi_accessible_get_child_count(current(), TracedError("the child count").out());
     const int scanned = std::min(count, managesDescendants_ ? kMaxManagedChildren : kMaxChildren);
     std::vector<Child> children(static_cast<std::size_t>(std::max(scanned, 0)));
     if (children.size() > 1) {
@@ -668,7 +715,7 @@ class Walk {
     if (chosen >= 0) {
       Child& c = children[static_cast<std::size_t>(chosen)];
       if (!c.object) {
-        c.object.reset(atspi_accessible_get_child_at_index(current(), chosen, nullptr));
+        c.object.reset(atspi_accessible_get_child_at_index(current(), chosen, TracedError("a child").out()));
         // The tree changed between the bursts and now: this level one call at a time.
         if (!c.object || objectId(c.object.get()) != objectId(c.ref->bus, c.ref->path)) {
           for (std::size_t i = 0; i < children.size(); ++i) {
@@ -679,6 +726,17 @@ class Walk {
         }
       }
     }
+    traceWalk([&] {
+      std::string text = "level " + std::to_string(level_) + ": " + std::to_string(children.size()) + " children,";
+      int holding = 0;
+      for (const Child& c : children)
+        if (c.place.rect.contains(x_, y_)) ++holding;
+      text += " " + std::to_string(holding) + " holding the point by their extents, ";
+      if (chosen < 0) return text + "none chosen";
+      const Child& c = children[static_cast<std::size_t>(chosen)];
+      return text + "chosen " + (c.object ? objectId(c.object.get()) : "#" + std::to_string(chosen)) + " " +
+             rectangleText(c.place.rect);
+    });
     if (chosen < 0) return stepThroughChild(children);
     Child& c = children[static_cast<std::size_t>(chosen)];
     step(std::move(c.object), c.place.rect, std::move(c.reads));
@@ -691,18 +749,21 @@ class Walk {
   bool stepThroughChild(std::vector<Child>& children) {
     if (children.empty()) return false;  // a leaf: no child for the point to pass through
     // Only the children that throughChild looks at need to be objects.
-    const bool tabs = atspi_accessible_get_role(current(), nullptr) == ATSPI_ROLE_PAGE_TAB_LIST;
+    const bool tabs = atspi_accessible_get_role(current(), TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB_LIST;
     for (std::size_t i = 0; i < children.size(); ++i) {
       Child& c = children[i];
       if (!c.object && c.known && c.reads.extents) {
         const bool bare = !hasPlace(c.place.rect) && c.place.showing;
         if (bare || (tabs && hasPlace(c.place.rect)))
-          c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), nullptr));
+          c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), TracedError("a child").out()));
       }
     }
     auto [tab, page] = throughChild(current(), children, traits_, coords_, x_, y_);
     if (!page || visited_.count(objectId(page.get()))) return false;
     const ScreenRect pageRect = DesktopParts::placeOf(page.get(), traits_, coords_).rect;
+    traceWalk([&] {
+      return "level " + std::to_string(level_) + ": through " + objectId(tab.get()) + " to " + objectId(page.get());
+    });
     visited_.insert(objectId(tab.get()));
     out_.path.push_back({std::move(tab), coords_, {}});
     step(std::move(page), pageRect, {});
@@ -755,6 +816,7 @@ class Walk {
     GError* error = nullptr;
     const AtspiRole role = roleAt(out_.path.size() - 1, &error);
     if (error) {
+      traceError("the role", error);
       g_error_free(error);
       return;
     }
@@ -780,13 +842,13 @@ class Walk {
         ancestor = out_.path[out_.path.size() - 1 - reach].element.get();
       } else {
         AtspiAccessible* from = above ? above.get() : out_.path.front().element.get();
-        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(from, nullptr));
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(from, TracedError("the parent").out()));
         if (!parent) break;
         above = std::move(parent);
         ancestor = above.get();
       }
       const AtspiRole ancestorRole =
-          onPath ? roleAt(out_.path.size() - 1 - reach, nullptr) : atspi_accessible_get_role(ancestor, nullptr);
+          onPath ? roleAt(out_.path.size() - 1 - reach, TracedError("the role").out()) : atspi_accessible_get_role(ancestor, TracedError("the role").out());
       if (ancestorRole == ATSPI_ROLE_FRAME || ancestorRole == ATSPI_ROLE_APPLICATION) break;
       if (!standsForItsText(ancestorRole)) continue;
       std::optional<ScreenRect> ownerRect;
@@ -796,6 +858,7 @@ class Walk {
       } catch (const PlatformError&) {
       }
       if (!onOwner(ownerRect)) break;
+      traceWalk([&] { return "text leaf " + objectId(current()) + " stands for " + objectId(ancestor); });
       if (onPath) {
         out_.path.erase(out_.path.begin() + static_cast<std::ptrdiff_t>(out_.path.size() - reach), out_.path.end());
       } else {

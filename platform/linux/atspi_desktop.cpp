@@ -4,6 +4,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <utility>
 
 #include "image/image.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_outline.h"
 #include "platform/linux/x11_screen_image.h"
+#include "platform/linux/walk_trace.h"
 #include "platform/linux/window_rule.h"
 #include "platform/linux/x11_window_focus.h"
 
@@ -272,6 +274,16 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   Display* d = runtime_.display();
   const PointerPlace place = pointerPlace(d, seen);
   const unsigned long rootChild = seen.rootChild;
+  traceWalk([&] {
+    std::string text = "capture at (" + std::to_string(place.x) + ", " + std::to_string(place.y) + "): ";
+    if (!place.window) return text + "no top-level window there, the desktop";
+    const TopLevelWindow& w = *place.window;
+    char id[24];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(w.window));
+    return text + "window " + id + " \"" + w.name + "\" class \"" + w.windowClass.value_or("") + "\" pid " +
+           std::to_string(w.pid) + " " + rectangleText({w.x, w.y, w.width, w.height}) +
+           (w.popup ? ", a popup (override-redirect or transient)" : "") + ", topmost holding the point";
+  });
   if (!place.window) return parts.desktop();
   const TopLevelWindow& window = *place.window;
 
@@ -284,6 +296,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
     found.ownsWindow = memo->ownsWindow;
     found.traits = memo->traits;
     found.coords = memo->coords;
+    traceWalk([&] { return "its frame kept from before: " + objectId(found.frame.get()); });
   } else {
     // The last walk's answers are only where its queries start: this walk asks them again.
     std::vector<GRef<AtspiAccessible>> answers;
@@ -316,17 +329,21 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   if (window.popup && !found.ownsWindow) {
     DesktopParts::PopupRoot root = popupRootOf(parts, found, window);
     if (root.element) {
+      traceWalk([&] { return "popup rule: the popup's own accessible " + objectId(root.element.get()); });
       Descent down = parts.descend(std::move(root.element), place.x, place.y, root.traits, root.coords);
       // The tree's own parents lead back to the control that opened it.
       if (down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
+    traceWalk([] { return "popup rule: the popup has no accessible of its own; its item is looked for"; });
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y)) {
+      traceWalk([&] { return "popup rule: item " + objectId(item.get()); });
       Descent down = parts.descend(std::move(item), place.x, place.y, {}, {});
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
     noElementReason_ = popupWithoutElement(
         {window.window, window.windowClass.value_or(""), window.name, {window.x, window.y, window.width, window.height}});
+    traceWalk([&] { return "popup rule: no item holds the point: " + noElementReason_; });
     return nullptr;
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)

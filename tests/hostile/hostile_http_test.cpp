@@ -393,7 +393,7 @@ TEST_F(HostileHttp, StalledSmallBodiesAndEndlessHeadersStayWithinTheirBudgets) {
     // Both ends of every connection live in this process.
     if (!raiseDescriptorLimit(static_cast<rlim_t>(a.clients) + 4000)) GTEST_SKIP() << "too few descriptors";
     const std::size_t before = residentBytes();
-    std::size_t refused = 0;
+    [[maybe_unused]] std::size_t refused = 0;  // counted, not checked (newer GCC warns)
     {
       std::vector<RawSocket> clients;
       clients.reserve(static_cast<std::size_t>(a.clients));
