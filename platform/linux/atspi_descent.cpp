@@ -204,7 +204,7 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
   for (const GRef<AtspiAccessible>& frame : found.appFrames)
     queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
   if (queue.empty()) return out;
-  GRef<AtspiAccessible> app(atspi_accessible_get_application(queue.front().get(), nullptr));
+  GRef<AtspiAccessible> app(atspi_accessible_get_application(queue.front().get(), TracedError("the application").out()));
   if (!app) return out;
   try {
     out.traits = traitsOf(app.get());
@@ -214,16 +214,16 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
   const AtspiCoordType coordType = out.traits.windowCoords ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
   for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
     AtspiAccessible* node = queue[i].get();
-    const int count = std::min(atspi_accessible_get_child_count(node, nullptr), kMaxChildrenLooked);
+    const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
     for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
-      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, nullptr));
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
       if (!child) continue;
       GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
       if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
           !atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE) ||
           !atspi_state_set_contains(states.get(), out.traits.onScreen))
         continue;
-      const AtspiRole role = atspi_accessible_get_role(child.get(), nullptr);
+      const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
       if (vastContainer(role) || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
       if (!out.traits.windowCoords || popupRole(role)) {
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));

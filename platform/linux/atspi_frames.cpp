@@ -15,10 +15,10 @@ namespace {
 // its first children's extents.
 std::optional<ScreenRect> childrenExtents(AtspiAccessible* frame) {
   constexpr int kLooked = 8;
-  const int count = std::min(atspi_accessible_get_child_count(frame, nullptr), kLooked);
+  const int count = std::min(atspi_accessible_get_child_count(frame, TracedError("the child count").out()), kLooked);
   std::optional<ScreenRect> out;
   for (int i = 0; i < count; ++i) {
-    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(frame, i, nullptr));
+    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(frame, i, TracedError("a child").out()));
     if (!child) continue;
     std::optional<ScreenRect> rect;
     try {
