@@ -431,7 +431,7 @@ TEST_F(UiaOverDouble, AWindowAboveOurIntegrityLevelIsNoElementAndSaysWhy) {
     RecorderState state;
     CancellingPrompt prompt;
     CapturingConsole console;
-    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) {}};
+    AppContext app{state, desktop, prompt, console, [](std::chrono::milliseconds) { return std::chrono::steady_clock::now(); }};
     getElementData(app);
     ASSERT_EQ(state.status_.value().value("status", ""), "ready");
 
