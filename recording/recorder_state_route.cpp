@@ -18,6 +18,7 @@ struct StateView {
   bool prompt_open = false;
   std::uint64_t entries = 0;
   std::uint64_t revision = 0;
+  bool run_stopped = false;
 };
 
 StateView readState(RecorderState& state) {
@@ -32,6 +33,7 @@ StateView readState(RecorderState& state) {
   view.prompt_open = state.ask_text || state.prompts_open > 0;
   view.entries = state.clicks.size();
   view.revision = state.list_revision;
+  view.run_stopped = state.run_stopped;
   return view;
 }
 
@@ -48,6 +50,7 @@ HttpReply getState(AppContext& app, const RouteRequest&) {
   reply["prompt_open"] = view.prompt_open;
   reply["entries"] = view.entries;
   reply["revision"] = view.revision;
+  reply["run_stopped"] = view.run_stopped;
   return HttpReply::json(jsonText(reply));
 }
 

@@ -4,6 +4,7 @@
 // or Esc in any application, which the service's key hook notes for /getState).
 
 import { callJson } from '/api.js';
+import { pollState } from '/state.js';
 import { notify } from '/notices.js';
 import { refresh, entryKeysNow, showVerdict, clearVerdicts } from '/entries.js';
 import { stepVerdict } from '/health.js';
@@ -48,12 +49,10 @@ export function stopRun() {
   return true;
 }
 
-// Escape pressed in another application, as the service saw it; false where the service
-// does not say.
+// Escape pressed in another application since this step began, as the service saw it.
 async function stoppedElsewhere() {
   try {
-    const { value } = await callJson('/getState', {}, { timeoutMs: 5000 });
-    return value?.run_stopped === true;
+    return (await pollState())?.run_stopped === true;
   } catch {
     return false;
   }

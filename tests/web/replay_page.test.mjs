@@ -96,4 +96,15 @@ describe('replaying the recording', () => {
     await expectText(page.locator('#run-status'), /^Check steps stopped before step 2 of 2\.$/);
     await eventually(async () => assert.equal(await page.getByRole('button', { name: 'Play' }).isDisabled(), false));
   });
+
+  test('Esc in another application, seen by the key hook, ends a run between steps', async () => {
+    await recordClicks('Save', 'Print');
+    await setPause(1500);
+    await page.getByRole('button', { name: 'Play' }).click();
+    await expectText(step(1), /^found and done$/);
+    await service.call('/__test/key', { name: 'esc' });
+    await expectText(page.locator('#run-status'), /^Play stopped before step 2 of 2\.$/);
+    assert.equal(await step(2).count(), 0);
+    assert.equal(await count('clickAt'), 1);
+  });
 });
