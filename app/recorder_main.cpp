@@ -47,7 +47,10 @@ std::string helpText(const std::string& desktopNeeds) {
   if (!text.empty() && text.back() != '\n') text += '\n';
   text +=
       "\n"
-      "The recorder runs until it is stopped (Ctrl+C); nothing recorded is kept.\n"
+      "The recording is kept in recording.journal in the working directory as it\n"
+      "grows, and comes back when the recorder is started there again; to start\n"
+      "afresh, remove that file while the recorder is not running (or clear the list\n"
+      "in the page). The recorder runs until it is stopped (Ctrl+C).\n"
       "\n"
       "Options (any other argument is ignored):\n"
       "  -h, --help  show this text and exit\n"

@@ -53,6 +53,9 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/checkSelector", kGetPost, checkSelector);
   add("/playEntry", kGetPost, playEntry);
   add("/getState", kGetPost, getState);
+  add("/undo", kGetPost, undo);
+  add("/redo", kGetPost, redo);
+  add("/moveEvent", kGetPost, moveEvent);
 }
 
 }  // namespace rec

@@ -9,7 +9,7 @@ namespace rec {
 // per request, because start-up sets it after the routes are registered.
 RouteHandler enable_cors(const RecorderState& state, RouteHandler handler);
 
-// Registers the 21 routes in their fixed order, each inside enable_cors.
+// Registers the routes in their fixed order, each inside enable_cors.
 void registerRoutes(RouteTable& table, AppContext& app);
 
 }  // namespace rec

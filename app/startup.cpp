@@ -13,6 +13,7 @@
 #include "service/http_service.h"
 #include "base/file_bytes.h"
 #include "base/ini_file.h"
+#include "state/list_journal.h"
 #include "state/recorder_state.h"
 #include "service/route_table.h"
 #include "app/routes.h"
@@ -117,6 +118,13 @@ int runRecorder(Platform& platform, Console& console, std::ostream& err) {
                    [](std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }};
     RouteTable routes;
     registerRoutes(routes, app);
+
+    // Back before the hooks and the service start, and ended after both.
+    std::optional<ListJournal> journal;
+    if (platform.journalFiles) {
+      journal.emplace(state, *platform.journalFiles, console);
+      journal->restore();
+    }
 
     HookStopper hooks{platform};
     try {

@@ -5,6 +5,7 @@
 #include "platform/desktop_automation.h"
 #include "platform/desktop_runtime.h"
 #include "platform/input_hooks.h"
+#include "platform/journal_file.h"
 #include "platform/text_prompt.h"
 
 namespace rec {
@@ -19,6 +20,8 @@ struct Platform {
   Browser& browser;
   // The program's base directory, ending in the path separator.
   std::string basePath;
+  // Where the recording is kept as it grows; none: in memory only.
+  JournalFiles* journalFiles = nullptr;
 };
 
 }  // namespace rec

@@ -26,24 +26,14 @@ RecordPtr withText(const RecordedEntry& entry, const std::optional<std::string>&
   return std::make_shared<const RecordedEntry>(entry.withMember("text", text.value_or("")));
 }
 
-// The second holding after the prompt: the answer lands in the entry that the prompt
-// was opened for, wherever it stands now, and nowhere once it is gone. The edited copy
-// is made outside the lock, and again under it if the entry was edited meanwhile.
+// After the prompt: the answer lands in the entry that the prompt was opened for,
+// wherever it stands now, and nowhere once it is gone. Holding the list's turn, nothing
+// else changes the list meanwhile, so it is read without the lock.
 void storePromptResult(RecorderState& state, std::uint64_t serial, const std::optional<std::string>& text) {
-  RecordPtr seen;
-  {
-    StateGuard guard(state.lock);
-    const auto at = positionOf(state.clicks, serial);
-    if (!at) return;
-    seen = state.clicks[*at];
-  }
-  RecordPtr edited = withText(*seen, text);
-  StateGuard guard(state.lock);
+  ListTurn turn(state.list_turn);
   const auto at = positionOf(state.clicks, serial);
   if (!at) return;
-  if (state.clicks[*at] != seen) edited = withText(*state.clicks[*at], text);
-  state.clicks[*at] = std::move(edited);
-  listChanged(state);
+  replaceEntry(state, *at, withText(*state.clicks[*at], text));
 }
 
 // Counts a prompt as open from its showing until its answer is stored (or dropped), so
@@ -101,6 +91,10 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
   try {
     std::uint64_t serial = 0;
     std::optional<std::string> missed;
+    // The entry goes into the journal before the list shows it, in the list's turn.
+    ListTurn turn(state.list_turn);
+    RecordPtr entry;
+    ElementChain chain;
     {
       StateGuard guard(state.lock);
       const bool armed = state.is_set_text || state.is_get_text || state.is_get_data || state.is_record ||
@@ -129,7 +123,7 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
         makeRoom(state.clicks);
         makeRoom(state.elements);
         const std::uint64_t serial = state.next_serial;
-        auto entry = std::make_shared<const RecordedEntry>(state.status_.entry(jsonText(tag), serial));
+        entry = std::make_shared<const RecordedEntry>(state.status_.entry(jsonText(tag), serial));
         state.status_.swapModule(tag);
 
         if (state.is_set_text) {
@@ -144,18 +138,21 @@ void on_click(AppContext& app, int, int, MouseButton, bool pressed) {
           state.is_select_item = false;
         }
         ++state.next_serial;
-        state.clicks.push_back(std::move(entry));
-        state.elements.push_back(state.element_control);
-        listChanged(state);
-        return;
-      }
-      if (!missed && !state.ask_text) return;
-      if (!missed) {
-        state.ask_text = false;
-        serial = state.ask_text_entry;
-        ++state.prompts_open;
+        chain = state.element_control;
+      } else {
+        if (!missed && !state.ask_text) return;
+        if (!missed) {
+          state.ask_text = false;
+          serial = state.ask_text_entry;
+          ++state.prompts_open;
+        }
       }
     }
+    if (entry) {
+      appendEntry(state, std::move(entry), std::move(chain));
+      return;
+    }
+    turn.unlock();
     if (missed) {
       app.console.line(missed->empty() ? "nothing recorded: the last capture found no element"
                                        : "nothing recorded: the last capture found no element (" + *missed + ")");

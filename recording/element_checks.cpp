@@ -18,10 +18,32 @@ ElementChain chainAt(AppContext& app, const RouteRequest& request) {
   return app.state.elements[resolveEntryPosition(position, app.state.elements.size())];
 }
 
+// An entry brought back from the journal: its element is not known, as if it were gone.
+bool restored(const ElementChain& chain) { return chain == restoredChain(); }
+
+// The desktop root, for a selector resolved afresh: the current capture's, or the top of
+// what lies under the pointer now.
+AutomationElement desktopRoot(AppContext& app) {
+  ElementChain current;
+  {
+    StateGuard guard(app.state.lock);
+    current = app.state.element_control;
+  }
+  if (current && !current->empty() && current->back()) return current->back();
+  AutomationElement element = app.desktop.elementUnderPointer();
+  if (!element) throw std::runtime_error("the desktop root is not known: nothing is under the pointer");
+  for (AutomationElement parent; (parent = app.desktop.parentElement(element));) element = std::move(parent);
+  return element;
+}
+
 }  // namespace
 
 HttpReply markObject(AppContext& app, const RouteRequest& request) {
   ElementChain chain = chainAt(app, request);
+  if (restored(chain)) {
+    app.console.line("False");
+    return HttpReply::empty();
+  }
   if (!chain || chain->size() < 2)
     throw std::runtime_error("the entry has no recorded element");
   bool focused = app.desktop.focusElement((*chain)[chain->size() - 2]);
@@ -42,6 +64,7 @@ HttpReply markObject(AppContext& app, const RouteRequest& request) {
 
 HttpReply checkObject(AppContext& app, const RouteRequest& request) {
   ElementChain chain = chainAt(app, request);
+  if (restored(chain)) return HttpReply::json("false");
   if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
   return HttpReply::json(app.desktop.elementExists(chain->front()) ? "true" : "false");
 }
@@ -69,9 +92,16 @@ HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
     element = (*entry)["element"];
     id = (*entry)["id"];
   }
-  if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
-  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), chain->back(),
-                                                 chain->front());
+  AutomationElement root, recorded;
+  if (restored(chain)) {
+    root = desktopRoot(app);
+  } else {
+    if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
+    root = chain->back();
+    recorded = chain->front();
+  }
+  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), std::move(root),
+                                                 std::move(recorded));
   return HttpReply::sliced([search, id = std::move(id)](HttpReply& out) {
     if (!search->step(kSelectorCheckSlice)) return false;
     Json health = selectorHealthJson(search->health(), search->levels());

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/free_memory.h"
 #include "base/utf8.h"
 #include "recording/entry_position.h"
 #include "recording/record_list_text.h"
@@ -72,6 +71,27 @@ const RecordedEntry& entryAt(const std::vector<RecordPtr>& clicks, std::size_t i
   return *clicks[index];
 }
 
+// An undoable edit of one entry.
+void replaceAt(RecorderState& state, std::size_t index, RecordPtr entry) {
+  ListStep step;
+  step.removedAt = {index};
+  step.removed = {state.clicks[index]};
+  step.insertedAt = {index};
+  step.inserted = {std::move(entry)};
+  step.chainFrom = {0};
+  editList(state, std::move(step));
+}
+
+HttpReply historyReply(AppContext& app, bool done) {
+  std::uint64_t revision;
+  {
+    StateGuard guard(app.state.lock);
+    revision = listRevision(app.state);
+  }
+  return HttpReply::json(std::string("{\"done\": ") + (done ? "true" : "false") +
+                         ", \"revision\": " + std::to_string(revision) + "}");
+}
+
 }  // namespace
 
 HttpReply get_clicks(AppContext& app, const RouteRequest&) {
@@ -97,19 +117,16 @@ HttpReply get_clicks(AppContext& app, const RouteRequest&) {
 }
 
 HttpReply trash(AppContext& app, const RouteRequest&) {
-  std::vector<RecordPtr> clicks;
-  std::vector<ElementChain> elements;
-  {
-    StateGuard guard(app.state.lock);
-    clicks.swap(app.state.clicks);
-    elements.swap(app.state.elements);
-    listChanged(app.state);
+  // Undoable: the entries go into the edit's step, freed only when it leaves the history.
+  ListTurn turn(app.state.list_turn);
+  const std::size_t size = app.state.clicks.size();
+  if (size > 0) {
+    ListStep step;
+    step.removedAt.resize(size);
+    for (std::size_t i = 0; i < size; ++i) step.removedAt[i] = i;
+    step.removed = app.state.clicks;
+    editList(app.state, std::move(step));
   }
-  // The entries are freed after the lock, and their memory handed back to the system:
-  // a long recording would otherwise stay resident after it is gone.
-  clicks = {};
-  elements = {};
-  returnFreeMemory();
   return HttpReply::json("[]");
 }
 
@@ -117,25 +134,17 @@ HttpReply removeEvent(AppContext& app, const RouteRequest& request) {
   const std::optional<std::string> id = request.fieldOrAbsent("id");
   app.console.line(consoleText(id));
 
-  std::vector<RecordPtr> snapshot;
-  {
-    StateGuard guard(app.state.lock);
-    auto& clicks = app.state.clicks;
-    auto& elements = app.state.elements;
-    std::vector<RecordPtr> keptClicks;
-    std::vector<ElementChain> keptElements;
-    keptClicks.reserve(clicks.size());
-    keptElements.reserve(clicks.size());
-    for (std::size_t i = 0; i < clicks.size(); ++i) {
-      if (clicks[i] && hasId(*clicks[i], id)) continue;
-      keptClicks.push_back(std::move(clicks[i]));
-      keptElements.push_back(i < elements.size() ? std::move(elements[i]) : nullptr);
-    }
-    if (keptClicks.size() != clicks.size()) listChanged(app.state);
-    clicks = std::move(keptClicks);
-    elements = std::move(keptElements);
-    snapshot = clicks;
+  ListTurn turn(app.state.list_turn);
+  const auto& clicks = app.state.clicks;
+  ListStep step;
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    if (!clicks[i] || !hasId(*clicks[i], id)) continue;
+    step.removedAt.push_back(i);
+    step.removed.push_back(clicks[i]);
   }
+  if (!step.removed.empty()) editList(app.state, std::move(step));
+  std::vector<RecordPtr> snapshot = clicks;  // the turn's holder reads without the lock
+  turn.unlock();
   return listReply(std::move(snapshot));
 }
 
@@ -144,8 +153,8 @@ HttpReply changeText(AppContext& app, const RouteRequest& request) {
   const std::optional<std::string> positionField = request.field("position");
   const std::optional<std::string> newText = request.field("newText");
 
-  StateGuard guard(app.state.lock);
-  auto& clicks = app.state.clicks;
+  ListTurn turn(app.state.list_turn);
+  const auto& clicks = app.state.clicks;
   const std::size_t index = resolveEntryPosition(positionField, clicks.size());
   const RecordedEntry& entry = entryAt(clicks, index);
   const auto current = entry.isObject() ? entry.member("text") : std::nullopt;
@@ -153,10 +162,7 @@ HttpReply changeText(AppContext& app, const RouteRequest& request) {
     throw std::runtime_error("entry " + std::to_string(index) + " has no text to compare");
   }
   const bool equal = text ? holdsString(current, *text) : *current == "null";
-  if (equal) {
-    clicks[index] = withText(entry, newText);
-    listChanged(app.state);
-  }
+  if (equal) replaceAt(app.state, index, withText(entry, newText));
   return HttpReply::empty();
 }
 
@@ -164,15 +170,14 @@ HttpReply itemName(AppContext& app, const RouteRequest& request) {
   const std::optional<std::string> name = request.field("name");
   const std::optional<std::string> positionField = request.field("position");
 
-  StateGuard guard(app.state.lock);
-  auto& clicks = app.state.clicks;
+  ListTurn turn(app.state.list_turn);
+  const auto& clicks = app.state.clicks;
   const std::size_t index = resolveEntryPosition(positionField, clicks.size());
   const RecordedEntry& entry = entryAt(clicks, index);
   if (!entry.isObject()) {
     throw std::runtime_error("entry " + std::to_string(index) + " is not a record");
   }
-  clicks[index] = withText(entry, name);
-  listChanged(app.state);
+  replaceAt(app.state, index, withText(entry, name));
   return HttpReply::empty();
 }
 
@@ -180,29 +185,94 @@ HttpReply setAvailable(AppContext& app, const RouteRequest& request) {
   const std::optional<std::string> id = request.fieldOrAbsent("id");
   const bool act = request.fieldOrAbsent("status") == std::optional<std::string>("true");
 
-  std::vector<RecordPtr> snapshot;
-  {
-    StateGuard guard(app.state.lock);
-    for (auto& entry : app.state.clicks) {
-      if (!id || !entry || !entry->isObject()) continue;
-      // Captured levels carry no id: only a parent list whose text holds the key is read.
-      const auto parentText = entry->member("parent");
-      if (!parentText || parentText->find("\"id\": ") == std::string_view::npos) continue;
-      Json parent = Json::parse(*parentText);
-      if (!parent.is_array()) continue;
-      bool changed = false;
-      for (Json& level : parent) {
-        if (!hasId(level, id)) continue;
-        level["act"] = act;
-        changed = true;
-      }
-      if (!changed) continue;
-      entry = std::make_shared<const RecordedEntry>(entry->withMember("parent", parent));
-      listChanged(app.state);
+  ListTurn turn(app.state.list_turn);
+  const auto& clicks = app.state.clicks;
+  ListStep step;
+  for (std::size_t i = 0; i < clicks.size() && id; ++i) {
+    const RecordPtr& entry = clicks[i];
+    if (!entry || !entry->isObject()) continue;
+    // Captured levels carry no id: only a parent list whose text holds the key is read.
+    const auto parentText = entry->member("parent");
+    if (!parentText || parentText->find("\"id\": ") == std::string_view::npos) continue;
+    Json parent = Json::parse(*parentText);
+    if (!parent.is_array()) continue;
+    bool changed = false;
+    for (Json& level : parent) {
+      if (!hasId(level, id)) continue;
+      level["act"] = act;
+      changed = true;
     }
-    snapshot = app.state.clicks;
+    if (!changed) continue;
+    step.removedAt.push_back(i);
+    step.removed.push_back(entry);
+    step.insertedAt.push_back(i);
+    step.inserted.push_back(std::make_shared<const RecordedEntry>(entry->withMember("parent", parent)));
+    step.chainFrom.push_back(static_cast<std::ptrdiff_t>(step.removed.size() - 1));
   }
+  if (!step.removed.empty()) editList(app.state, std::move(step));
+  std::vector<RecordPtr> snapshot = clicks;
+  turn.unlock();
   return listReply(std::move(snapshot));
+}
+
+HttpReply moveEvent(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> positionField = request.field("position");
+  const std::optional<std::string> toField = request.field("to");
+  const bool group = request.field("group").value_or("0") == "1";
+
+  ListTurn turn(app.state.list_turn);
+  const auto& clicks = app.state.clicks;
+  const std::size_t index = resolveEntryPosition(positionField, clicks.size());
+  const std::size_t to = resolveEntryPosition(toField, clicks.size());
+  const RecordedEntry& entry = entryAt(clicks, index);
+  // The entries that move: this one, or every entry of its capture, in their order.
+  std::vector<std::size_t> moving;
+  std::optional<std::string> id;
+  if (group && entry.isObject()) {
+    if (const auto idText = entry.member("id"); idText && idText->size() >= 2 && idText->front() == '"')
+      id = Json::parse(*idText).get<std::string>();
+  }
+  std::size_t rank = 0;
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    if (i == index || (id && clicks[i] && hasId(*clicks[i], id))) {
+      if (i == index) rank = moving.size();
+      moving.push_back(i);
+    }
+  }
+  if (to < rank || to - rank + moving.size() > clicks.size())
+    throw std::out_of_range("the entries cannot stand at " + std::to_string(to));
+  const std::size_t first = to - rank;
+  bool already = true;
+  for (std::size_t k = 0; k < moving.size(); ++k) already = already && moving[k] == first + k;
+  if (already) return HttpReply::empty();
+  ListStep step;
+  step.removedAt = moving;
+  for (std::size_t k = 0; k < moving.size(); ++k) {
+    step.removed.push_back(clicks[moving[k]]);
+    step.insertedAt.push_back(first + k);
+    step.inserted.push_back(clicks[moving[k]]);
+    step.chainFrom.push_back(static_cast<std::ptrdiff_t>(k));
+  }
+  editList(app.state, std::move(step));
+  return HttpReply::empty();
+}
+
+HttpReply undo(AppContext& app, const RouteRequest&) {
+  bool done;
+  {
+    ListTurn turn(app.state.list_turn);
+    done = undoEdit(app.state);
+  }
+  return historyReply(app, done);
+}
+
+HttpReply redo(AppContext& app, const RouteRequest&) {
+  bool done;
+  {
+    ListTurn turn(app.state.list_turn);
+    done = redoEdit(app.state);
+  }
+  return historyReply(app, done);
 }
 
 }  // namespace rec

@@ -10,5 +10,11 @@ HttpReply removeEvent(AppContext& app, const RouteRequest& request);
 HttpReply changeText(AppContext& app, const RouteRequest& request);
 HttpReply itemName(AppContext& app, const RouteRequest& request);
 HttpReply setAvailable(AppContext& app, const RouteRequest& request);
+// Moves the entry at `position` (with `group` 1, every entry of its capture, in their
+// order) so that it stands at `to`; the empty reply.
+HttpReply moveEvent(AppContext& app, const RouteRequest& request);
+// {"done": true|false, "revision": N}: whether an edit was undone (redone).
+HttpReply undo(AppContext& app, const RouteRequest& request);
+HttpReply redo(AppContext& app, const RouteRequest& request);
 
 }  // namespace rec

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_text.h"
+#include "state/list_journal.h"
 
 namespace rec {
 namespace {
@@ -19,6 +20,8 @@ struct StateView {
   std::uint64_t entries = 0;
   std::uint64_t revision = 0;
   bool run_stopped = false;
+  std::uint64_t restored = 0;
+  bool journal_ok = true;
 };
 
 StateView readState(RecorderState& state) {
@@ -34,6 +37,8 @@ StateView readState(RecorderState& state) {
   view.entries = state.clicks.size();
   view.revision = state.list_revision;
   view.run_stopped = state.run_stopped;
+  view.restored = state.restored;
+  view.journal_ok = !state.journal || state.journal->ok();
   return view;
 }
 
@@ -51,6 +56,8 @@ HttpReply getState(AppContext& app, const RouteRequest&) {
   reply["entries"] = view.entries;
   reply["revision"] = view.revision;
   reply["run_stopped"] = view.run_stopped;
+  reply["restored"] = view.restored;
+  reply["journal_ok"] = view.journal_ok;
   return HttpReply::json(jsonText(reply));
 }
 

@@ -6,7 +6,8 @@ namespace rec {
 
 // /getState: which modes are armed, whether a set-text prompt is open, how many entries
 // there are and the list's revision, read in one holding so that the page never has to
-// guess them.
+// guess them; then how many entries came back from the journal at start and whether the
+// journal keeps up with the list.
 HttpReply getState(AppContext& app, const RouteRequest& request);
 
 }  // namespace rec

@@ -46,7 +46,7 @@ SelectorSearch::SelectorSearch(DesktopAutomation& desktop, std::vector<SelectorL
     : desktop_(desktop), levels_(std::move(levels)), root_(std::move(root)), recorded_(std::move(recorded)),
       limits_(limits) {
   if (levels_.empty()) throw std::invalid_argument("the entry has no selector");
-  if (!root_ || !recorded_) throw std::invalid_argument("the entry has no recorded element");
+  if (!root_) throw std::invalid_argument("the entry has no recorded element");
 }
 
 bool SelectorSearch::matches(const AutomationElement& e, const SelectorLevel& level) {
@@ -105,6 +105,7 @@ void SelectorSearch::finish() {
   }
   if (index_ + 1 != levels_.size()) return found_.clear();
   health_.matches = found_.size();
+  if (!recorded_) return;
   for (const auto& e : found_) {
     try {
       if (desktop_.isSameElement(e, recorded_)) {

@@ -48,7 +48,8 @@ struct SelectorHealth {
   std::size_t unreadable = 0;
 };
 
-// A check that runs in slices, so that a caller can serve others between them. The
+// A check that runs in slices, so that a caller can serve others between them. Without a
+// recorded element (an entry brought back from the journal) `recorded` stays false. The
 // desktop is asked for the root's values and children at the first step; its failures
 // there reach the caller, later ones count the element as unreadable.
 class SelectorSearch {

@@ -9,6 +9,7 @@
 #include "platform/desktop_automation.h"
 #include "base/json_text.h"
 #include "state/current_record.h"
+#include "state/list_changes.h"
 #include "state/recorded_entry.h"
 
 namespace rec {
@@ -17,6 +18,8 @@ namespace rec {
 // and never change once in the list; an edit swaps in an edited copy, so a reply can
 // copy the pointers under the lock and write its text after releasing it.
 using Record = Json;
+
+class ListJournal;
 
 struct RecorderState {
   // Guards every field of this first group. Not re-entrant; scoped guards only.
@@ -50,6 +53,14 @@ struct RecorderState {
   std::string capture_missed_reason;
   // Escape came since the last /playEntry began: the page's run of steps ends.
   bool run_stopped = false;
+  std::uint64_t restored = 0;            // entries brought back from the journal at start
+
+  // Orders every change of clicks and elements, and its record in the journal (see
+  // state/list_changes.h); taken before `lock`, never while holding it.
+  std::mutex list_turn;
+  ListHistory history;                   // guarded by list_turn
+  // Set at start before any other thread runs; none: the list is kept in memory only.
+  ListJournal* journal = nullptr;
 
   // Main thread only; no lock.
   AutomationElement connect_object;

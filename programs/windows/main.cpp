@@ -7,6 +7,7 @@
 #include "platform/windows/console_events.h"
 #include "platform/windows/console_output.h"
 #include "platform/windows/dpi_awareness.h"
+#include "platform/windows/journal_file_windows.h"
 #include "platform/windows/low_level_hooks.h"
 #include "platform/windows/text_prompt_windows.h"
 #include "platform/windows/uia_desktop.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     rec::WindowsBrowser browser;
     rec::Platform platform{runtime, desktop, mouseHook, keyHook, prompt, browser,
                            rec::programBaseDirectory()};
+    rec::WindowsJournalFiles journalFiles;
+    platform.journalFiles = &journalFiles;
     return serve(platform);
   });
 }

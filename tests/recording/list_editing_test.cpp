@@ -360,7 +360,9 @@ TEST(ListEditing, RepliesShowTheListAtOneInstantWhileEntriesArrive) {
       e["control"]["capture"] = std::string(1024, 'A');
       h.append(std::move(e));
       ++n;
-      StateGuard guard(h.state.lock);  // keep the list short so that replies stay quick
+      // Keep the list short so that replies stay quick; a change of the list, in its turn.
+      ListTurn turn(h.state.list_turn);
+      StateGuard guard(h.state.lock);
       if (h.state.clicks.size() > 200) {
         h.state.clicks.erase(h.state.clicks.begin(), h.state.clicks.begin() + 100);
         h.state.elements.erase(h.state.elements.begin(), h.state.elements.begin() + 100);

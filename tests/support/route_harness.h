@@ -44,9 +44,9 @@ struct RouteHarness {
 
   // Appends an entry and a chain of its own, as a recorded press does.
   void append(Json entry) {
-    StateGuard guard(state.lock);
-    state.clicks.push_back(std::make_shared<const RecordedEntry>(std::move(entry)));
-    state.elements.push_back(std::make_shared<const std::vector<AutomationElement>>());
+    ListTurn turn(state.list_turn);
+    appendEntry(state, std::make_shared<const RecordedEntry>(std::move(entry), state.next_serial++),
+                std::make_shared<const std::vector<AutomationElement>>());
   }
 
   std::vector<RecordPtr> clicks() {
