@@ -38,6 +38,12 @@ AutomationElement desktopRoot(AppContext& app) {
 
 }  // namespace
 
+SearchEnds searchEnds(AppContext& app, const ElementChain& chain) {
+  if (restored(chain)) return {desktopRoot(app), nullptr};
+  if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
+  return {chain->back(), chain->front()};
+}
+
 HttpReply markObject(AppContext& app, const RouteRequest& request) {
   ElementChain chain = chainAt(app, request);
   if (restored(chain)) {
@@ -92,16 +98,9 @@ HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
     element = (*entry)["element"];
     id = (*entry)["id"];
   }
-  AutomationElement root, recorded;
-  if (restored(chain)) {
-    root = desktopRoot(app);
-  } else {
-    if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
-    root = chain->back();
-    recorded = chain->front();
-  }
-  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), std::move(root),
-                                                 std::move(recorded));
+  SearchEnds ends = searchEnds(app, chain);
+  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels(element), std::move(ends.root),
+                                                 std::move(ends.recorded));
   return HttpReply::sliced([search, id = std::move(id)](HttpReply& out) {
     if (!search->step(kSelectorCheckSlice)) return false;
     Json health = selectorHealthJson(search->health(), search->levels());

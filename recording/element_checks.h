@@ -13,6 +13,15 @@ HttpReply checkObject(AppContext& app, const RouteRequest& request);
 // last. Answered in slices of kSelectorCheckSlice.
 HttpReply checkSelector(AppContext& app, const RouteRequest& request);
 
+// Where a search for an entry's element starts and what it should find: the chain's root
+// and element; for an entry brought back from the journal, the desktop's root now and no
+// element. Throws when the entry has no chain.
+struct SearchEnds {
+  AutomationElement root;
+  AutomationElement recorded;
+};
+SearchEnds searchEnds(AppContext& app, const ElementChain& chain);
+
 // A poll of the page takes two turns of the service's loop (its request and its reply),
 // each behind at most one slice: about 20 ms behind a long check.
 inline constexpr std::chrono::milliseconds kSelectorCheckSlice{10};

@@ -266,10 +266,10 @@ HttpReply playEntry(AppContext& app, const RouteRequest& request) {
     chain = app.state.elements[at];
     app.state.run_stopped = false;
   }
-  if (!chain || chain->empty()) throw std::runtime_error("the entry has no recorded element");
+  SearchEnds ends = searchEnds(app, chain);
   Json text = (*entry)["text"];
-  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels((*entry)["element"]), chain->back(),
-                                                 chain->front());
+  auto search = std::make_shared<SelectorSearch>(app.desktop, selectorLevels((*entry)["element"]),
+                                                 std::move(ends.root), std::move(ends.recorded));
   auto replay = std::make_shared<Replay>(app, std::move(search), act, actionOf((*entry)["module"]),
                                          text.is_string() ? text.get<std::string>() : std::string());
   return HttpReply::sliced([replay](HttpReply& out) { return replay->step(out); });

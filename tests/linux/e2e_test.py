@@ -562,6 +562,11 @@ class Scenario:
         self.app = App(self.app_program, self.root, self.env)
         poll(lambda: self.app.said("mapped"), "the test application's window")
         self.find_origin()
+        journal = os.path.join(self.workdir, "recording.journal")
+        if os.path.exists(journal):
+            # A fresh recorder, started as the README says: without the journal of the last.
+            check(os.stat(journal).st_mode & 0o777 == 0o600, "the journal is not private")
+            os.remove(journal)
         self.recorder = Recorder(self.recorder_program, self.workdir, self.env)
         self.recorder.port = self.port
         poll(lambda: self.recorder.ok("/getClicks") == b"[]", "the new recorder to answer")

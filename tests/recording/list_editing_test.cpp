@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -346,6 +347,59 @@ TEST(ListEditing, MalformedBodiesReadAsNoFieldsWhereTheRouteCannotFail) {
       if (c.status == 200 && !c.emptied && std::string(c.path) != "/getClicks") {
         EXPECT_EQ(reply.body, before) << c.path;  // the whole list, as it was
       }
+    }
+  }
+}
+
+// a, b1, c, b2, d: b1 and b2 share their capture.
+TEST(ListEditing, MoveEventPutsTheEntryOrItsCaptureAtTheNewPlace) {
+  struct Case {
+    RequestFields fields;
+    int status;
+    std::vector<std::string> after;  // empty: as before
+  };
+  const std::vector<std::string> before = {"a", "b1", "c", "b2", "d"};
+  const std::vector<Case> cases = {
+      {{{"position", "0"}, {"to", "2"}}, 200, {"b1", "c", "a", "b2", "d"}},
+      {{{"position", "-1"}, {"to", "0"}}, 200, {"d", "a", "b1", "c", "b2"}},
+      {{{"position", "1"}, {"to", " -1 "}}, 200, {"a", "c", "b2", "d", "b1"}},
+      {{{"position", "2"}, {"to", "2"}}, 200, {}},
+      {{{"position", "1"}, {"to", "0"}, {"group", "0"}}, 200, {"b1", "a", "c", "b2", "d"}},
+      // The capture's entries move together, in their order, the named one at `to`.
+      {{{"position", "3"}, {"to", "2"}, {"group", "1"}}, 200, {"a", "b1", "b2", "c", "d"}},
+      {{{"position", "3"}, {"to", "3"}, {"group", "1"}}, 200, {"a", "c", "b1", "b2", "d"}},
+      {{{"position", "1"}, {"to", "0"}, {"group", "1"}}, 200, {"b1", "b2", "a", "c", "d"}},
+      {{{"position", "1"}, {"to", "-2"}, {"group", "1"}}, 200, {"a", "c", "d", "b1", "b2"}},
+      {{{"position", "0"}, {"to", "4"}, {"group", "1"}}, 200, {"b1", "c", "b2", "d", "a"}},
+      // Out of range, also where the group would not fit: nothing changes.
+      {{{"position", "0"}, {"to", "5"}}, 500, {}},
+      {{{"position", "0"}, {"to", "-6"}}, 500, {}},
+      {{{"position", "5"}, {"to", "0"}}, 500, {}},
+      {{{"position", "3"}, {"to", "0"}, {"group", "1"}}, 500, {}},
+      {{{"position", "1"}, {"to", "-1"}, {"group", "1"}}, 500, {}},
+      {{{"position", "0"}}, 500, {}},
+      {{{"to", "1"}}, 500, {}},
+      {{{"position", "0"}, {"to", "x"}}, 500, {}},
+  };
+  for (const Case& c : cases) {
+    RouteHarness h;
+    for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+             {"a", "A"}, {"b1", "B"}, {"c", "C"}, {"b2", "B"}, {"d", "D"}})
+      h.append(entry("Click", kWindow, name, id));
+    const auto chains = h.elements();
+    const HttpReply reply = h.call("/moveEvent", c.fields);
+    std::string label;
+    for (const auto& [k, v] : c.fields) label += k + "=" + v.value_or("-") + " ";
+    EXPECT_EQ(reply.status, c.status) << label << reply.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, "") << label;
+    }
+    const auto now = names(h.clicks());
+    EXPECT_EQ(now, c.after.empty() ? before : c.after) << label;
+    // Each chain moved with its entry.
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      const auto at = std::find(before.begin(), before.end(), now[i]) - before.begin();
+      EXPECT_EQ(h.elements()[i], chains[static_cast<std::size_t>(at)]) << label;
     }
   }
 }

@@ -272,6 +272,24 @@ TEST_F(CheckSelectorRoute, FailsWithATextAndChangesNothing) {
   EXPECT_EQ(f.call("/getClicks").body, before);
 }
 
+// An entry brought back from the journal has no element: its selector is resolved afresh
+// from the desktop's root, the element checks answer as for an element that is gone.
+TEST_F(CheckSelectorRoute, AnEntryBroughtBackIsResolvedFromTheDesktopRoot) {
+  {
+    ListTurn turn(f.state.list_turn);
+    StateGuard guard(f.state.lock);
+    for (auto& chain : f.state.elements) chain = restoredChain();
+  }
+  Json reply = f.callJson("/checkSelector", {{"position", "-1"}});
+  EXPECT_EQ(reply["matches"], 1) << reply.dump();
+  EXPECT_EQ(reply["recorded"], false);
+  EXPECT_EQ(f.callJson("/checkSelector", {{"position", "0"}})["matches"], 2);
+  EXPECT_EQ(f.call("/checkObject", {{"position", "0"}}).body, "false");
+  EXPECT_EQ(f.call("/markObject", {{"position", "0"}}).status, 200);
+  EXPECT_EQ(f.console.lines().back(), "False");
+  EXPECT_TRUE(f.sleeps().empty());
+}
+
 TEST(CheckSelectorRouteEmpty, WithoutACaptureOrForAnEntryBeforeOneItFails) {
   RecorderFixture f;
   f.desktop.pointAtNothing();
