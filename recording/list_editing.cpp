@@ -126,6 +126,10 @@ HttpReply trash(AppContext& app, const RouteRequest&) {
     for (std::size_t i = 0; i < size; ++i) step.removedAt[i] = i;
     step.removed = app.state.clicks;
     editList(app.state, std::move(step));
+  } else {
+    // Nothing to take back, but the page that asked shows the list anew.
+    StateGuard guard(app.state.lock);
+    listChanged(app.state);
   }
   return HttpReply::json("[]");
 }

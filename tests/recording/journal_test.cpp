@@ -89,6 +89,10 @@ TEST(Journal, ARestartBringsTheListBackByteForByte) {
   Session again(files);
   EXPECT_EQ(again.list(), before);
   EXPECT_EQ(again.h.state.restored, 4u);
+  // /getState says so after its own keys.
+  const std::string state = again.h.call("/getState").body;
+  EXPECT_NE(state.find("\"revision\": "), std::string::npos) << state;
+  EXPECT_EQ(state.substr(state.find("\"restored\"")), "\"restored\": 4, \"journal_ok\": true}") << state;
   EXPECT_EQ(again.h.console.lines(), std::vector<std::string>{"recording.journal: 4 entries restored"});
   EXPECT_NE(before.find("answered"), std::string::npos);
   EXPECT_NE(before.find("Item"), std::string::npos);
@@ -265,6 +269,7 @@ TEST(Journal, AFullDiskCostsNoEntryAndTheJournalCatchesUp) {
       s.call("/trash");
       s.call("/undo");
       EXPECT_FALSE(s.journal.ok());
+      EXPECT_EQ(s.call("/getState")["journal_ok"], false);
       whole = s.list();
       EXPECT_EQ(Json::parse(whole).size(), 9u);
       const auto said = s.h.console.linesStartingWith("recording.journal cannot be written");
@@ -283,6 +288,7 @@ TEST(Journal, AFullDiskCostsNoEntryAndTheJournalCatchesUp) {
       files.setRoom(std::nullopt);
       s.journal.settle();
       EXPECT_TRUE(s.journal.ok());
+      EXPECT_EQ(s.call("/getState")["journal_ok"], true);
       EXPECT_EQ(s.h.console.lines().back(), "recording.journal is written again");
     }
     Session again(files);
