@@ -220,6 +220,19 @@ class Scenario:
         check(again["id"] == record["id"], "an unchanged element got a new record")
         self.button_record = record
 
+    def demo_points(self):
+        # scripts/demo's points, from the application's own report: each in its widget.
+        here = os.path.dirname(os.path.abspath(__file__))
+        for widget, ctrlid in (("button", "press_button"), ("entry", "name_entry"), ("combo", "choice_combo")):
+            done = subprocess.run(["bash", "-c", f'source "{here}/widget_points.sh" && widget_point "$0" "$1"',
+                                   widget, self.app.stdout_path], stdout=subprocess.PIPE, text=True, timeout=10)
+            check(done.returncode == 0, f"the application did not report its {widget}")
+            x, y = map(int, done.stdout.split())
+            record, _ = self.hover((x - self.origin[0], y - self.origin[1]), ctrlid)
+            left, top, right, bottom = map(int, re.findall(r"-?\d+", record["control"]["rec"]))
+            check(left <= x < right and top <= y < bottom,
+                  f"the {widget}'s point {x}, {y} lies outside {record['control']['rec']}")
+
     def measure_polls(self):
         # A new element: the first poll after the pointer moved onto it.
         timings = []
@@ -639,6 +652,7 @@ class Scenario:
         steps = [
             ("start-up sends the browser and serves the page", self.start),
             ("hovering the button captures its record", self.hover_button),
+            ("the demo's points lie inside the widgets they name", self.demo_points),
             ("capture timings", self.measure_polls),
             ("an armed click is recorded and reaches the application", self.click_recorded),
             ("set text through the prompt", self.set_text),

@@ -97,10 +97,28 @@ static gboolean toggle_bare_popup(gpointer window) {
   return G_SOURCE_CONTINUE;
 }
 
+/* The widgets that scripts/demo names, with their screen rectangles (left, top, right,
+ * bottom), so that the points it prints lie inside them wherever the window went. */
+static GtkWidget* reported[3];
+static const char* reported_names[3] = {"button", "entry", "combo"};
+
+static void report_widgets(GtkWidget* window) {
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+  for (size_t i = 0; i < sizeof reported / sizeof *reported; ++i) {
+    int x = 0, y = 0;
+    if (!reported[i] || !gtk_widget_translate_coordinates(reported[i], window, 0, 0, &x, &y)) continue;
+    GtkAllocation a;
+    gtk_widget_get_allocation(reported[i], &a);
+    printf("%s %d %d %d %d\n", reported_names[i], originX + x, originY + y, originX + x + a.width,
+           originY + y + a.height);
+  }
+}
+
 static gboolean announce_mapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
-  (void)widget;
   (void)event;
   (void)data;
+  report_widgets(widget);
   printf("mapped\n");
   fflush(stdout);
   return FALSE;
@@ -163,6 +181,7 @@ int main(int argc, char** argv) {
   GtkWidget* button = gtk_button_new_with_label("Press me");
   g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), NULL);
   place(GTK_FIXED(fixed), button, "press_button", 20, 20, 160);
+  reported[0] = button;
 
   /* A separator of the window's own, under the File menu's "Save As" when the menu is
    * open: that item is what shows there. */
@@ -172,6 +191,7 @@ int main(int argc, char** argv) {
 
   GtkWidget* entry = gtk_entry_new();
   place(GTK_FIXED(fixed), entry, "name_entry", 20, 80, 200);
+  reported[1] = entry;
   /* A second unnamed entry beside it: their selectors are alike. */
   GtkWidget* note = gtk_entry_new();
   place(GTK_FIXED(fixed), note, "note_entry", 240, 80, 140);
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
   g_signal_connect(combo, "changed", G_CALLBACK(on_chosen), NULL);
   place(GTK_FIXED(fixed), combo, "choice_combo", 20, 140, 160);
+  reported[2] = combo;
 
   /* The second page is hidden behind the first; its entry lies where the first page's
    * label is. */
