@@ -1,7 +1,7 @@
 // The application that the recorder works on in the end-to-end test under Wine: one
 // window with a button, an edit, a combo box and a list box. It says on standard output
-// what happened to it: where its controls are, clicks, selections, its activation and
-// the recorder's outline when one shows.
+// what happened to it: where its controls are, clicks, selections, the edit's text, its
+// activation and the recorder's outline when one shows.
 #include <windows.h>
 
 #include <cstdarg>
@@ -42,6 +42,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == buttonId && HIWORD(wParam) == BN_CLICKED) say("clicked");
+      if (LOWORD(wParam) == comboId && HIWORD(wParam) == CBN_SELCHANGE) {
+        wchar_t item[64] = L"";
+        GetWindowTextW(reinterpret_cast<HWND>(lParam), item, 64);
+        say("chose %ls", item);
+      }
+      if (LOWORD(wParam) == editId && HIWORD(wParam) == EN_CHANGE) {
+        wchar_t text[128] = L"";
+        GetWindowTextW(reinterpret_cast<HWND>(lParam), text, 128);
+        say("text %ls", text);
+      }
       if (LOWORD(wParam) == listId && HIWORD(wParam) == LBN_SELCHANGE)
         say("selected %d", static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lParam), LB_GETCURSEL, 0, 0)));
       return 0;
