@@ -6,6 +6,7 @@ import { initEntries, refresh, redraw, current, listText, entryHealth, showEntry
 import { initBot, generate, listChanged } from '/bot.js';
 import { describe } from '/record.js';
 import { initReplay } from '/replay.js';
+import { initHistory } from '/history.js';
 import { onState, pollState, startState } from '/state.js';
 
 const RETRY_MS = 3000;
@@ -62,6 +63,7 @@ initModes();
 initEntries({ added: taken, changed: listChanged, pending: promptOpen });
 initBot({ list: current, listText, health: entryHealth, jump: showEntry });
 initReplay();
+initHistory();
 onState(async (state, previous) => {
   if (previous?.prompt_open && !state.prompt_open) promptSettling = true;
   await followList(state);

@@ -473,18 +473,12 @@ async function remove(index) {
 }
 
 async function clearAll() {
-  const n = list.length;
-  if (!n) return;
-  const yes = await confirmAction({
-    title: 'Clear the recording?',
-    text: `All ${n} recorded ${n === 1 ? 'action is' : 'actions are'} removed. This cannot be undone.`,
-    ok: 'Clear all',
-  });
-  if (!yes) return;
+  // Undo brings it back, so it asks nothing.
+  if (!list.length) return;
   try {
     const { value, text } = await callJson('/trash');
     apply(text, value, { grew: false });
-    notify('The recording was cleared.', { kind: 'ok' });
+    notify('The recording was cleared. Undo (Ctrl+Z) brings it back.', { kind: 'ok' });
   } catch (err) {
     reportFailure(err, 'Could not clear the recording');
   }

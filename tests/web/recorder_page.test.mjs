@@ -294,19 +294,83 @@ describe('editing the list', () => {
     assert.ok(await page.locator('#list-empty').isVisible());
   });
 
-  test('clears the list only after confirmation', async () => {
+  test('clears the list at once; Undo and Redo, by button and by key, take it back and again', async () => {
     await record('c', 'click', 1);
     await pointAt('Print');
     await record('c', 'click', 2);
+    const before = await serviceList();
     await page.getByRole('button', { name: 'Clear all' }).click();
-    await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
-    assert.equal((await serviceList()).length, 2);
-    await page.getByRole('button', { name: 'Clear all' }).click();
-    await screenshot(page, '06-clear-confirm');
-    await page.getByRole('dialog').getByRole('button', { name: 'Clear all' }).click();
     await eventually(async () => assert.equal(await entries().count(), 0));
+    assert.equal(await page.getByRole('dialog').count(), 0);
     assert.deepEqual(await serviceList(), []);
     await expectText(page.locator('#list-count'), /^0$/);
+    await expectText(page.locator('#toasts'), /Undo \(Ctrl\+Z\) brings it back/);
+
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => assert.equal(await entries().count(), 2));
+    assert.deepEqual(await serviceList(), before);
+    await page.keyboard.press('Control+Shift+Z');
+    await eventually(async () => assert.equal(await entries().count(), 0));
+    await page.keyboard.press('Control+z');
+    await eventually(async () => assert.equal(await entries().count(), 2));
+    await page.getByRole('button', { name: 'Redo' }).click();
+    await eventually(async () => assert.equal(await entries().count(), 0));
+    await page.keyboard.press('Control+y');
+    await expectText(page.locator('#toasts'), /Nothing to redo/);
+  });
+
+  test('moves an entry with Alt+Up and Alt+Down, its capture with Shift, and by dragging', async () => {
+    await pointAt('Customer');
+    await record('c', 'click', 1);
+    await pointAt('Print');
+    await record('c', 'click', 2);
+    await pointAt('Save');
+    await record('c', 'click', 3);
+    await record('c', 'click', 4);
+    const names = async () => (await serviceList()).map((e) => e.control.name);
+    assert.deepEqual(await names(), ['Customer', 'Print', 'Save', 'Save']);
+
+    await entry(1).getByRole('button', { name: 'Highlight entry 1' }).focus();
+    await page.keyboard.press('Alt+ArrowDown');
+    await eventually(async () => assert.deepEqual(await names(), ['Print', 'Customer', 'Save', 'Save']));
+    // The focus went with the entry.
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Highlight entry 2'));
+    await page.keyboard.press('Alt+ArrowUp');
+    await eventually(async () => assert.deepEqual(await names(), ['Customer', 'Print', 'Save', 'Save']));
+
+    // Both entries of the capture move together.
+    await entry(3).getByRole('button', { name: 'Highlight entry 3' }).focus();
+    await page.keyboard.press('Alt+Shift+ArrowUp');
+    await eventually(async () => assert.deepEqual(await names(), ['Customer', 'Save', 'Save', 'Print']));
+
+    // Dragged onto the first entry's place.
+    await entry(4).dragTo(entry(1));
+    await eventually(async () => assert.deepEqual(await names(), ['Print', 'Customer', 'Save', 'Save']));
+    await expectText(entry(1), /Print/);
+
+    // A move is an edit like any: Undo takes it back.
+    await page.keyboard.press('Control+z');
+    await eventually(async () => assert.deepEqual(await names(), ['Customer', 'Save', 'Save', 'Print']));
+  });
+
+  test('says once how many entries came back, and warns while the journal cannot be written', async () => {
+    let journalOk = true;
+    await page.route('**/getState', async (route) => {
+      const reply = await route.fetch();
+      const state = await reply.json();
+      state.restored = 3;
+      state.journal_ok = journalOk;
+      await route.fulfill({ response: reply, body: JSON.stringify(state) });
+    });
+    await page.reload();
+    await expectText(page.locator('#toasts'), /^3 entries restored from the last session/);
+    journalOk = false;
+    await expectText(page.locator('#toasts [role="alert"]'), /cannot be written to disk/);
+    await screenshot(page, '06-journal-warning');
+    journalOk = true;
+    await eventually(async () => assert.equal(await page.locator('#toasts [role="alert"]').count(), 0));
+    await expectText(page.locator('#toasts'), /written to disk again/);
+    assert.equal(await page.locator('#toasts').getByText('entries restored').count() <= 1, true);
   });
 });
 
