@@ -22,6 +22,8 @@ struct StateView {
   bool run_stopped = false;
   std::uint64_t restored = 0;
   bool journal_ok = true;
+  bool capture_missed = false;
+  std::string capture_missed_reason;
 };
 
 StateView readState(RecorderState& state) {
@@ -39,6 +41,9 @@ StateView readState(RecorderState& state) {
   view.run_stopped = state.run_stopped;
   view.restored = state.restored;
   view.journal_ok = !state.journal || state.journal->ok();
+  // A press there records nothing: the page can say why (a window run as administrator).
+  view.capture_missed = state.capture_missed;
+  if (state.capture_missed) view.capture_missed_reason = state.capture_missed_reason;
   return view;
 }
 
@@ -58,6 +63,8 @@ HttpReply getState(AppContext& app, const RouteRequest&) {
   reply["run_stopped"] = view.run_stopped;
   reply["restored"] = view.restored;
   reply["journal_ok"] = view.journal_ok;
+  reply["capture_missed"] = view.capture_missed;
+  reply["capture_missed_reason"] = view.capture_missed_reason;
   return HttpReply::json(jsonText(reply));
 }
 

@@ -64,7 +64,8 @@ TEST_F(StateRoute, KeysInTheirOrder) {
   for (const auto& member : state.items()) keys.push_back(member.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"is_get_data", "is_record", "is_set_text", "is_get_text",
                                             "is_select_item", "prompt_open", "entries", "revision",
-                                            "run_stopped", "restored", "journal_ok"}));
+                                            "run_stopped", "restored", "journal_ok", "capture_missed",
+                                            "capture_missed_reason"}));
   EXPECT_EQ(reply.body, jsonText(state));
   EXPECT_TRUE(state["revision"].is_number_unsigned());
   EXPECT_EQ(f.call("/getState").body, reply.body);
@@ -72,6 +73,21 @@ TEST_F(StateRoute, KeysInTheirOrder) {
   for (const auto& [name, value] : reply.headers) wrapped = wrapped || name == "Access-Control-Allow-Origin";
   EXPECT_TRUE(wrapped);
   EXPECT_EQ(f.call("/getState", {}, "PUT").status, 405);
+}
+
+TEST_F(StateRoute, SaysWhyTheLastCaptureFoundNoElement) {
+  EXPECT_EQ(f.callJson("/getState")["capture_missed"], false);
+  EXPECT_EQ(f.callJson("/getState")["capture_missed_reason"], "");
+  f.desktop.pointAtNothing();
+  f.call("/getAppByMouse");
+  Json state = f.callJson("/getState");
+  EXPECT_EQ(state["capture_missed"], true);
+  EXPECT_EQ(state["capture_missed_reason"], "no element under the pointer");
+  f.desktop.pointAt(scene.button);
+  f.call("/getAppByMouse");
+  state = f.callJson("/getState");
+  EXPECT_EQ(state["capture_missed"], false);
+  EXPECT_EQ(state["capture_missed_reason"], "");
 }
 
 struct StateStep {
