@@ -112,10 +112,11 @@ desktop_env_up() {
 # The launcher of at-spi2-core 2.62 refuses --a11y=1 (it prints its usage and ends), so
 # there the flag that Qt looks at is set on the bus's status once it runs.
 DESKTOP_ENV_LAUNCHER_ARGS="--launch-immediately --a11y=1"
-if DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent timeout 5 /usr/libexec/at-spi-bus-launcher \
-    $DESKTOP_ENV_LAUNCHER_ARGS 2>&1 | grep -q usage; then
-  DESKTOP_ENV_LAUNCHER_ARGS="--launch-immediately"
-fi
+# shellcheck disable=SC2086  # a list of arguments
+case $(DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent timeout 5 /usr/libexec/at-spi-bus-launcher \
+         $DESKTOP_ENV_LAUNCHER_ARGS 2>&1 || true) in
+  *usage*) DESKTOP_ENV_LAUNCHER_ARGS="--launch-immediately" ;;
+esac
 export DESKTOP_ENV_LAUNCHER_ARGS
 desktop_env_enable_a11y() {
   case $DESKTOP_ENV_LAUNCHER_ARGS in *--a11y=1*) return 0 ;; esac

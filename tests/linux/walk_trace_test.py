@@ -28,7 +28,8 @@ class WalkTrace(Scenario):
         window = [line for line in lines if line.startswith("walk: capture at (") and '"Recorder test app"' in line]
         check(window and re.search(r"window 0x[0-9a-f]+ ", window[-1]), f"no line names the window: {lines[-12:]}")
         element = [line for line in lines if "the element:" in line and '"Press me"' in line][-1]
-        check(" role push button " in element and " at (" in element, f"the element's line: {element!r}")
+        # libatspi 2.46 names the role "push button", later ones "button".
+        check(re.search(r" role (push )?button ", element) and " at (" in element, f"the element's line: {element!r}")
         check(any("frame(s) of the window's process hold the point" in line for line in lines),
               f"no line of the frame's choice: {lines[-12:]}")
 
