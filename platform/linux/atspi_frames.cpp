@@ -177,7 +177,13 @@ FrameUnderPointer DesktopParts::frameUnderPointer(const PointerPlace& place,
     AppTraits traits;
     // An application that does not answer must not cost the other applications a poll.
     try {
-      if (window.pid != 0 && pidOfApplication(app.get()) != window.pid) continue;
+      if (window.pid != 0) {
+        const long pid = pidOfApplication(app.get());
+        if (pid != window.pid) {
+          traceWalk([&] { return "application " + busNameOf(app.get()) + " of pid " + std::to_string(pid) + " passed over"; });
+          continue;
+        }
+      }
       traits = traitsOf(app.get());
     } catch (const PlatformError& e) {
       traceWalk([&] { return "application " + busNameOf(app.get()) + " passed over: " + e.what(); });

@@ -8,6 +8,19 @@
 #include <string_view>
 
 namespace rec {
+namespace {
+
+// The application's process id, kept by the libatspi of Debian unstable (2.62), not by
+// 2.56's: gated by the field itself, so that the headers decide.
+template <typename App>
+concept HasPid = requires(App a) { a.pid; };
+
+template <typename App>
+void forgetPid(App* app) {
+  if constexpr (HasPid<App>) app->pid = 0;  // as a new application starts
+}
+
+}  // namespace
 
 std::string objectId(const std::string& busName, const std::string& path) { return busName + path; }
 
@@ -61,16 +74,16 @@ std::string versionText(AtspiVersion v) {
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.micro);
 }
 
-TableRule tableRuleOf(AtspiVersion running) {
+TableRule tableRuleOf(AtspiVersion running, bool builtWithPid) {
   if (running.major == 0) return TableRule::owning;  // before 2.50
   if (running.major != 2) return TableRule::unknown;
   if (running.minor <= 56) return TableRule::owning;
-  if (running.minor >= 58 && running.minor <= 62) return TableRule::borrowing;
+  if (running.minor >= 58 && running.minor <= 62 && builtWithPid) return TableRule::borrowing;
   return TableRule::unknown;
 }
 
 TableRule tableRule() {
-  static const TableRule rule = tableRuleOf(atspiVersion());
+  static const TableRule rule = tableRuleOf(atspiVersion(), HasPid<AtspiApplication>);
   return rule;
 }
 
@@ -101,6 +114,8 @@ Renewal renewApplication(AtspiApplication* app, DBusConnection* bus, TableRule r
   app->bus = dbus_connection_ref(bus);
   app->hash = newObjectTable(rule);
   app->cache = ATSPI_CACHE_UNDEFINED;
+  // Else the new application under an old name answers with the old one's process.
+  forgetPid(app);
   g_clear_pointer(&app->toolkit_name, g_free);
   g_clear_pointer(&app->toolkit_version, g_free);
   g_clear_pointer(&app->atspi_version, g_free);

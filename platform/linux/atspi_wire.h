@@ -43,13 +43,15 @@ struct AtspiVersion {
 // How libatspi fills an application's table of objects (path to object):
 //   owning    up to 2.56: the table takes a reference at insert and drops it on removal;
 //   borrowing 2.58 to 2.62: no reference taken, and an object leaves the table when it is
-//             disposed (the fields that the application grew meanwhile come after the
-//             ones read here, whose places stay);
-//   unknown   anything else (a development 2.57, 2.63 and later): an application is never
+//             disposed; the application keeps its process id (a field that came after
+//             2.56), which a renewal must forget, so this needs headers that have it;
+//   unknown   anything else (a development 2.57, 2.63 and later, or 2.58 and later under
+//             a program built with 2.56's headers or older): an application is never
 //             renewed, and after a bus restart capture waits for the recorder to be
 //             started again.
 enum class TableRule { owning, borrowing, unknown };
-[[nodiscard]] TableRule tableRuleOf(AtspiVersion running);
+// `builtWithPid`: this program's headers give the application its process id field.
+[[nodiscard]] TableRule tableRuleOf(AtspiVersion running, bool builtWithPid);
 [[nodiscard]] TableRule tableRule();  // of this process, read once
 // An empty object table (path to object) as libatspi of `rule` makes one: its values
 // released on removal for owning, left alone for borrowing.

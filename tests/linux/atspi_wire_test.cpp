@@ -11,22 +11,25 @@ namespace {
 TEST(AtspiWire, TableRuleByVersion) {
   struct Case {
     AtspiVersion running;
+    bool builtWithPid;  // headers of unstable's 2.62 (Debian 12's and 13's have no such field)
     TableRule rule;
   };
   const Case cases[] = {
-      {{0, 0, 0}, TableRule::owning},      // older than 2.50: Debian 12's 2.46
-      {{2, 50, 0}, TableRule::owning},
-      {{2, 56, 2}, TableRule::owning},     // Debian 13
-      {{2, 57, 1}, TableRule::unknown},    // a development release: the change lies in it
-      {{2, 58, 0}, TableRule::borrowing},
-      {{2, 60, 3}, TableRule::borrowing},
-      {{2, 62, 1}, TableRule::borrowing},  // Debian unstable
-      {{2, 63, 0}, TableRule::unknown},
-      {{2, 64, 0}, TableRule::unknown},
-      {{3, 0, 0}, TableRule::unknown},
+      {{0, 0, 0}, false, TableRule::owning},      // older than 2.50: Debian 12's 2.46
+      {{2, 50, 0}, false, TableRule::owning},
+      {{2, 56, 2}, false, TableRule::owning},     // Debian 13
+      {{2, 56, 2}, true, TableRule::owning},
+      {{2, 57, 1}, true, TableRule::unknown},     // a development release: the change lies in it
+      {{2, 58, 0}, true, TableRule::borrowing},
+      {{2, 60, 3}, true, TableRule::borrowing},
+      {{2, 62, 1}, true, TableRule::borrowing},   // Debian unstable, built there
+      {{2, 62, 1}, false, TableRule::unknown},    // Debian 12's package on unstable
+      {{2, 63, 0}, true, TableRule::unknown},
+      {{2, 64, 0}, true, TableRule::unknown},
+      {{3, 0, 0}, true, TableRule::unknown},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tableRuleOf(c.running), c.rule) << versionText(c.running);
+    EXPECT_EQ(tableRuleOf(c.running, c.builtWithPid), c.rule) << versionText(c.running) << " " << c.builtWithPid;
     EXPECT_EQ(tableRuleLine(c.rule, c.running).empty(), c.rule != TableRule::unknown) << versionText(c.running);
   }
   EXPECT_EQ(tableRuleLine(TableRule::unknown, {2, 64, 0}),

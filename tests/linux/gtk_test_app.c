@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
   }
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
-  gtk_widget_set_size_request(bar, -1, 24);
+  // The tests place the widgets 25 px below the window's top (Debian 12's bar): as tall
+  // whatever font the release brings (unstable's makes it 24 px).
+  gtk_widget_set_size_request(bar, -1, 25);
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 
   GtkWidget* fixed = gtk_fixed_new();
