@@ -23,37 +23,10 @@ const AtspiRole kPopupRoles[] = {
     ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_SEPARATOR,
 };
 
-struct MatchRuleUnref {
-  void operator()(AtspiMatchRule* rule) const noexcept { g_object_unref(rule); }
-};
-
-// One round trip for the showing items of every open popup under `frame`; empty when
-// the toolkit has no collection interface.
-std::vector<GRef<AtspiAccessible>> showingPopupItems(AtspiAccessible* frame) {
-  std::vector<GRef<AtspiAccessible>> out;
-  GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame));
-  if (!collection) return out;
-  GRef<AtspiStateSet> states(atspi_state_set_new(nullptr));
-  atspi_state_set_add(states.get(), ATSPI_STATE_SHOWING);
-  GArray* roles = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
-  for (AtspiRole role : kPopupRoles) g_array_append_val(roles, role);
-  std::unique_ptr<AtspiMatchRule, MatchRuleUnref> rule(atspi_match_rule_new(
-      states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roles,
-      ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
-  g_array_unref(roles);
-  GError* error = nullptr;
-  GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                 ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                 kMaxChildren, TRUE, &error);
-  if (error) {
-    g_error_free(error);
-    return out;
-  }
-  if (!matches) return out;
-  for (guint i = 0; i < matches->len; ++i)
-    out.emplace_back(g_array_index(matches, AtspiAccessible*, i));  // takes the reference
-  g_array_unref(matches);
-  return out;
+bool isPopupRole(AtspiRole role) {
+  for (AtspiRole r : kPopupRoles)
+    if (r == role) return true;
+  return false;
 }
 
 // One child of the element a walk stands on, as far as the walk knows it.
@@ -248,33 +221,79 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
   return out;
 }
 
-GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found,
-                                              const TopLevelWindow& popup, int x, int y) const {
+namespace {
+
+// The showing entries of every open popup under `frame` (screen coordinates), by a walk
+// of a bounded number of elements that never enters tables, documents or what manages
+// its descendants: a collection query would reach every cell of a sheet, and leave the
+// application busy long after (LibreOffice Calc).
+std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
+  constexpr std::size_t kMaxVisited = 800;
+  constexpr int kMaxChildrenLooked = 64;
+  std::vector<PopupEntry> out;
+  std::vector<std::pair<GRef<AtspiAccessible>, AtspiRole>> queue;
+  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame)), atspi_accessible_get_role(frame, TracedError("the role").out()));
+  for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
+    AtspiAccessible* node = queue[i].first.get();
+    const AtspiRole nodeRole = queue[i].second;
+    const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
+    for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
+      if (!child) continue;
+      const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
+      if (vastContainer(role)) continue;
+      GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+      if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
+          !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) ||
+          atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
+        continue;
+      if (isPopupRole(role)) {
+        PopupEntry entry;
+        entry.parentRole = nodeRole;
+        entry.place = DesktopParts::placeOf(child.get(), AppTraits{}, {});
+        entry.item.reset(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
+        out.push_back(std::move(entry));
+      }
+      queue.emplace_back(std::move(child), role);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, const TopLevelWindow& popup,
+                                              int x, int y, std::uint64_t seen) const {
   const ScreenRect window{popup.x, popup.y, popup.width, popup.height};
+  PopupEntries& kept = frames.popupEntries;
+  const bool reuse = kept.window == popup.window && kept.seen == seen;
+  if (!reuse) kept = PopupEntries{popup.window, seen, {}};
   for (const GRef<AtspiAccessible>& frame : found.appFrames) {
     GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame.get()));
     if (!collection) {
       if (GRef<AtspiAccessible> menu = openMenuUnder(frame.get(), window, x, y)) return menu;
       continue;
     }
-    std::vector<GRef<AtspiAccessible>> items = showingPopupItems(frame.get());
-    std::vector<ElementPlace> places;
-    places.reserve(items.size());
-    const AppTraits traits;  // toolkits with a collection give screen coordinates
-    for (const GRef<AtspiAccessible>& item : items) places.push_back(placeOf(item.get(), traits, {}));
-    // What lies inside the popup's window but is no entry of it (a menu bar's titles, the
-    // frame's own separators under the popup) is passed over.
-    for (int tries = 0; tries < 8; ++tries) {
-      const int chosen = choosePopupItem(places, window, x, y);
-      if (chosen < 0) break;
-      const auto index = static_cast<std::size_t>(chosen);
-      AtspiAccessible* item = items[index].get();
-      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(item, TracedError("the parent").out()));
-      if (parent && isPopupEntry(atspi_accessible_get_role(item, TracedError("the role").out()),
-                                 atspi_accessible_get_role(parent.get(), TracedError("the role").out())))
-        return std::move(items[index]);
-      places[index].showing = false;
+    // Toolkits with a collection interface give screen coordinates.
+    if (!reuse) {
+      std::vector<PopupEntry> entries = showingPopupEntries(frame.get());
+      for (PopupEntry& entry : entries) kept.entries.push_back(std::move(entry));
     }
+  }
+  std::vector<ElementPlace> places;
+  places.reserve(kept.entries.size());
+  for (const PopupEntry& entry : kept.entries) places.push_back(entry.place);
+  // What lies inside the popup's window but is no entry of it (a menu bar's titles, the
+  // frame's own separators under the popup) is passed over.
+  for (int tries = 0; tries < 8; ++tries) {
+    const int chosen = choosePopupItem(places, window, x, y);
+    if (chosen < 0) break;
+    const auto index = static_cast<std::size_t>(chosen);
+    const PopupEntry& entry = kept.entries[index];
+    if (!hasState(entry.item.get(), ATSPI_STATE_DEFUNCT) &&
+        isPopupEntry(atspi_accessible_get_role(entry.item.get(), TracedError("the role").out()), entry.parentRole))
+      return GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(entry.item.get())));
+    places[index].showing = false;
   }
   return nullptr;
 }

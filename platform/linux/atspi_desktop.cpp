@@ -257,15 +257,16 @@ std::optional<ScreenRect> AtspiDesktop::extentsOf(const AtspiElement& x, bool fr
 DesktopParts::PopupRoot AtspiDesktop::popupRootOf(const DesktopParts& parts, const FrameUnderPointer& found,
                                                   const TopLevelWindow& popup) {
   auto copy = [](const DesktopParts::PopupRoot& r) {
-    return DesktopParts::PopupRoot{GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(r.element.get()))),
-                                   r.traits, r.coords};
+    AtspiAccessible* e = r.element ? static_cast<AtspiAccessible*>(g_object_ref(r.element.get())) : nullptr;
+    return DesktopParts::PopupRoot{GRef<AtspiAccessible>(e), r.traits, r.coords};
   };
+  // None found is kept too: the search costs hundreds of calls.
   if (popupMemo_ && popupMemo_->window == popup.window && popupMemo_->seen == windowsSeen_ &&
-      !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT))
+      (!popupMemo_->root.element || !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT)))
     return copy(popupMemo_->root);
   popupMemo_.reset();
   DesktopParts::PopupRoot root = parts.popupRoot(found, popup);
-  if (root.element) popupMemo_ = PopupMemo{popup.window, windowsSeen_, copy(root)};
+  popupMemo_ = PopupMemo{popup.window, windowsSeen_, copy(root)};
   return root;
 }
 
@@ -336,7 +337,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);
     }
     traceWalk([] { return "popup rule: the popup has no accessible of its own; its item is looked for"; });
-    if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y)) {
+    if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y, windowsSeen_)) {
       traceWalk([&] { return "popup rule: item " + objectId(item.get()); });
       Descent down = parts.descend(std::move(item), place.x, place.y, {}, {});
       return chainOf(parts, std::move(down), nullptr, window.window, poll_);

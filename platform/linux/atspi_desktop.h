@@ -90,8 +90,8 @@ class AtspiDesktop final : public DesktopAutomation {
   std::optional<EarlyGrab> early_;
   std::string lastAnswer_;  // bus name and path of the element answered last
   std::string noElementReason_;  // why the last elementUnderPointer answered none
-  // The accessible found for a popup window that no frame owns, kept while no X structure
-  // event came and it is not defunct.
+  // The accessible found for a popup window that no frame owns (or none), kept while no X
+  // structure event came and it is not defunct.
   struct PopupMemo {
     Window window = None;
     std::uint64_t seen = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Top-level accessibles and the X windows they show in.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/linux/atspi_burst.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_values.h"
+#include "platform/linux/element_descent.h"
 #include "platform/linux/x11_util.h"
 
 namespace rec {
@@ -26,12 +28,27 @@ struct AppTraits {
   bool pointAnswers = true;
 };
 
+// A showing entry of an open popup under a frame, with its parent's role and its place.
+struct PopupEntry {
+  GRef<AtspiAccessible> item;
+  AtspiRole parentRole = ATSPI_ROLE_INVALID;
+  ElementPlace place;
+};
+
+// The entries found for a popup window, kept while no X structure event came (`seen`).
+struct PopupEntries {
+  Window window = None;
+  std::uint64_t seen = 0;
+  std::vector<PopupEntry> entries;
+};
+
 struct FrameWindows {
   std::map<std::string, Window> byObject;
   std::map<std::string, long> pidByBusName;
   std::map<std::string, AppTraits> traitsByBusName;
   // The registry's own name for the desktop, read once a connection.
   std::optional<std::string> desktopName;
+  PopupEntries popupEntries;
 };
 
 struct FrameUnderPointer {
@@ -106,8 +123,9 @@ struct DesktopParts {
   };
   [[nodiscard]] PopupRoot popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
   // The accessible under the point inside a popup window that has none of its own.
-  [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found,
-                                                const TopLevelWindow& popup, int x, int y) const;
+  // `seen`: the X structure events so far, which end what was kept of an earlier find.
+  [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found, const TopLevelWindow& popup,
+                                                int x, int y, std::uint64_t seen) const;
   // From `start` down to the element under the point (see element_descent.h).
   // `kept`: the answers of the last walk from the same start (Descent::answers), whose
   // point queries are then asked all at once; the walk takes only what they answer now.
