@@ -70,6 +70,10 @@ constexpr auto kStalledReader = std::chrono::milliseconds(50);
 // A reply goes out in pieces; a client that takes none of a piece in this time is gone.
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 constexpr auto kWriteStallTimeout = std::chrono::seconds(15);
+// A reply body this large is freed off the serving thread.
+constexpr std::size_t kFreeOnWorker = std::size_t{64} << 20;
+// And what holds the pieces of a body of this many (the entries of a long list).
+constexpr std::size_t kPiecesFreedOnWorker = 100000;
 // After a stop signal, replies in flight get this long to go out.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 
@@ -444,7 +448,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void onWritten() {
     // Nor a large reply. A move-assignment from a short string keeps the old buffer in
-    // libstdc++, so the body's memory is swapped out to be freed.
+    // libstdc++, so the body's memory is swapped out to be freed; a large one is freed on
+    // the worker (handing back hundreds of megabytes takes tens of milliseconds).
+    if (reply_.body.capacity() >= kFreeOnWorker) {
+      (void)service_.worker->submit([body = std::move(reply_.body)]() mutable { std::string().swap(body); });
+    }
+    if (reply_.pieces.size() >= kPiecesFreedOnWorker) {
+      (void)service_.worker->submit([keep = std::move(reply_.keep)]() mutable { keep.reset(); });
+    }
     std::string().swap(reply_.body);
     reply_ = HttpReply();
     releaseReply();
@@ -524,11 +535,19 @@ void ServiceCore::queueSlice(std::shared_ptr<Connection> connection) {
 void ServiceCore::armSlice() {
   if (sliceArmed || slicing.empty()) return;
   sliceArmed = true;
-  // A timer due now, not a post: its turn comes after the socket events of this turn.
+  // A timer due now, then a post: the timer's turn comes after the socket events of the
+  // loop's next look at them, the post's after what those events' handlers queued in
+  // turn (a reply's completion starts the next read), so the slice comes last.
   sliceTimer->expires_at(std::chrono::steady_clock::now());
   sliceTimer->async_wait([this](beast::error_code ec) {
-    sliceArmed = false;
-    if (!ec) runSlice();
+    if (ec) {
+      sliceArmed = false;
+      return;
+    }
+    asio::post(sliceTimer->get_executor(), [this] {
+      sliceArmed = false;
+      runSlice();
+    });
   });
 }
 
