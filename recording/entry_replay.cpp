@@ -97,16 +97,18 @@ class Replay {
     if (!search_->done()) {
       if (!search_->step(kSelectorCheckSlice)) return false;
       found();
-      if (!clicking_) return reply(out);
+      if (pending_ == Pending::none) return reply(out);
     }
-    // A click waits, a slice at a time, for its element to be the topmost at its centre.
+    // A click waits, a slice at a time, for its element to be the topmost at its centre; a
+    // text set, for the application to show it.
     const auto now = Clock::now();
     if (now < nextTry_) {
       std::this_thread::sleep_for(std::min<Clock::duration>(nextTry_ - now, kSelectorCheckSlice));
       return false;
     }
-    tryClick();
-    return clicking_ ? false : reply(out);
+    if (pending_ == Pending::click) tryClick();
+    else tryReadBack();
+    return pending_ != Pending::none ? false : reply(out);
   }
 
  private:
@@ -131,7 +133,7 @@ class Replay {
     try {
       act();
     } catch (const std::exception& e) {
-      clicking_ = false;
+      pending_ = Pending::none;
       done_ = false;
       error_ = std::string("the action failed: ") + e.what();
     }
@@ -164,16 +166,14 @@ class Replay {
       if (!rect) throw PlatformError("the element has no visible area to click");
       x_ = rect->left + (rect->right - rect->left) / 2;
       y_ = rect->top + (rect->bottom - rect->top) / 2;
-      clicking_ = true;
+      pending_ = Pending::click;
       giveUp_ = Clock::now() + kUncoverWait;
       tryClick();
     } else if (action_ == "SetValue") {
       desktop().setValue(element_, text_);
-      if (desktop().getValue(element_) != text_) {
-        error_ = "the text set reads back different";
-        return;
-      }
-      done_ = true;
+      pending_ = Pending::readBack;
+      giveUp_ = Clock::now() + kReadBackWait;
+      tryReadBack();
     } else if (action_ == "GetValue") {
       read_ = desktop().getValue(element_);
       done_ = true;
@@ -191,13 +191,11 @@ class Replay {
     }
   }
 
-  void tryClick() {
+  // An application may show a text it was given a moment later (a web page's field).
+  void tryReadBack() {
     try {
-      desktop().movePointer(x_, y_);
-      AutomationElement under = desktop().elementUnderPointer();
-      if (under && isWithin(desktop(), under, element_)) {
-        desktop().clickAt(x_, y_);
-        clicking_ = false;
+      if (desktop().getValue(element_) == text_) {
+        pending_ = Pending::none;
         done_ = true;
         return;
       }
@@ -205,11 +203,33 @@ class Replay {
         nextTry_ = Clock::now() + kUncoverRetry;
         return;
       }
-      clicking_ = false;
+      pending_ = Pending::none;
+      error_ = "the text set reads back different";
+    } catch (const std::exception& e) {
+      pending_ = Pending::none;
+      error_ = std::string("the action failed: ") + e.what();
+    }
+  }
+
+  void tryClick() {
+    try {
+      desktop().movePointer(x_, y_);
+      AutomationElement under = desktop().elementUnderPointer();
+      if (under && isWithin(desktop(), under, element_)) {
+        desktop().clickAt(x_, y_);
+        pending_ = Pending::none;
+        done_ = true;
+        return;
+      }
+      if (Clock::now() < giveUp_) {
+        nextTry_ = Clock::now() + kUncoverRetry;
+        return;
+      }
+      pending_ = Pending::none;
       error_ = under ? "not clicked: " + describe(desktop(), under) + " lies over it"
                      : "not clicked: no element is at its centre";
     } catch (const std::exception& e) {
-      clicking_ = false;
+      pending_ = Pending::none;
       error_ = std::string("the action failed: ") + e.what();
     }
   }
@@ -233,7 +253,8 @@ class Replay {
   const std::string action_;
   const std::string text_;
   AutomationElement element_;
-  bool clicking_ = false;
+  enum class Pending { none, click, readBack };
+  Pending pending_ = Pending::none;
   int x_ = 0, y_ = 0;
   Clock::time_point nextTry_{};
   Clock::time_point giveUp_{};

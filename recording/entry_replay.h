@@ -29,5 +29,7 @@ std::optional<ElementRect> parseElementRect(const std::string& text);
 // window just brought to the front is raised by the window manager a moment later).
 inline constexpr std::chrono::milliseconds kUncoverWait{1000};
 inline constexpr std::chrono::milliseconds kUncoverRetry{100};
+// How long a text set may take to read back as it was set.
+inline constexpr std::chrono::milliseconds kReadBackWait{1000};
 
 }  // namespace rec

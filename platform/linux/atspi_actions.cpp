@@ -206,10 +206,19 @@ void AtspiDesktop::selectItem(const AutomationElement& e, const std::string& ite
     place = findItem(x.accessible, item);
   }
   if (!place.item) throw PlatformError("the list has no item of that name");
-  if (doFirstAction(place.item.get())) return;
-  std::optional<ScreenRect> rect = rec::extentsOf(place.item.get());
-  if (!rect || !hasPlace(*rect)) throw PlatformError("the item has no place on the screen");
-  clickAt(rect->x + rect->width / 2, rect->y + rect->height / 2);
+  if (!doFirstAction(place.item.get())) {
+    std::optional<ScreenRect> rect = rec::extentsOf(place.item.get());
+    if (!rect || !hasPlace(*rect)) throw PlatformError("the item has no place on the screen");
+    clickAt(rect->x + rect->width / 2, rect->y + rect->height / 2);
+  }
+  // A list left open would take the next step's click for its own closing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (hasState(x.accessible, ATSPI_STATE_EXPANDED)) {
+    Display* d = xtestDisplay(runtime_);
+    ownInput().typing();
+    pressKeys(d, {XK_Escape});
+    XSync(d, False);
+  }
 }
 
 }  // namespace rec
