@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#else
 #include <zlib.h>
+#endif
 
 namespace rec {
 namespace {
@@ -19,8 +23,12 @@ std::uint32_t getLittle(const char* at) {
   return value;
 }
 
-// zlib's length type is 32 bits wide: longer pieces go in parts.
+// The same CRC-32 either way; zlib's length type is 32 bits wide, so longer pieces go in
+// parts.
 std::uint32_t crcOver(std::uint32_t crc, std::string_view bytes) {
+#if defined(RECORDER_HAVE_LIBDEFLATE)
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
+#else
   uLong value = crc;
   while (!bytes.empty()) {
     const std::size_t part = bytes.size() < (1u << 30) ? bytes.size() : (1u << 30);
@@ -28,6 +36,7 @@ std::uint32_t crcOver(std::uint32_t crc, std::string_view bytes) {
     bytes.remove_prefix(part);
   }
   return static_cast<std::uint32_t>(value);
+#endif
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // nothing: polling /getAppByMouse, the lock while /getClicks answers, /getBot.
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "bench/bench_client.h"
@@ -10,7 +12,9 @@
 #include "bench/lock_watch.h"
 #include "recording/capture_modes.h"
 #include "state/app_context.h"
+#include "state/list_journal.h"
 #include "state/recorder_state.h"
+#include "platform/linux/journal_file_linux.h"
 #include "service/route_table.h"
 #include "app/routes.h"
 #include "base/file_bytes.h"
@@ -195,6 +199,52 @@ int run(const std::string& inputs, const std::string& records, int scale) {
       char mean[64];
       std::snprintf(mean, sizeof mean, ", \"mean\": %.6g", total / 1000 * 1e6);
       report.add(name, spreadOf(holdings), 1e6, mean);
+    }
+    StateGuard guard(state.lock);
+    state.is_record = false;
+  }
+
+  // The whole press (on_click) without the journal and with it, at both lengths: the
+  // journal adds the write of the entry's record to the system, made in the press's
+  // turn; syncing to the disk is its worker's, once a second.
+  {
+    expectOk(get("/setRecord"), "/setRecord");
+    LinuxJournalFiles files;
+    DevNullConsole quiet;
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{100000}}) {
+      for (const bool journaled : {false, true}) {
+        {
+          ListTurn turn(state.list_turn);
+          StateGuard guard(state.lock);
+          state.clicks.assign(length, list.front());
+          state.elements.assign(length, state.element_control);
+          state.clicks.shrink_to_fit();
+          state.elements.shrink_to_fit();
+        }
+        std::error_code ignored;
+        std::filesystem::remove(kJournalName, ignored);
+        std::optional<ListJournal> journal;
+        if (journaled) {
+          journal.emplace(state, files, quiet);
+          journal->restore();
+        }
+        std::vector<double> presses;
+        double total = 0;
+        for (int i = 0; i < 1000; ++i) {
+          const auto start = std::chrono::steady_clock::now();
+          on_click(app, 100, 231, MouseButton::left, true);
+          const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          presses.push_back(took);
+          total += took;
+          on_click(app, 100, 231, MouseButton::left, false);
+        }
+        if (journal) report.addValue("press_journal_record_bytes", static_cast<double>(state.clicks.back()->text().size()));
+        journal.reset();
+        const std::string name = std::string("press_") + (journaled ? "journal_" : "plain_") + std::to_string(length) + "_us";
+        char mean[64];
+        std::snprintf(mean, sizeof mean, ", \"mean\": %.6g", total / 1000 * 1e6);
+        report.add(name, spreadOf(presses), 1e6, mean);
+      }
     }
     StateGuard guard(state.lock);
     state.is_record = false;

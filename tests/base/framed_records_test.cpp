@@ -40,6 +40,12 @@ TEST(FramedRecords, RecordsReadBackAsWrittenUpToTheFirstThatIsNotWhole) {
   EXPECT_EQ(readFramedRecords(std::string(kFramedFileHead) + std::string(64, '\0')).goodLength, kFramedFileHead.size());
 }
 
+// The header of both builds alike: the length, then CRC-32 over the length and payload,
+// little endian (a journal moves between them).
+TEST(FramedRecords, TheHeaderIsTheSameOnEveryBuild) {
+  EXPECT_EQ(frameHeader({"1234", "56789"}), std::string("RJ\x09\0\0\0\xe2\x61\x1c\xa5", 10));
+}
+
 TEST(FramedRecords, ABeginningThatIsNoJournalIsRefusedAndAHeadCutShortIsEmpty) {
   for (const std::string bad : {"x", "recorder journal 2\n", "{\"text\": 1}"}) {
     EXPECT_THROW(readFramedRecords(bad), std::runtime_error) << bad;

@@ -392,6 +392,22 @@ class Scenario:
         output = "\n".join(self.recorder.lines()) + self.recorder.errors()
         check(TYPED not in output, "the typed text reached the console")
 
+    def terminated_and_started_again(self):
+        # Ended by TerminateProcess (taskkill /F), a recorder started again in its folder
+        # brings back the list it answered, byte for byte, and says so.
+        before = self.ok("/getClicks")
+        count = before.count(b'"module": {"module": ')
+        check(count > 0, "no entries to bring back")
+        subprocess.run(["wine", "taskkill", "/F", "/IM", os.path.basename(self.recorder_program)], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        poll(lambda: not self.recorder.alive(), "the recorder to end on TerminateProcess", timeout=30)
+        self.recorder = Process(self.recorder_program, self.workdir, self.env, "recorder again")
+        poll(lambda: self.request("/getClicks")[0] == 200, "the recorder started again to answer", timeout=30)
+        check(self.ok("/getClicks") == before, "the list after TerminateProcess and a start differs")
+        check(f"recording.journal: {count} entries restored" in self.recorder.lines(),
+              f"no line of the entries restored: {self.recorder.lines()[-5:]}")
+        check(self.ok("/checkObject", {"position": "0"}) == b"false", "a brought-back entry's element exists")
+
     # -- running -------------------------------------------------------------------
 
     def run(self):
@@ -410,6 +426,7 @@ class Scenario:
             ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
+            ("ended by TerminateProcess, the list comes back at the next start", self.terminated_and_started_again),
         ]
         return run_steps(steps, self.figures, self.tell_failure, self.clean_up)
 
