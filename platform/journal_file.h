@@ -28,7 +28,8 @@ class JournalFiles {
   // `append`: the file at `path`, created when absent; `fresh`: a new empty file there
   // (what stood there goes).
   [[nodiscard]] virtual std::unique_ptr<JournalFile> open(const std::string& path, Open how) = 0;
-  // Renames `from` over `to`, also while `to` is open, and makes the rename last.
+  // Renames `from` over `to` and makes the rename last. `from` may be open; `to` must not
+  // be (Windows refuses to rename over an open file).
   virtual void replace(const std::string& from, const std::string& to) = 0;
 };
 

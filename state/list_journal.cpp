@@ -1,5 +1,6 @@
 #include "state/list_journal.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -179,7 +180,10 @@ void ListJournal::scheduleRetry() {
     std::lock_guard<std::mutex> lock(workMutex_);
     if (retryDue_) return;
     retryDue_ = true;
-    retryAt_ = std::chrono::steady_clock::now() + tuning_.retryAfter;
+    // Twice as long after each failure, up to a minute: a rewrite of a long list is dear.
+    if (retryDelay_.count() == 0) retryDelay_ = tuning_.retryAfter;
+    retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+    retryDelay_ = std::min<std::chrono::milliseconds>(retryDelay_ * 2, std::max(tuning_.retryAfter, std::chrono::milliseconds(60000)));
   }
   wake_.notify_one();
 }
@@ -314,7 +318,26 @@ void ListJournal::compact() {
       capturing_ = false;
       for (const auto& record : tail_) file->append({record});
       tail_.clear();
-      files_.replace(temporary, path_);
+      // Windows renames over a file only once nobody holds it open.
+      std::shared_ptr<JournalFile> old;
+      {
+        std::lock_guard<std::mutex> guard(fileMutex_);
+        old.swap(file_);
+      }
+      old.reset();
+      try {
+        files_.replace(temporary, path_);
+      } catch (const std::exception& e) {
+        // The old journal goes on as it was.
+        try {
+          std::shared_ptr<JournalFile> back = files_.open(path_, JournalFiles::Open::append);
+          std::lock_guard<std::mutex> guard(fileMutex_);
+          file_ = std::move(back);
+        } catch (const std::exception& reopen) {
+          fail(reopen.what());
+        }
+        throw;
+      }
       compactedBytes_ = file->size();
       appendedBytes_ = appended;
       {
@@ -322,6 +345,10 @@ void ListJournal::compact() {
         file_ = std::move(file);
       }
       behind_ = false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(workMutex_);
+      retryDelay_ = std::chrono::milliseconds(0);
     }
     if (!ok_.exchange(true)) console_.line(path_ + " is written again");
   } catch (const std::exception&) {

@@ -32,7 +32,7 @@ class ListJournal {
  public:
   struct Tuning {
     std::chrono::milliseconds syncAfter{1000};   // a written record reaches the disk by then
-    std::chrono::milliseconds retryAfter{1000};  // a failed write is tried again then
+    std::chrono::milliseconds retryAfter{1000};  // a failed write is tried again then (twice as long after each failure)
     // The journal is rewritten whole once its records that added no entry (edits, undos,
     // answers) pass this and twice what it held after its last rewrite and the entries
     // appended since.
@@ -94,6 +94,7 @@ class ListJournal {
   bool compactDue_ = false;
   bool retryDue_ = false;  // a write or a rewrite failed: a rewrite is tried at retryAt_
   std::chrono::steady_clock::time_point retryAt_;
+  std::chrono::milliseconds retryDelay_{0};  // the next retry's; 0: retryAfter
   bool settleAsked_ = false;
   std::uint64_t settleRounds_ = 0;
   std::thread worker_;

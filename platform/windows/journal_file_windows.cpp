@@ -54,7 +54,7 @@ class WindowsJournalFile final : public JournalFile {
 }  // namespace
 
 std::unique_ptr<JournalFile> WindowsJournalFiles::open(const std::string& path, Open how) {
-  // Others may read it and rename over it (a compaction's new file) while it is open.
+  // Others may read it while it is open, and rename it (a rewrite's new file).
   HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             how == Open::fresh ? CREATE_ALWAYS : OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -330,5 +330,26 @@ TEST(Journal, AGrownJournalIsRewrittenWholeWithItsHistory) {
   EXPECT_EQ(again.list(), undone);
 }
 
+// A rewrite whose rename fails leaves the journal it would have replaced going on.
+TEST(Journal, ARewriteThatCannotTakeThePlaceLeavesTheJournalGoingOn) {
+  TempFolder work(TempFolder::asWorkingDirectory);
+  TestJournalFiles files;
+  std::string list;
+  {
+    Session s(files, {.syncAfter = std::chrono::milliseconds(1), .retryAfter = std::chrono::hours(1)});
+    recordSample(s);
+    files.refuseRenames(true);
+    s.journal.settle(true);
+    EXPECT_EQ(files.replaced(), 0);
+    EXPECT_TRUE(s.journal.ok());
+    EXPECT_FALSE(fs::exists("recording.journal.new"));
+    s.call("/moveEvent", {{"position", "0"}, {"to", "-1"}});
+    s.h.append(entry("Click", WindowSpec{}, "after", kIdC));
+    list = s.list();
+  }
+  Session again(files);
+  EXPECT_EQ(again.list(), list);
+}
+
 }  // namespace
 }  // namespace rec

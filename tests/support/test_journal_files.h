@@ -28,6 +28,11 @@ class TestJournalFiles final : public JournalFiles {
     std::lock_guard<std::mutex> guard(mutex_);
     cutShort_ = cut;
   }
+  // Renames fail (a folder that refuses them) while set.
+  void refuseRenames(bool refuse) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refuseRenames_ = refuse;
+  }
   int replaced() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return replaced_;
@@ -41,6 +46,10 @@ class TestJournalFiles final : public JournalFiles {
   }
 
   void replace(const std::string& from, const std::string& to) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (refuseRenames_) throw PlatformError("cannot rename " + from + ": Permission denied");
+    }
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (ec) throw PlatformError("cannot rename " + from + ": " + ec.message());
@@ -90,6 +99,7 @@ class TestJournalFiles final : public JournalFiles {
   mutable std::mutex mutex_;
   std::optional<std::uint64_t> room_;
   bool cutShort_ = false;
+  bool refuseRenames_ = false;
   int replaced_ = 0;
 };
 

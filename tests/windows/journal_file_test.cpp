@@ -29,11 +29,12 @@ TEST(WindowsJournalFile, AppendsReopensAndIsReplacedWhileOpen) {
   file->append({"three"});
   EXPECT_EQ(readFileBytes(path), "head\nonetwothree");
 
-  // A rewrite takes the place of the file that is still open; its own handle writes on
-  // at the journal's name.
+  // A rewrite, still open, takes the closed journal's place; its own handle writes on at
+  // the journal's name.
   const std::string fresh = path + ".new";
   auto rewritten = files.open(fresh, JournalFiles::Open::fresh);
   rewritten->append({"rewritten"});
+  file.reset();
   files.replace(fresh, path);
   rewritten->append({" and more"});
   EXPECT_EQ(readFileBytes(path), "rewritten and more");
@@ -67,9 +68,13 @@ TEST(WindowsJournalFile, TheListComesBackThroughIt) {
       step.removedAt = {0};
       step.removed = {state.clicks[0]};
       editList(state, std::move(step));
+      ASSERT_TRUE(undoEdit(state));
+      ASSERT_TRUE(redoEdit(state));
     }
-    // Rewritten whole while open, then one more record after it.
+    // Rewritten whole, then one more record after it.
     journal.settle(true);
+    // The three entries and the edit, without its undo and redo.
+    EXPECT_EQ(readFramedRecords(readFileBytes(path)).payloads.size(), 4u);
     {
       ListTurn turn(state.list_turn);
       appendEntry(state, sample("after the rewrite", state.next_serial++), nullptr);
