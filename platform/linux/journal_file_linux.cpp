@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>  // IOV_MAX: Debian unstable's headers no longer bring it in along the way
 #include <cstdio>
 #include <cstring>
 
