@@ -48,6 +48,20 @@ APPS = {
         "-env:UserInstallation=file://{tmp}/office"],
         match=("soffice", "LibreOffice"), menubar=True, context="document",
         env={"SAL_USE_VCLPLUGIN": "gtk3"}, start_time=90),
+    "mousepad": dict(title="Mousepad (GTK 3), its text's context menu twice", command=["mousepad"],
+                     match="mousepad", context="editable", context_times=2),
+    "calc": dict(title="LibreOffice Calc", command=[
+        "soffice", "--calc", "--norestore", "--nologo", "--nolockcheck",
+        "-env:UserInstallation=file://{tmp}/office"],
+        match=("soffice", "LibreOffice"), menubar=True, context="document", own_query=True,
+        env={"SAL_USE_VCLPLUGIN": "gtk3"}, start_time=90),
+    # Debian's OpenJDK leaves the bridge off: the jar and the property turn it on.
+    "swing": dict(title="A Swing window of ours (Java accessibility bridge)", command=[
+        "java", "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
+        "-cp", "/usr/share/java/java-atk-wrapper.jar", "{here}/SwingForm.java"],
+        match="Swing form", menubar=True, start_time=60),
+    "pidgin": dict(title="Pidgin (GTK 2 with its accessibility bridge)", command=["pidgin", "--config={tmp}/pidgin"],
+                   match="Pidgin", menubar=True, env={"GTK_MODULES": "gail:atk-bridge"}),
     "chromium": dict(title="Chromium, a local form page", command=[
         "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
         "--force-renderer-accessibility", "--disable-gpu", "--user-data-dir={tmp}/chromium",
@@ -80,7 +94,8 @@ class Recorder:
         self.port = make_working_folder(self.workdir, "recorder")
         opened = os.path.join(root, "opened")
         env = with_stand_in_browser(env, opened)
-        self.out = open(os.path.join(root, "recorder.log"), "wb")
+        self.log_path = os.path.join(root, "recorder.log")
+        self.out = open(self.log_path, "wb")
         self.process = subprocess.Popen([program], cwd=self.workdir, env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
@@ -105,6 +120,15 @@ class Recorder:
             return time.monotonic() - started, None
         finally:
             connection.close()
+
+    def log_size(self):
+        self.out.flush()
+        return os.path.getsize(self.log_path)
+
+    def said_since(self, offset):
+        with open(self.log_path, "rb") as f:
+            f.seek(offset)
+            return f.read().decode("utf-8", "replace")
 
     def stop(self):
         stop_process(self.process)
@@ -146,7 +170,7 @@ class Bench:
                            window_manager=os.path.basename(window_manager) if window_manager else "none",
                            controls=0, right=0, container=0, other=0, none=0, window_right=0,
                            menu_items=0, menu_right=0, new_ms=[], unchanged_ms=[], wrong=[],
-                           window_wrong=[], menu_wrong=[], note="")
+                           window_wrong=[], menu_wrong=[], popups={}, note="")
 
     # -- the application's tree --------------------------------------------------------
 
@@ -224,7 +248,10 @@ class Bench:
         time.sleep(SETTLE)
         if before_poll:
             before_poll()
+        said = self.recorder.log_size()
         took, record = self.recorder.get("/getAppByMouse")
+        # A capture that found no element keeps the previous record: the eeror line says so.
+        self.refused = "eeror no element under the pointer" in self.recorder.said_since(said)
         self.result["new_ms"].append(1000 * took)
         for _ in range(2):
             took2, again = self.recorder.get("/getAppByMouse")
@@ -319,11 +346,12 @@ class Bench:
                 return popup
         return None
 
-    def probe_menu(self, label, point, button):
+    def probe_menu(self, label, point, button, kind=None):
         """Opens a menu with a click at the point and probes its items."""
         xdotool("mousemove", *point)
         xdotool("click", button)
         popup = self.wait_for_popup()
+        row = self.result["popups"].setdefault(kind or label, dict(items=0, right=0, refused=0, wrong=0))
         if popup is None:
             self.result["note"] += f"{label}: no open menu in the accessibility tree; "
             return
@@ -337,8 +365,10 @@ class Bench:
             record = self.poll_at(point)
             self.refresh(expected)
             control = (record or {}).get("control") or {}
-            kind = self.truth.judge(expected, control)
+            kind = "refused" if self.refused else self.truth.judge(expected, control)
             self.result["menu_items"] += 1
+            row["items"] += 1
+            row["right" if kind == "right" else "refused" if kind == "refused" else "wrong"] += 1
             if kind == "right":
                 self.result["menu_right"] += 1
             elif len(self.result["menu_wrong"]) < 20:
@@ -360,7 +390,7 @@ class Bench:
             for title in titles:
                 if time.monotonic() > self.deadline:
                     return
-                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1)
+                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1, "menu-bar menus")
                 self.close_menus()
         context = self.spec.get("context")
         if context and time.monotonic() < self.deadline:
@@ -375,8 +405,23 @@ class Bench:
             if not targets:
                 self.result["note"] += "no element for a context menu; "
                 return
-            self.probe_menu("context menu", self.truth.centre(targets[0].rect), 3)
-            self.close_menus()
+            for opening in range(self.spec.get("context_times", 1)):
+                kind = "context menu" if opening == 0 else f"context menu, opening {opening + 1}"
+                self.probe_menu(kind, self.truth.centre(targets[0].rect), 3, kind)
+                self.close_menus()
+
+    def own_query_ms(self, frame, times=20):
+        """The median of the application's own point query at the frame's centre."""
+        x, y = self.truth.centre(frame.rect)
+        took = []
+        for _ in range(times):
+            started = time.monotonic()
+            try:
+                frame.ref.get_accessible_at_point(x, y, self.walk.Atspi.CoordType.SCREEN)
+            except self.walk.GLib.Error:
+                pass
+            took.append(1000 * (time.monotonic() - started))
+        return sorted(took)[len(took) // 2]
 
     # -- the run ------------------------------------------------------------------------
 
@@ -398,10 +443,19 @@ class Bench:
                 time.sleep(1.0)
                 tree, frame, window = self.wait_for_frame()
             log(f"{self.key}: window {frame.name or self.x.name(window)!r} at {self.x.rect(window)}")
+            if self.spec.get("own_query"):
+                self.result["own_query_before_ms"] = self.own_query_ms(frame)
             self.recorder = recorder = Recorder(self.recorder_program, self.tmp, self.env)
             self.deadline = time.monotonic() + APP_TIME_LIMIT
             self.probe_controls(tree, frame, window)
             self.probe_menus(frame)
+            if self.spec.get("own_query"):
+                # After a session of our polls with menus open, the application answers its
+                # own point query as fast as before (nothing of ours left it busy).
+                recorder.stop()
+                recorder = None
+                time.sleep(1.0)
+                self.result["own_query_after_ms"] = self.own_query_ms(frame)
         except Exception as error:  # noqa: BLE001 - any fault ends this application's part, with its figures so far
             self.result["note"] += f"failed: {error}; "
             log(f"{self.key}: {error}")
@@ -447,8 +501,21 @@ def report(out_json, out_md, parts):
                      f"{r['container']} | {r['other']} | {r['none']} | {r['window_right']} | {menus} | "
                      f"{fmt_ms(r['new_p50_ms'])} / {fmt_ms(r['new_p95_ms'])} | "
                      f"{fmt_ms(r['unchanged_p50_ms'])} / {fmt_ms(r['unchanged_p95_ms'])} |")
+    popup_header = "| application | window manager | popup | items | right | refused with a reason | wrong |"
+    popup_lines = [popup_header, "|" + "---|" * (popup_header.count("|") - 1)]
+    for r in results:
+        for kind, row in r.get("popups", {}).items():
+            share = f" ({100 * row['right'] / row['items']:.0f} %)" if row["items"] else ""
+            popup_lines.append(f"| {r['title']} | {r['window_manager']} | {kind} | {row['items']} | "
+                               f"{row['right']}{share} | {row['refused']} | {row['wrong']} |")
+    for r in results:
+        if "own_query_before_ms" in r:
+            popup_lines.append("")
+            popup_lines.append(f"- {r['title']} ({r['window_manager']}): its own point query, median of 20: "
+                               f"{fmt_ms(r['own_query_before_ms'])} ms before our polls, "
+                               f"{fmt_ms(r.get('own_query_after_ms'))} ms after")
     notes = [f"- {r['title']} ({r['window_manager']}): {r['note'].strip('; ')}" for r in results if r["note"]]
-    text = "\n".join(lines + ([""] + notes if notes else []))
+    text = "\n".join(lines + [""] + popup_lines + ([""] + notes if notes else []))
     print(text)
     os.makedirs(os.path.dirname(out_json) or ".", exist_ok=True)
     with open(out_json, "w") as f:
