@@ -64,6 +64,14 @@ class Walker:
                     if read is not None:
                         children.append(read)
         rect = self.extents(accessible) if role != "application" else None
+        if rect is not None and (rect[2] < 0 or rect[3] < 0):
+            # Unknown extents (the Java bridge's frame): where its children are.
+            known = [c.rect for c in children if c.rect and c.rect[2] > 0 and c.rect[3] > 0]
+            rect = None
+            if known:
+                left, top = min(r[0] for r in known), min(r[1] for r in known)
+                right, bottom = max(r[0] + r[2] for r in known), max(r[1] + r[3] for r in known)
+                rect = (left, top, right - left, bottom - top)
         return Node(role, name, rect, shown, editable, children, ref=accessible)
 
 
