@@ -96,7 +96,16 @@ std::unique_ptr<JournalFile> LinuxJournalFiles::open(const std::string& path, Op
   // A file made by someone else's umask or an older build holds the same texts.
   if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
   ::fcntl(fd, F_SETFL, O_APPEND);  // O_NONBLOCK was for the open alone
-  return std::make_unique<LinuxJournalFile>(fd, path, static_cast<std::uint64_t>(st.st_size));
+  auto file = std::make_unique<LinuxJournalFile>(fd, path, static_cast<std::uint64_t>(st.st_size));
+  // A new file's name lasts a power cut only once its folder is synced.
+  if (how == Open::fresh) {
+    try {
+      syncFolderOf(path);
+    } catch (const PlatformError&) {
+      // The records still reach the file; only its name may be lost to a power cut.
+    }
+  }
+  return file;
 }
 
 void LinuxJournalFiles::replace(const std::string& from, const std::string& to) {
