@@ -298,6 +298,11 @@ void getElementData(AppContext& app) {
       ~SinkReset() { desktop.setEarlyPixelsSink({}); }
     } sinkReset{desktop};
     e = desktop.elementUnderPointer();
+  } catch (const ApplicationNotAnswering&) {
+    // The application under the pointer hangs: the poll says so (500) instead of showing
+    // the last capture as if it were still under the pointer.
+    state.connect_object = nullptr;
+    throw;
   } catch (const DesktopConnectionLost& lost) {
     if (!state.connection_was_lost) app.console.line(lost.what());  // once, when it happens
     state.connection_was_lost = true;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/linux/hung_apps.h"
 #include "platform/linux/linux_runtime.h"
 
 namespace rec {
@@ -34,7 +35,9 @@ class Calls {
                    const char* method, Append append) {
     pending_.push_back(nullptr);
     const CallRoute route = routeOf(target);
-    if (!route.bus || path.empty()) return pending_.size() - 1;
+    buses_.emplace_back(route.busName ? route.busName : "");
+    // An application that cools down is not asked: its call fails at once.
+    if (!route.bus || path.empty() || hungApps().coolingDown(buses_.back())) return pending_.size() - 1;
     DBusMessage* message = dbus_message_new_method_call(route.busName, path.c_str(), interface, method);
     if (!message) return pending_.size() - 1;
     DBusPendingCall* call = nullptr;
@@ -56,14 +59,17 @@ class Calls {
     DBusMessage* reply = dbus_pending_call_steal_reply(call);
     dbus_pending_call_unref(call);
     if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+      if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY)) hungApps().timedOut(buses_[i]);
       dbus_message_unref(reply);
       return nullptr;
     }
+    if (reply) hungApps().answered(buses_[i]);
     return reply;
   }
 
  private:
   std::vector<DBusPendingCall*> pending_;
+  std::vector<std::string> buses_;  // each call's destination
 };
 
 struct Reply {

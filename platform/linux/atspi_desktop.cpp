@@ -13,6 +13,7 @@
 #include "platform/linux/atspi_presence.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/atspi_values.h"
+#include "platform/linux/hung_apps.h"
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_outline.h"
 #include "platform/linux/x11_screen_image.h"
@@ -157,6 +158,8 @@ void AtspiDesktop::forget() {
   popupMemo_.reset();
   runtime_.changedApps().clear();
   *frames_ = FrameWindows{};
+  hungApps().clear();
+  busOfProcess_.clear();
 }
 
 PointerPlace AtspiDesktop::pointerPlace(Display* d, const PointerSighting& seen) {
@@ -223,7 +226,11 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
     const AtspiElement& kept = element(cache_.element());
     std::optional<ScreenRect> extents;
     try {
+      const AskingApp asking(kept.busName);
       extents = extentsOf(kept, true);
+    } catch (const ApplicationNotAnswering&) {
+      cache_.clear();
+      throw;
     } catch (const PlatformError&) {
     }
     if (cache_.confirm(extents) == CacheVerdict::reuse) return cache_.element();
@@ -287,11 +294,17 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   });
   if (!place.window) return parts.desktop();
   const TopLevelWindow& window = *place.window;
+  // Everything the walk asks goes to the window's application, once it is known.
+  std::optional<AskingApp> asking;
+  if (const auto it = busOfProcess_.find(window.pid); window.pid > 0 && it != busOfProcess_.end())
+    asking.emplace(it->second);
 
   const WindowPlace windowPlace{window.window, window.x, window.y, window.width, window.height, window.popup};
   const auto now = PointerCache::Clock::now();
   FrameUnderPointer found;
   FrameMemo* memo = frameMemos_.find(window.window);
+  // A window whose application cools down: no call to it, at once.
+  if (memo && hungApps().coolingDown(memo->key.busName)) throw ApplicationNotAnswering(kApplicationNotAnswering);
   if (memo && frameReusable(memo->key, windowPlace, place.x, place.y, now, runtime_.connection())) {
     found.frame.reset(static_cast<AtspiAccessible*>(g_object_ref(memo->frame)));
     found.ownsWindow = memo->ownsWindow;
@@ -348,6 +361,11 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
     return nullptr;
   }
   if (!found.frame) return nullptr;  // a window without accessibility (or not yet registered)
+  if (!asking || AskingApp::current() != busNameOf(found.frame.get())) {
+    asking.reset();
+    asking.emplace(busNameOf(found.frame.get()));
+  }
+  if (window.pid > 0) busOfProcess_[window.pid] = AskingApp::current();
   GRef<AtspiAccessible> start(static_cast<AtspiAccessible*>(g_object_ref(found.frame.get())));
   FrameMemo* kept = frameMemos_.find(window.window);
   if (kept && kept->frame != found.frame.get()) kept = nullptr;
@@ -398,6 +416,7 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   if (child.kind == Kind::topLevel) return parts.desktop();
   if (child.parent) return child.parent;
   if (child.depth + 1 >= kMaxDepth) throw PlatformError("the element tree is too deep");
+  const AskingApp asking(child.busName);
   GError* error = nullptr;
   GRef<AtspiAccessible> parent(atspi_accessible_get_parent(child.accessible, &error));
   throwIf(error, "cannot read the parent");
@@ -471,22 +490,33 @@ std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationEleme
     if (!desktop) throw PlatformError("the accessibility registry does not answer");
     eachChild(desktop.get(), budget, [&](GRef<AtspiAccessible> app) {
       runtime_.adopt(app.get());
-      if (roleOf(app.get()) != ATSPI_ROLE_APPLICATION) {
-        out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
-        --budget;
-        return;
-      }
+      // An application that does not answer stands for its windows as itself: what is
+      // read of it fails at once, so a search over the desktop knows it is incomplete.
       try {
-        eachChild(app.get(), budget, [&](GRef<AtspiAccessible> top) {
-          out.push_back(parts.make(top.release(), Kind::topLevel, None, 0));
+        const AskingApp asking(busNameOf(app.get()));
+        if (roleOf(app.get()) != ATSPI_ROLE_APPLICATION) {
+          out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
           --budget;
-        });
-      } catch (const PlatformError&) {
-        // An application that ends while it is asked has no windows left.
+          return;
+        }
+        try {
+          eachChild(app.get(), budget, [&](GRef<AtspiAccessible> top) {
+            out.push_back(parts.make(top.release(), Kind::topLevel, None, 0));
+            --budget;
+          });
+        } catch (const ApplicationNotAnswering&) {
+          throw;
+        } catch (const PlatformError&) {
+          // An application that ends while it is asked has no windows left.
+        }
+      } catch (const ApplicationNotAnswering&) {
+        if (app) out.push_back(parts.make(app.release(), Kind::topLevel, None, 0));
+        --budget;
       }
     });
     return out;
   }
+  const AskingApp asking(x.busName);
   eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> child) {
     out.push_back(parts.make(child.release(), Kind::inner, x.topWindow, 0, x.coords, e));
     --budget;
@@ -498,6 +528,7 @@ std::string AtspiDesktop::name(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.name) return *x.name;
   if (x.kind == Kind::desktop && frames_->desktopName) return *(x.name = frames_->desktopName);
+  const AskingApp asking(x.busName);
   GError* error = nullptr;
   GRef<AtspiAccessible> desktop(x.kind == Kind::desktop ? atspi_get_desktop(0) : nullptr);
   std::string out = take(atspi_accessible_get_name(desktop ? desktop.get() : x.accessible, &error));
@@ -525,6 +556,7 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
     if (x.windowClass && !x.windowClass->empty()) return *x.windowClass;
   }
   // No toolkit exposes its widget class: the toolkit and the role stand for it.
+  const AskingApp asking(x.busName);
   GError* error = nullptr;
   std::string toolkit = take(atspi_accessible_get_toolkit_name(x.accessible, &error));
   throwIf(error, "cannot read the toolkit");
@@ -535,6 +567,7 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
 std::string AtspiDesktop::automationId(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.accessibleId) return *x.accessibleId;
+  const AskingApp asking(x.busName);
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_accessible_id(x.accessible, &error));
   throwIf(error, "cannot read the accessible id");
@@ -545,6 +578,8 @@ std::string AtspiDesktop::automationId(const AutomationElement& e) {
 std::string AtspiDesktop::controlTypeName(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return "Pane";
+  if (x.role) return controlTypeForRole(*x.role);
+  const AskingApp asking(x.busName);
   return controlTypeForRole(cachedRole(x));
 }
 
@@ -563,6 +598,7 @@ std::int64_t AtspiDesktop::nativeWindowHandle(const AutomationElement& e) {
 std::string AtspiDesktop::boundingRectangle(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return rectangleText(screenRect(runtime_.display()));
+  const AskingApp asking(x.busName);
   auto rect = extentsOf(x);
   if (!rect || !hasPlace(*rect)) throw PlatformError("the element has no rectangle");
   return rectangleText(*rect);
@@ -634,6 +670,7 @@ bool AtspiDesktop::focusElement(const AutomationElement& e) {
     DesktopParts parts{runtime_, *frames_};
     return activateWindow(runtime_.display(), parts.topWindowOf(x));
   }
+  const AskingApp asking(x.busName);
   GRef<AtspiComponent> component(atspi_accessible_get_component_iface(x.accessible));
   if (!component) return false;
   GError* error = nullptr;
@@ -646,6 +683,7 @@ void AtspiDesktop::drawOutline(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   ScreenRect rect = screenRect(runtime_.display());
   if (x.kind != Kind::desktop) {
+    const AskingApp asking(x.busName);
     auto extents = DesktopParts::extentsIn(x.accessible, x.coords);
     if (!extents || !hasPlace(*extents)) throw PlatformError("the element has no rectangle");
     rect = *extents;
@@ -661,6 +699,7 @@ bool AtspiDesktop::elementExists(const AutomationElement& e) {
   DBusConnection* bus = atspi_get_a11y_bus();
   if (!bus || x.busName.empty() || x.path.empty()) return false;
   if (!busNameOwned(bus, x.busName)) return false;
+  if (hungApps().coolingDown(x.busName)) return false;
   // A hung application (no reply in time) counts as gone, as a defunct object does.
   return objectAnswers(bus, x.busName, x.path) == Answer::yes && !hasState(x.accessible, ATSPI_STATE_DEFUNCT);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/atspi_frames.h"
@@ -77,6 +78,9 @@ class AtspiDesktop final : public DesktopAutomation {
   bool watchingWindows_ = false;
   std::uint64_t poll_ = 0;
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far
+  // The application's bus name of each process whose window a walk entered, so that a
+  // window of one that cools down is not asked for its frame again.
+  std::unordered_map<long, std::string> busOfProcess_;
   std::uint64_t connection_ = 0;   // the runtime's connection the kept state is of
   FrameMemos<FrameMemo> frameMemos_;
   EarlyPixelsSink earlySink_;

@@ -1,13 +1,31 @@
 #include "platform/linux/atspi_values.h"
 
+#include "platform/linux/hung_apps.h"
 #include "platform/platform_error.h"
 
+#include <cstring>
+
 namespace rec {
+
+namespace {
+
+// libdbus's words for a call whose reply did not come in time.
+bool isTimeout(const char* message) {
+  return message && (std::strncmp(message, "Did not receive a reply", 23) == 0 || std::strstr(message, "imed out") ||
+                     std::strstr(message, "imeout"));
+}
+
+}  // namespace
 
 void throwIf(GError* error, const char* what) {
   if (!error) return;
   std::string text = std::string(what) + ": " + (error->message ? error->message : "unknown error");
+  const bool timeout = isTimeout(error->message);
   g_error_free(error);
+  if (timeout) {
+    AskingApp::noteTimeout();
+    throw ApplicationNotAnswering(text);
+  }
   throw PlatformError(text);
 }
 

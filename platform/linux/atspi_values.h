@@ -20,7 +20,9 @@ struct GObjectUnref {
 template <class T>
 using GRef = std::unique_ptr<T, GObjectUnref>;
 
-// Throws PlatformError("what: message") and frees the error when there is one.
+// Throws PlatformError("what: message") and frees the error when there is one;
+// ApplicationNotAnswering for a call that timed out (whose application, the innermost
+// AskingApp's, starts its cool-down).
 void throwIf(GError* error, const char* what);
 // Takes ownership of a g_malloc'd text ("" for null).
 [[nodiscard]] std::string take(gchar* text);

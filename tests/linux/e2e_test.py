@@ -505,16 +505,26 @@ class Scenario:
     def hung_application(self):
         # A stopped application answers nothing: the service must still answer (libatspi's
         # timeout bounds every call), with the element taken for gone, and recover after.
+        # After its first time-out it cools down: the pointer over it answers 500 with the
+        # reason, a selector check over the desktop is incomplete instead of failing.
         self.app.process.send_signal(signal.SIGSTOP)
         try:
             check(self.recorder.ok("/checkObject", {"position": "0"}) == b"false",
                   "a hung application's element exists")
             xdotool("mousemove", *self.at(ENTRY))
-            self.recorder.json("/getAppByMouse")
+            def says():
+                status, body = self.recorder.request("/getAppByMouse")
+                return status == 500 and b"the application does not answer" in body
+
+            poll(says, "a poll over the hung application to say so")
+            health = self.recorder.json("/checkSelector", {"position": "0"})
+            check(health["complete"] is False and health["unreadable"] >= 1, f"the check over it: {health}")
+            check(self.recorder.ok("/checkObject", {"position": "0"}) == b"false", "its element exists while hung")
         finally:
             self.app.process.send_signal(signal.SIGCONT)
+        # Once its cool-down is over it is asked again (the longest is 32 s).
         poll(lambda: self.recorder.ok("/checkObject", {"position": "0"}) == b"true",
-             "the element to exist again once the application runs")
+             "the element to exist again once the application runs", timeout=40)
         self.hover(BUTTON, "Press me")
 
     def check_object_after_close(self):
