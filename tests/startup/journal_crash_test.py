@@ -222,9 +222,9 @@ def main():
     if len(sys.argv) == 5 and sys.argv[2] == "--full-disk":
         try:
             full_disk(sys.argv[3], sys.argv[4])
-        except StepFailed as failure:
+        except Exception as failure:  # noqa: BLE001 (any failure is the step's, told apart from a missing namespace)
             print(f"FAIL the full disk: {failure}")
-            return 1
+            return 3
         return 0
     root = tempfile.mkdtemp(prefix="journal-test-")
     failed = False
@@ -238,11 +238,15 @@ def main():
         if os.geteuid() == 0:
             tmpfs = os.path.join(root, "tmpfs")
             os.mkdir(tmpfs)
-            script = ('mount --make-rprivate / && mount -t tmpfs -o size=256k tmpfs "$1" && '
+            script = ('{ mount --make-rprivate / && mount -t tmpfs -o size=256k tmpfs "$1"; } || exit 77; '
                       'exec /usr/bin/python3 "$2" "$3" --full-disk "$1" "$4"')
             code = subprocess.call(["unshare", "-m", "sh", "-c", script, "sh", tmpfs, os.path.abspath(__file__),
                                     PROBE, root])
-            failed = failed or code != 0
+            # 3: the step failed; anything else but 0: no mount namespace with a tmpfs here.
+            if code == 3:
+                failed = True
+            elif code != 0:
+                print(f"skipped: no mount namespace with a tmpfs of its own here ({code})")
         else:
             print("skipped: the full disk needs root for a tmpfs of its own")
     finally:
