@@ -231,11 +231,17 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
   constexpr std::size_t kMaxVisited = 800;
   constexpr int kMaxChildrenLooked = 64;
   std::vector<PopupEntry> out;
-  std::vector<std::pair<GRef<AtspiAccessible>, AtspiRole>> queue;
-  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame)), atspi_accessible_get_role(frame, TracedError("the role").out()));
+  struct Node {
+    GRef<AtspiAccessible> element;
+    AtspiRole role;
+    bool showing;
+  };
+  std::vector<Node> queue;
+  queue.push_back({GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(frame))),
+                   atspi_accessible_get_role(frame, TracedError("the role").out()), true});
   for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
-    AtspiAccessible* node = queue[i].first.get();
-    const AtspiRole nodeRole = queue[i].second;
+    AtspiAccessible* node = queue[i].element.get();
+    const AtspiRole nodeRole = queue[i].role;
     const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
     for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
       GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
@@ -244,17 +250,27 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
       if (vastContainer(role)) continue;
       GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
       if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
-          !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) ||
           atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
         continue;
+      const bool showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+      // GTK 2 marks an open menu's items visible only: its menu (showing) must answer them.
+      const bool inShowingMenu = (nodeRole == ATSPI_ROLE_MENU || nodeRole == ATSPI_ROLE_POPUP_MENU) &&
+                                 queue[i].showing;
+      const bool visibleItem = !showing && inShowingMenu && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
+      if (!showing && !visibleItem) continue;
       if (isPopupRole(role)) {
         PopupEntry entry;
         entry.parentRole = nodeRole;
-        entry.place = DesktopParts::placeOf(child.get(), AppTraits{}, {});
+        AppTraits traits;
+        if (visibleItem) {
+          traits.onScreen = ATSPI_STATE_VISIBLE;
+          entry.askMenu.reset(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        }
+        entry.place = DesktopParts::placeOf(child.get(), traits, {});
         entry.item.reset(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
         out.push_back(std::move(entry));
       }
-      queue.emplace_back(std::move(child), role);
+      if (showing) queue.push_back({std::move(child), role, true});
     }
   }
   return out;
@@ -290,7 +306,15 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, co
     if (chosen < 0) break;
     const auto index = static_cast<std::size_t>(chosen);
     const PopupEntry& entry = kept.entries[index];
-    if (!hasState(entry.item.get(), ATSPI_STATE_DEFUNCT) &&
+    bool answered = true;
+    if (entry.askMenu) {
+      GRef<AtspiComponent> menu(atspi_accessible_get_component_iface(entry.askMenu.get()));
+      GRef<AtspiAccessible> answer(menu ? atspi_component_get_accessible_at_point(menu.get(), x, y, ATSPI_COORD_TYPE_SCREEN,
+                                                                                  TracedError("the point query").out())
+                                        : nullptr);
+      answered = answer && sameObject(answer.get(), entry.item.get());
+    }
+    if (answered && !hasState(entry.item.get(), ATSPI_STATE_DEFUNCT) &&
         isPopupEntry(atspi_accessible_get_role(entry.item.get(), TracedError("the role").out()), entry.parentRole))
       return GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(entry.item.get())));
     places[index].showing = false;

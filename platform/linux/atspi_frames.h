@@ -33,6 +33,9 @@ struct PopupEntry {
   GRef<AtspiAccessible> item;
   AtspiRole parentRole = ATSPI_ROLE_INVALID;
   ElementPlace place;
+  // Visible but not showing (GTK 2's open menus): taken only where its menu's own point
+  // query answers it.
+  GRef<AtspiAccessible> askMenu;
 };
 
 // The entries found for a popup window, kept while no X structure event came (`seen`).
