@@ -224,9 +224,10 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
 namespace {
 
 // The showing entries of every open popup under `frame` (screen coordinates), by a walk
-// of a bounded number of elements that never enters tables, documents or what manages
-// its descendants: a collection query would reach every cell of a sheet, and leave the
-// application busy long after (LibreOffice Calc).
+// of a bounded number of elements, at most 64 children each, that never enters tables,
+// trees, documents or what manages its descendants but a list: a collection query would
+// reach every cell of a sheet, and leave the application busy long after (LibreOffice
+// Calc).
 std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
   constexpr std::size_t kMaxVisited = 800;
   constexpr int kMaxChildrenLooked = 64;
@@ -249,8 +250,11 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
       const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
       if (vastContainer(role)) continue;
       GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+      // A list that manages its descendants (Qt's combo lists) is read as far as the first
+      // children; anything else that does is no popup's.
+      const bool list = role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX;
       if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
-          atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
+          (!list && atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)))
         continue;
       const bool showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
       // GTK 2 marks an open menu's items visible only: its menu (showing) must answer them.
@@ -285,12 +289,12 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, co
   const bool reuse = kept.window == popup.window && kept.seen == seen;
   if (!reuse) kept = PopupEntries{popup.window, seen, {}};
   for (const GRef<AtspiAccessible>& frame : found.appFrames) {
+    // Toolkits without a collection interface (Qt) file an open menu under its menu bar.
     GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame.get()));
     if (!collection) {
       if (GRef<AtspiAccessible> menu = openMenuUnder(frame.get(), window, x, y)) return menu;
-      continue;
     }
-    // Toolkits with a collection interface give screen coordinates.
+    // Entries in screen coordinates, as these toolkits give them.
     if (!reuse) {
       std::vector<PopupEntry> entries = showingPopupEntries(frame.get());
       for (PopupEntry& entry : entries) kept.entries.push_back(std::move(entry));

@@ -61,8 +61,15 @@ bool mayBePaintedOver(const ScreenRect& answer, int x, int y) {
 
 int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup, int x, int y) {
   std::vector<ElementPlace> inside = items;
-  for (ElementPlace& item : inside)
-    if (!hasPlace(item.rect) || intersect(item.rect, popup) != item.rect) item.showing = false;
+  for (ElementPlace& item : inside) {
+    // An entry may stick out to the right or below (Qt's list items are as wide as the
+    // list's widest), never start outside: the point must be on its part in the popup.
+    if (!hasPlace(item.rect) || !popup.contains(item.rect.x, item.rect.y)) {
+      item.showing = false;
+      continue;
+    }
+    item.rect = intersect(item.rect, popup);
+  }
   return chooseChild(inside, x, y);
 }
 

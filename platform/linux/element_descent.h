@@ -54,8 +54,9 @@ constexpr int kOverlayBand = 16;
 [[nodiscard]] bool mayBePaintedOver(const ScreenRect& answer, int x, int y);
 
 // Inside a popup window that has no accessible of its own (a menu that the toolkit files
-// under the menu item or combo box that opened it): among `items` the one that lies
-// within the popup and holds the point, by the rules of chooseChild. -1 when none does.
+// under the menu item or combo box that opened it): among `items` the one that starts
+// within the popup and holds the point on its part inside it, by the rules of
+// chooseChild. -1 when none does.
 [[nodiscard]] int choosePopupItem(const std::vector<ElementPlace>& items, const ScreenRect& popup,
                                   int x, int y);
 // Whether an element that choosePopupItem found is an entry of the open popup, by its role

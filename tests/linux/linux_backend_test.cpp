@@ -235,6 +235,14 @@ TEST(Descent, AnOpenMenusItemInsideItsPopupWindow) {
   EXPECT_EQ(choosePopupItem({underneath, save}, popup, 350, 150), 1);
   EXPECT_EQ(choosePopupItem({underneath}, popup, 350, 150), -1);
   EXPECT_EQ(choosePopupItem({{save.rect, false}}, popup, 350, 150), -1);
+  // Qt's list items are as wide as the widest: they stick out of the popup's right edge.
+  const ScreenRect list{58, 67, 84, 46};
+  const ElementPlace windows{{59, 68, 149, 22}, true};
+  const ElementPlace fusion{{59, 90, 149, 22}, true};
+  const ElementPlace closedListsItem{{0, 0, 707, 22}, true};  // another combo's, placed at the origin
+  EXPECT_EQ(choosePopupItem({closedListsItem, windows, fusion}, list, 100, 79), 1);
+  EXPECT_EQ(choosePopupItem({closedListsItem, windows, fusion}, list, 100, 101), 2);
+  EXPECT_EQ(choosePopupItem({closedListsItem, windows, fusion}, list, 180, 79), -1);  // beyond the popup
 }
 
 // GTK 3's overlay scroll bars lie over the last pixels of their table or text view; only
