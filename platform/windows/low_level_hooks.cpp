@@ -265,6 +265,7 @@ void HookThread::watch(Hooks& hooks) noexcept {
           "the mouse hook was removed by the system and has been put back");
   putBack(hooks.keyboard, hooks.keyboardWanted, WH_KEYBOARD_LL, hooks.keyboardReported,
           "the key hook was removed by the system and has been put back");
+  putBacks_.fetch_add(1);
 }
 
 DWORD HookThread::post(UINT message, int hookId) {

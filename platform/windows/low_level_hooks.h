@@ -74,6 +74,8 @@ class HookThread {
   void remove(int hookId) noexcept;
   // For the tests: the hook goes as the system removes one, its handle kept.
   void dropSilently(int hookId);
+  // How many times the watch has put the hooks back.
+  [[nodiscard]] unsigned long putBacks() const noexcept { return putBacks_.load(); }
 
  private:
   struct Hooks;
@@ -84,6 +86,7 @@ class HookThread {
 
   Console& console_;
   HookWatch watch_;
+  std::atomic<unsigned long> putBacks_{0};
   std::mutex mutex_;
   StopSignal stop_;
   std::thread thread_;

@@ -145,20 +145,29 @@ TEST(HookWatch, PutsBackAHookThatTheSystemRemovedAndSaysSoOnce) {
     SCOPED_TRACE(round);
     const std::string click = "left down " + std::to_string(10 * round) + ",10";
     hooks.dropSilently(WH_MOUSE_LL);
-    // Input that went on past the last event any hook saw for longer than the limit.
-    lastInput = GetTickCount() + 10000 * round;
-    ASSERT_TRUE(waitFor([&] { return console.linesStartingWith("the mouse hook").size() == 1; }));
+    // Input that went on past the last event any hook saw for longer than the limit,
+    // then none, so that the watch puts the hooks back once.
+    const unsigned long before = hooks.putBacks();
+    lastInput = GetTickCount() + 10000;
+    ASSERT_TRUE(waitFor([&] { return hooks.putBacks() > before; }));
+    lastInput = 0;
     sendMouseMove(10 * round, 10);
-    // The second time nothing is said: clicked until the hook is back.
+    // Sent until seen: under load the system may pass an event by a hook that did not
+    // answer in time.
     bool seen = false;
-    for (int attempt = 0; attempt < 25 && !seen; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
       sendMouseButton(MOUSEEVENTF_LEFTDOWN);
       sendMouseButton(MOUSEEVENTF_LEFTUP);
-      seen = waitFor([&] { return log.contains(click); }, 200);
+      seen = waitFor([&] { return log.contains(click); }, 500);
     }
     EXPECT_TRUE(seen) << "the mouse hook is still gone";
-    sendKey('A');
-    EXPECT_TRUE(waitFor([&] { return log.events().back() == "a"; })) << "the key hook is gone";
+    const std::size_t keysBefore = log.events().size();
+    seen = false;
+    for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+      sendKey('A');
+      seen = waitFor([&] { return log.events().size() > keysBefore && log.events().back() == "a"; }, 500);
+    }
+    EXPECT_TRUE(seen) << "the key hook is gone";
   }
   EXPECT_EQ(console.lines(), std::vector<std::string>{line});
 }

@@ -169,7 +169,7 @@ class Scenario:
         check(light > 0.5 and dark > 0.01, f"the thumbnail is not the button's: {light:.0%} light, {dark:.0%} dark")
         check(os.path.exists(os.path.join(self.workdir, "a.png")), "no a.png scratch file")
         check(app["title"] == "Recorder test app" and app["class"] == "RecorderTestApp", f"app {app}")
-        check(app["path"].lower().endswith("win32_test_app.exe"), f"executable {app['path']!r}")
+        check(re.fullmatch(r"[A-Za-z]:\\.*win32_test_app\.exe", app["path"], re.I), f"executable {app['path']!r}")
         check(int(control["handle"]) > 0 and app["handle_"] > 0 and int(control["handle"]) != app["handle_"],
               "the button's handle is not its own")
         check([p["ctrltype"] for p in record["parent"]] == ["Button"], f"parent entries {record['parent']}")
