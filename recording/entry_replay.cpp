@@ -45,8 +45,9 @@ AutomationElement topLevelOf(DesktopAutomation& desktop, AutomationElement e) {
   throw PlatformError("the element's ancestors never reach the desktop");
 }
 
-// The part of the element's rectangle that its ancestors leave visible (an ancestor
-// without a readable rectangle of its own clips nothing).
+// The part of the element's rectangle that its ancestors leave visible. An ancestor
+// without a readable rectangle clips nothing, nor one that leaves nothing of it: a
+// popup's items hang under the control that opened it, which lies elsewhere.
 std::optional<ElementRect> visibleRect(DesktopAutomation& desktop, const AutomationElement& e) {
   std::optional<ElementRect> rect = parseElementRect(desktop.boundingRectangle(e));
   if (!rect || rect->empty()) return std::nullopt;
@@ -60,11 +61,9 @@ std::optional<ElementRect> visibleRect(DesktopAutomation& desktop, const Automat
     } catch (const std::exception&) {
     }
     if (!outer || outer->empty()) continue;
-    rect->left = std::max(rect->left, outer->left);
-    rect->top = std::max(rect->top, outer->top);
-    rect->right = std::min(rect->right, outer->right);
-    rect->bottom = std::min(rect->bottom, outer->bottom);
-    if (rect->empty()) return std::nullopt;
+    const ElementRect clipped{std::max(rect->left, outer->left), std::max(rect->top, outer->top),
+                              std::min(rect->right, outer->right), std::min(rect->bottom, outer->bottom)};
+    if (!clipped.empty()) *rect = clipped;
   }
   return rect;
 }
@@ -128,7 +127,11 @@ class Replay {
       return;
     }
     element_ = search_->found().front();
-    if (!show()) return;
+    // A click brings the window forward only when something lies over the element:
+    // focusing a window closes the menu that an earlier step opened in it.
+    const bool clicking = act_ && action_ == "Click";
+    if (!clicking && !front()) return;
+    outline();
     if (!act_) return;
     try {
       act();
@@ -141,7 +144,8 @@ class Replay {
 
   // Its window in front and the element outlined; false (with the error) when the
   // window could not be brought to the front.
-  bool show() {
+  // Its window in front; false (with the error) when it could not be brought there.
+  bool front() {
     try {
       AutomationElement top = topLevelOf(desktop(), element_);
       if (top && !desktop().focusElement(top)) {
@@ -152,12 +156,15 @@ class Replay {
       error_ = std::string("its window could not be brought to the front: ") + e.what();
       return false;
     }
+    return true;
+  }
+
+  void outline() {
     try {
       desktop().drawOutline(element_);
     } catch (const std::exception&) {
       // The outline only shows the user where; the step does not depend on it.
     }
-    return true;
   }
 
   void act() {
@@ -221,6 +228,14 @@ class Replay {
         done_ = true;
         return;
       }
+      if (!broughtForward_) {
+        broughtForward_ = true;
+        if (!front()) {
+          pending_ = Pending::none;
+          return;
+        }
+        giveUp_ = Clock::now() + kUncoverWait;
+      }
       if (Clock::now() < giveUp_) {
         nextTry_ = Clock::now() + kUncoverRetry;
         return;
@@ -255,6 +270,7 @@ class Replay {
   AutomationElement element_;
   enum class Pending { none, click, readBack };
   Pending pending_ = Pending::none;
+  bool broughtForward_ = false;
   int x_ = 0, y_ = 0;
   Clock::time_point nextTry_{};
   Clock::time_point giveUp_{};

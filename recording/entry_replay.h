@@ -1,6 +1,7 @@
 #pragma once
 // A recorded entry played again: its selector resolved from the desktop root as
-// /checkSelector resolves it, the one element found shown, and on request the entry's
+// /checkSelector resolves it, the one element found shown (its window brought to the
+// front, for a click only when something lies over it), and on request the entry's
 // action done on it.
 #include <chrono>
 #include <optional>
@@ -25,8 +26,8 @@ struct ElementRect {
 };
 std::optional<ElementRect> parseElementRect(const std::string& text);
 
-// How long a click waits for its element to come out from under another window (the
-// window just brought to the front is raised by the window manager a moment later).
+// How long a click waits, once its window was brought to the front, for its element to
+// come out from under another window (the window manager raises it a moment later).
 inline constexpr std::chrono::milliseconds kUncoverWait{1000};
 inline constexpr std::chrono::milliseconds kUncoverRetry{100};
 // How long a text set may take to read back as it was set.

@@ -50,6 +50,34 @@ APPS = {
                 ("combo box", "Right", 0, "exists", True)],
         toggled=[("check box", "checkbutton", 0), ("toggle button", "togglebutton", 0)],
     ),
+    "writer": dict(
+        accuracy="writer",
+        steps=[
+            dict(mode="/setClick", find=("menu", "View", 0)),
+            dict(mode="/setClick", find=("check menu item", "Status Bar", 0)),
+            dict(mode="/setClick", find=("toggle button", "Bold", 0)),
+        ],
+        expect=[],
+        toggled=[("toggle button", "Bold", 0)],
+        # The menu item shows or hides the status bar (LibreOffice keeps the choice
+        # across the restart: the replay flips it again).
+        flipped=[("status bar", None)],
+    ),
+    "firefox": dict(
+        app=dict(title="Firefox ESR, a local form page", command=[
+            "firefox-esr", "--new-instance", "--profile", "{tmp}", "--width", "1200", "--height", "1000",
+            "file://" + os.path.join(here, "form.html")],
+            match=("Firefox",), start_time=90, env={"GNOME_ACCESSIBILITY": "1", "MOZ_ENABLE_WAYLAND": "0"}),
+        steps=[
+            dict(mode="/setText", find=("entry", "Name", 0), text=TYPED_NAME),
+            dict(mode="/setText", find=("entry", "E-mail", 0), text=TYPED_MAIL),
+            dict(mode="/selectItem", find=("combo box", "Size", 0), item="Large"),
+            dict(mode="/setClick", find=("check box", "Gift wrap", 0)),
+            dict(mode="/setClick", find=("push button", "Order", 0)),
+        ],
+        expect=[("frame", f"Ordered {TYPED_NAME} | {TYPED_MAIL} | Large | gift", 0, "titled", True)],
+        toggled=[],
+    ),
     "chromium": dict(
         accuracy="chromium",
         command_page=os.path.join(here, "form.html"),
@@ -76,7 +104,7 @@ def xdotool(*args):
 
 
 def find_all(app, role, name, limit=4000):
-    """The showing accessibles of that role and name, in the tree's order."""
+    """The showing accessibles of that role and name (None: any), in the tree's order."""
     found, pending, seen = [], [app], 0
     while pending and seen < limit:
         a = pending.pop(0)
@@ -87,7 +115,7 @@ def find_all(app, role, name, limit=4000):
             continue
         if r != "application" and not states.contains(Atspi.StateType.SHOWING):
             continue
-        if r == role and n == name:
+        if r == role and (name is None or n == name):
             found.append(a)
         for i in range(min(count, 200)):
             try:
@@ -122,7 +150,7 @@ class Run:
     def __init__(self, key, recorder_program, window_manager):
         self.key = key
         self.spec = APPS[key]
-        self.app_spec = dict(accuracy.APPS[self.spec["accuracy"]])
+        self.app_spec = dict(self.spec["app"]) if "app" in self.spec else dict(accuracy.APPS[self.spec["accuracy"]])
         if "command_page" in self.spec:
             self.app_spec["command"] = self.app_spec["command"][:-1] + ["file://" + self.spec["command_page"]]
         self.tmp = tempfile.mkdtemp(prefix="replay-check.")
@@ -236,6 +264,7 @@ class Run:
                     xdotool("windowmove", window, 60, 80)
                 time.sleep(1.0)
             fresh = self.toggled_states(app)
+            shown = [bool(find_all(app, role, name)) for role, name in self.spec.get("flipped", [])]
             for position in range(self.result["recorded"]):
                 started = time.monotonic()
                 reply = json.loads(self.call("/playEntry", {"position": str(position), "act": "1"}))
@@ -277,7 +306,12 @@ class Run:
                 if (b != a) != (s != n):
                     right = False
                     self.result["reasons"].append(f"end state: {f[0]} '{f[1]}' #{f[2]} checked {n}, fresh {s}")
-            self.result["end_state"] = right
+            for (role, name), was in zip(self.spec.get("flipped", []), shown):
+                if bool(find_all(app, role, name)) == was:
+                    right = False
+                    self.result["reasons"].append(f"end state: the {role} is {'still' if was else 'still not'} shown")
+            # The task is done only where every step was.
+            self.result["end_state"] = right and self.result["done"] == self.result["recorded"]
         except Exception as error:  # one line in the figures, the trace on stderr
             self.result["note"] = str(error)
             traceback.print_exc()

@@ -131,7 +131,11 @@ void AtspiDesktop::setValue(const AutomationElement& e, const std::string& text)
     GError* error = nullptr;
     const gboolean done = atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error);
     throwIf(error, "cannot set the text");
-    if (done) return;
+    // Some toolkits say yes and keep their text (Firefox's fields): typed then.
+    for (int i = 0; done && i < 6; ++i) {
+      if (getValue(e) == text) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   // Without an editable text: focus, select all, and type.
   GRef<AtspiComponent> component(atspi_accessible_get_component_iface(x.accessible));
@@ -140,6 +144,8 @@ void AtspiDesktop::setValue(const AutomationElement& e, const std::string& text)
     throwIf(error, "cannot focus the element");
     throw PlatformError("the element takes no text");
   }
+  // The focus reaches a web page's field through its content process a moment later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   Display* d = xtestDisplay(runtime_);
   ownInput().typing();
   pressKeys(d, {XK_Control_L, XK_a});

@@ -17,7 +17,8 @@ ElementSpec spec(std::string name, std::string cls, std::string type, ScriptedRe
 }
 
 // root > "Orders" > "Form" > button "OK", edit "Field" (reads "hello"), combo box "Size"
-// with the items "Small" and "Large".
+// with the items "Small" and "Large", and a menu "View" whose open popup's item "Status
+// Bar" lies below it.
 struct Scene {
   RecorderFixture f;
   NodeId window = f.desktop.add(f.desktop.root(), spec("Orders", "OrdersForm", "Window", {100, 100, 900, 700}));
@@ -27,6 +28,8 @@ struct Scene {
   NodeId size = f.desktop.add(form, spec("Size", "ComboBox", "ComboBox", {200, 300, 350, 324}));
   NodeId small = f.desktop.add(size, spec("Small", "ListItem", "ListItem", {200, 324, 350, 348}));
   NodeId large = f.desktop.add(size, spec("Large", "ListItem", "ListItem", {200, 348, 350, 372}));
+  NodeId view = f.desktop.add(form, spec("View", "Menu", "Menu", {120, 150, 170, 170}));
+  NodeId statusBar = f.desktop.add(view, spec("Status Bar", "MenuItem", "MenuItem", {120, 170, 260, 190}));
 
   Scene() {
     f.desktop.change(field, [](ElementSpec& e) { e.value = "hello"; });
@@ -96,6 +99,9 @@ TEST(PlayEntry, FindsTheElementAgainAndDoesWhatWasRecordedOnlyOnOneMatch) {
        R"({"matches": 1, "complete": true, "level": null, "done": false, "text": "", )"
        R"("error": "not clicked: Text \"Notice\" of the window \"Popup\" lies over it"})",
        {}, nullptr},
+      {"a click on an open popup's item, which hangs under its menu in the bar", "/setClick", &Scene::statusBar,
+       nullptr, nullptr, "1", nullptr, {{190, 180, 0}},
+       [](Scene& s) { EXPECT_EQ(s.f.desktop.clicks().at(0).node, s.statusBar); }},
       {"a click on a button whose label lies over it", "/setClick", &Scene::ok, nullptr,
        [](Scene& s) { s.f.desktop.add(s.ok, spec("OK", "Label", "Text", {220, 604, 290, 618})); }, "1",
        nullptr, {{255, 611, 0}}, nullptr},
@@ -141,7 +147,7 @@ TEST(PlayEntry, FindsTheElementAgainAndDoesWhatWasRecordedOnlyOnOneMatch) {
        R"("cls": "OrdersForm", "controlTypeName": "Window", "within": "Desktop"}, "done": false, "text": "", )"
        R"("error": "1 element did not answer, so the search is incomplete: nothing was done"})",
        {}, nullptr},
-      {"a window that cannot be brought to the front", "/setClick", &Scene::ok, nullptr,
+      {"a window that cannot be brought to the front", "/getText", &Scene::field, nullptr,
        [](Scene& s) { s.f.desktop.change(s.window, [](ElementSpec& e) { e.focusResult = false; }); }, "1",
        R"({"matches": 1, "complete": true, "level": null, "done": false, "text": "", )"
        R"("error": "its window could not be brought to the front"})",
@@ -169,7 +175,10 @@ TEST(PlayEntry, FindsTheElementAgainAndDoesWhatWasRecordedOnlyOnOneMatch) {
     // Shown only when exactly one was found; never more than one thing acted on.
     const Json body = Json::parse(reply.body);
     const bool one = body["matches"] == 1;
-    EXPECT_EQ(s.f.desktop.count(DesktopOp::focusElement), one ? 1u : 0u);
+    // A click's window comes forward only when something lies over the element.
+    const bool click = std::string(c.mode) == "/setClick" && std::string(c.act) == "1";
+    const bool covered = body["error"].get<std::string>().rfind("not clicked", 0) == 0;
+    EXPECT_EQ(s.f.desktop.count(DesktopOp::focusElement), one && (!click || covered) ? 1u : 0u);
     EXPECT_LE(s.f.desktop.count(DesktopOp::setValue) + s.f.desktop.count(DesktopOp::selectItem) + clicks.size(),
               1u);
     if (c.check) c.check(s);

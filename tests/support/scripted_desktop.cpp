@@ -361,21 +361,14 @@ std::string ScriptedDesktop::getExecutable(const AutomationElement& e) {
 }
 
 NodeId ScriptedDesktop::nodeAtLocked(int x, int y) const {
-  NodeId at = 0;
-  for (bool deeper = true; deeper;) {
-    deeper = false;
-    const auto& children = children_[static_cast<std::size_t>(at)];
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      const Node& child = nodes_[static_cast<std::size_t>(*it)];
-      const ScriptedRect& r = child.spec.rectangle;
-      if (child.exists && x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-        at = *it;
-        deeper = true;
-        break;
-      }
-    }
+  // What was added last lies on top, wherever it hangs in the tree (a popup's items
+  // hang under the control that opened it).
+  for (std::size_t i = nodes_.size(); i-- > 1;) {
+    const Node& node = nodes_[i];
+    const ScriptedRect& r = node.spec.rectangle;
+    if (node.exists && x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<NodeId>(i);
   }
-  return at;
+  return 0;
 }
 
 NodeId ScriptedDesktop::nodeAt(int x, int y) const {

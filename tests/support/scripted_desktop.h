@@ -132,8 +132,8 @@ class ScriptedDesktop : public DesktopAutomation {
   void pointAt(NodeId node);
   // `reason`: what noElementReason then says (a popup without elements of its own, say).
   void pointAtNothing(std::string reason = {});
-  // The topmost element at a point: the last added child holding it, all the way down
-  // (the root when nothing else holds it). movePointer points at it.
+  // The topmost element at a point: the last added element that holds it, wherever it
+  // hangs in the tree (the root when none does). movePointer points at it.
   NodeId nodeAt(int x, int y) const;
 
   // --- what a replay did ---
