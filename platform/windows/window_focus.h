@@ -4,7 +4,7 @@
 namespace rec {
 
 // How long a window's thread may take to answer before its application counts as hung.
-constexpr UINT windowAnswerBoundMs = 250;
+constexpr UINT windowAnswerBoundMs = 500;
 
 // Whether the window's thread answers a message within windowAnswerBoundMs.
 [[nodiscard]] bool windowAnswers(HWND window) noexcept;

@@ -117,8 +117,9 @@ TEST(WindowFocus, ReportsNoSuccessWithoutWaitingForAHungWindow) {
     ASSERT_TRUE(returned) << "focusing waited for the hung window's thread";
     EXPECT_FALSE(focusing.get());
     EXPECT_EQ(GetForegroundWindow(), other.handle());
-    // Once it answers again, it is focused as any other.
-    EXPECT_TRUE(focusWindow(hung.handle()));
+    // Once it answers again (its thread first works off what came meanwhile), it is
+    // focused as any other.
+    EXPECT_TRUE(waitFor([&] { return focusWindow(hung.handle()); }));
     EXPECT_TRUE(waitFor([&] { return !IsIconic(hung.handle()); }));
   }
 }
