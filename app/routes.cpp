@@ -6,6 +6,7 @@
 #include "recording/element_checks.h"
 #include "recording/entry_replay.h"
 #include "recording/list_editing.h"
+#include "recording/list_pages.h"
 #include "recording/recorder_state_route.h"
 #include "service/file_routes.h"
 
@@ -53,6 +54,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/checkSelector", kGetPost, checkSelector);
   add("/playEntry", kGetPost, playEntry);
   add("/getState", kGetPost, getState);
+  add("/getClicksPage", kGetPost, getClicksPage);
   add("/undo", kGetPost, undo);
   add("/redo", kGetPost, redo);
   add("/moveEvent", kGetPost, moveEvent);

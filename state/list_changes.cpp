@@ -272,7 +272,7 @@ void appendEntry(RecorderState& state, RecordPtr entry, ElementChain chain) {
   keep(state, {"a", entry->text()}, true);
   {
     StateGuard guard(state.lock);
-    listChanged(state);
+    listAppended(state);
     state.clicks.push_back(std::move(entry));
     state.elements.push_back(std::move(chain));
   }

@@ -42,6 +42,9 @@ struct RecorderState {
   // microseconds, so that a page that saw one run never sees a value again after a restart.
   std::uint64_t list_revision = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  // The last revision at which the list changed otherwise than by an append: a page that
+  // shows a later revision needs only what was appended since.
+  std::uint64_t list_rewritten = list_revision;
   int prompts_open = 0;                  // set-text prompts shown and not yet answered
   // The last pointer query found the desktop's accessibility connection gone: status_ is
   // stale, so a press records nothing and its mode stays armed until a query succeeds.
@@ -75,7 +78,9 @@ struct RecorderState {
 
 using StateGuard = std::lock_guard<std::mutex>;
 
-// Every change of the recorded list calls this in the holding that makes it.
-inline void listChanged(RecorderState& state) { ++state.list_revision; }
+// Every change of the recorded list calls one of these in the holding that makes it:
+// listAppended for one entry added at the end, listChanged for anything else.
+inline void listChanged(RecorderState& state) { state.list_rewritten = ++state.list_revision; }
+inline void listAppended(RecorderState& state) { ++state.list_revision; }
 
 }  // namespace rec

@@ -17,8 +17,8 @@ let fetching = false;
 let promptSettling = false; // a set-text prompt closed: speak once its list is shown
 
 // The list is fetched again only when the service's revision moved. A long recording
-// makes each fetch dearer for the service, which also answers the pointer polls, so a
-// fetch waits for ten times the last one's cost after it.
+// makes a whole fetch dearer for the service, which also answers the pointer polls, so a
+// fetch waits for twice the last one's cost after it.
 async function followList(state) {
   if (fetching || state.revision === shownRevision || Date.now() < nextAllowed) return;
   fetching = true;
@@ -27,7 +27,7 @@ async function followList(state) {
   try {
     await refresh();
     shownRevision = revision;
-    nextAllowed = Date.now() + (performance.now() - started) * 10;
+    nextAllowed = Date.now() + (performance.now() - started) * 2;
   } catch {
     nextAllowed = Date.now() + RETRY_MS;
   } finally {
@@ -79,4 +79,6 @@ const soon = () => { nextAllowed = 0; pollState().catch(() => {}); };
 document.addEventListener('visibilitychange', () => { if (!document.hidden) soon(); });
 window.addEventListener('focus', soon);
 startState();
+// The list at once, not behind the first capture.
+pollState().catch(() => {});
 startPointer();

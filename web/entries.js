@@ -1,6 +1,8 @@
-// The recorded list: fetching, showing and editing it.
+// The recorded list: fetching, showing and editing it. A long recording is held as data
+// and only the entries on the screen, or near it, are in the document; the list comes in
+// pages that are parsed between other work, and only when its revision moved.
 
-import { call, callJson } from '/api.js';
+import { call, callJson, RouteError } from '/api.js';
 import { ACTIONS, describe, entryKeys, entryProblem, sameCapture } from '/record.js';
 import { notify, confirmAction } from '/notices.js';
 import { link } from '/link.js';
@@ -12,7 +14,8 @@ const $ = (id) => document.getElementById(id);
 
 let list = [];            // the records as last received
 let keys = [];            // entryKeys(list)
-let lastText = null;      // the reply text they came from
+let lastText = null;      // the revision they came with (a text), null before the first
+let pages = [];           // { text, items } of each page as last received
 let stale = false;
 const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'failed'
 const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'failed', health, error }
@@ -44,7 +47,9 @@ function h(tag, props = {}, ...children) {
 }
 
 const numbers = (positions) => {
-  const n = positions.map((p) => `#${p + 1}`);
+  const shown = positions.length > 6 ? positions.slice(0, 5) : positions;
+  const n = shown.map((p) => `#${p + 1}`);
+  if (shown.length < positions.length) return `${n.join(', ')} and ${positions.length - shown.length} more`;
   return n.length > 1 ? `${n.slice(0, -1).join(', ')} and ${n[n.length - 1]}` : n[0];
 };
 
@@ -68,10 +73,18 @@ function apply(text, value, { grew = true } = {}) {
   list = value;
   keys = nextKeys;
   lastText = text;
+  groups = new Map();
+  list.forEach((r, i) => {
+    if (typeof r?.id !== 'string' || !r.id) return;
+    if (!groups.has(r.id)) groups.set(r.id, []);
+    groups.get(r.id).push(i);
+  });
+  layoutDirty = true;
   const present = new Set(keys);
   for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
   for (const k of [...healths.keys()]) if (!present.has(k)) healths.delete(k);
   for (const k of [...verdicts.keys()]) if (!present.has(k)) verdicts.delete(k);
+  for (const [k, height] of heights) if (!present.has(k)) { heights.delete(k); measuredSum -= height; }
   if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
   if (added.length) onAdded(added);
@@ -86,16 +99,78 @@ function setStale(value) {
   $('list-stale').hidden = !stale || list.length === 0;
 }
 
-// One /getClicks at a time; a call made meanwhile runs once more after it.
+const PAGE_ENTRIES = 500;
+const PAGE_HEAD = /^\{"revision": (\d+), "entries": (\d+), "rewritten": (\d+), "from": (\d+), "items": /;
+const FETCH_ATTEMPTS = 5;
+
+// Lets input and painting in between two pieces of work.
+const yieldToPage = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function getPage(from) {
+  const { text } = await call('/getClicksPage', { from, count: PAGE_ENTRIES }, { timeoutMs: 20000 });
+  const head = PAGE_HEAD.exec(text.slice(0, 200));
+  if (!head || !text.endsWith('}')) throw new RouteError('/getClicksPage', 200, 'the reply is not a page of the list');
+  return {
+    revision: head[1], entries: Number(head[2]), rewritten: Number(head[3]), from: Number(head[4]),
+    itemsText: text.slice(head[0].length, -1),
+  };
+}
+
+// The list of one revision, page by page, the next page asked for while one is parsed.
+// Where only appends happened since the revision shown, only the new entries are asked
+// for; otherwise every page, and a page whose text is the one received last time keeps
+// its records unparsed. Null when the revision shown is still the service's.
+async function fetchList() {
+  for (let attempt = 0; attempt < FETCH_ATTEMPTS; attempt += 1) {
+    const shownCount = list.length;
+    let page = await getPage(lastText === null ? 0 : shownCount);
+    if (page.revision === lastText) return null;
+    const appending = lastText !== null && page.rewritten <= Number(lastText) && page.entries >= shownCount;
+    if (!appending && page.from !== 0) page = await getPage(0);
+    const revision = page.revision;
+    const got = appending ? [...list] : [];
+    const cache = [];
+    let moved = false;
+    for (;;) {
+      const next = page.from + PAGE_ENTRIES < page.entries ? getPage(page.from + PAGE_ENTRIES) : null;
+      const at = page.from / PAGE_ENTRIES;
+      let items = !appending && pages[at]?.text === page.itemsText ? pages[at].items : null;
+      if (!items) {
+        try { items = JSON.parse(page.itemsText); } catch { items = null; }
+        if (!Array.isArray(items)) {
+          next?.catch(() => {});
+          throw new RouteError('/getClicksPage', 200, 'the reply is not a page of the list');
+        }
+        await yieldToPage();
+      }
+      if (!appending) cache.push({ text: page.itemsText, items });
+      for (const item of items) got.push(item);
+      if (!next) break;
+      page = await next;
+      if (page.revision !== revision) { moved = true; break; }
+    }
+    if (moved) continue;
+    // Appended pages do not start where the kept ones do: only the whole ones before stay.
+    pages = appending ? pages.slice(0, Math.floor(shownCount / PAGE_ENTRIES)) : cache;
+    return { revision, records: got };
+  }
+  throw new Error('the list kept changing while it was read; it is read again shortly');
+}
+
+// One fetch at a time; a call made meanwhile runs once more after it.
 export function refresh() {
   if (refreshing) { again = true; return refreshing; }
   refreshing = (async () => {
     do {
       again = false;
       try {
-        const { value, text } = await callJson('/getClicks', {}, { timeoutMs: 20000 });
+        const fetched = await fetchList();
         link.ok();
-        if (text !== lastText) apply(text, value);
+        if (fetched) {
+          apply(fetched.revision, fetched.records);
+        } else {
+          setStale(false);
+        }
       } catch (err) {
         if (!err.status) link.failed(err);
         setStale(true);
@@ -131,7 +206,8 @@ function stepBadge(key) {
 export function showVerdict(key, verdict) {
   verdicts.set(key, verdict);
   render();
-  document.querySelector(`.entry[data-key="${CSS.escape(key)}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  const at = keys.indexOf(key);
+  if (at >= 0) rowOf(at)?.scrollIntoView?.({ block: 'nearest' });
 }
 
 export function clearVerdicts() {
@@ -206,7 +282,7 @@ function row(record, index) {
     : h('span', { class: 'thumb-none', text: 'No image' });
   const where = [d.windowTitle, d.program].filter(Boolean).map(isolated).join(' · ');
   const others = group.filter((p) => p !== index);
-  return h('li', { class: `entry${problem ? ' has-problem' : ''}`, 'data-key': key, 'aria-label': `Entry ${n}: ${action?.label ?? 'action'} on ${d.name || 'unnamed element'}` },
+  return h('li', { class: `entry${problem ? ' has-problem' : ''}${index === 0 ? ' is-first' : ''}`, 'data-key': key, 'aria-posinset': n, 'aria-setsize': list.length, 'aria-label': `Entry ${n}: ${action?.label ?? 'action'} on ${d.name || 'unnamed element'}` },
     h('span', { class: 'entry-num', text: String(n) }),
     h('div', { class: 'entry-thumb' }, thumb),
     h('div', { class: 'entry-main' },
@@ -238,43 +314,100 @@ function groupOf(index) {
 }
 
 function signature(record, index) {
+  const group = groupOf(index);
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], groupOf(index), index,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], group.length > 6 ? group.length : group, index, list.length,
     index === list.length - 1 && promptPending()]);
 }
 
+// Heights of the entries drawn so far, by key; the others count as the mean of those.
+let measuredSum = 0;
+let estimated = 76;
+const OVERSCAN_PX = 900;        // drawn above and below what the window shows
+const KEEP_FOCUSED_ROWS = 200;  // a focused entry this far away stays drawn
+const heights = new Map();
+let offsets = new Float64Array(1); // offsets[i]: the top of entry i in the list
+let layoutDirty = true;
+let frame = 0;
+
+function layout() {
+  offsets = new Float64Array(list.length + 1);
+  estimated = heights.size ? measuredSum / heights.size : estimated;
+  for (let i = 0; i < list.length; i += 1) offsets[i + 1] = offsets[i] + (heights.get(keys[i]) ?? estimated);
+  layoutDirty = false;
+}
+
+// The first index whose entry ends below `y` (list coordinates).
+function indexAt(y) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (offsets[mid + 1] <= y) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+function drawnRange(ol) {
+  const top = ol.getBoundingClientRect().top + ol.clientTop;
+  let first = indexAt(-top - OVERSCAN_PX);
+  let last = Math.min(list.length, indexAt(innerHeight - top + OVERSCAN_PX) + 1);
+  return [first, last];
+}
+
 function render() {
-  groups = new Map();
-  list.forEach((r, i) => {
-    if (typeof r?.id !== 'string' || !r.id) return;
-    if (!groups.has(r.id)) groups.set(r.id, []);
-    groups.get(r.id).push(i);
-  });
+  if (layoutDirty) layout();
   const ol = $('entries');
-  const existing = new Map([...ol.children].map((li) => [li.dataset.key, li]));
-  const position = new Map(keys.map((k, i) => [k, i]));
   const focusedKey = document.activeElement?.closest?.('.entry')?.dataset.key;
   const focusedLabel = document.activeElement?.getAttribute?.('aria-label');
-  const rows = list.map((record, i) => {
-    const sig = signature(record, i);
+  let [first, last] = drawnRange(ol);
+  const focusedAt = focusedKey ? keys.indexOf(focusedKey) : -1;
+  if (focusedAt >= 0 && focusedAt >= first - KEEP_FOCUSED_ROWS && focusedAt < last + KEEP_FOCUSED_ROWS) {
+    first = Math.min(first, focusedAt);
+    last = Math.max(last, focusedAt + 1);
+  }
+  const existing = new Map([...ol.children].map((li) => [li.dataset.key, li]));
+  const rows = [];
+  for (let i = first; i < last; i += 1) {
+    const sig = signature(list[i], i);
     const old = existing.get(keys[i]);
-    if (old && old.dataset.sig === sig) return old;
-    const li = row(record, i);
+    if (old && old.dataset.sig === sig) { rows.push(old); continue; }
+    const li = row(list[i], i);
     li.dataset.sig = sig;
-    return li;
-  });
+    rows.push(li);
+  }
   // Move only what moved, so images and focus stay where they are.
   rows.forEach((li, i) => { if (ol.children[i] !== li) ol.insertBefore(li, ol.children[i] ?? null); });
   while (ol.children.length > rows.length) ol.lastElementChild.remove();
+  ol.style.paddingTop = `${offsets[first]}px`;
+  ol.style.paddingBottom = `${offsets[list.length] - offsets[last]}px`;
+  // What was drawn is measured; where it differs from what was counted, the spacers
+  // move and the next frame draws again (the browser keeps what is seen in its place).
+  let moved = false;
+  rows.forEach((li, i) => {
+    const key = keys[first + i];
+    const height = li.getBoundingClientRect().height;
+    const was = heights.get(key);
+    if (was !== undefined && Math.abs(was - height) <= 0.5) return;
+    if (was === undefined && Math.abs(estimated - height) > 0.5) moved = true;
+    if (was !== undefined) { measuredSum -= was; moved = true; }
+    heights.set(key, height);
+    measuredSum += height;
+  });
+  if (moved) { layoutDirty = true; schedule(); }
   if (focusedKey && !ol.contains(document.activeElement)) {
-    const li = rows[position.get(focusedKey)];
+    const li = rows[focusedAt - first];
     const target = li?.querySelector(`[aria-label="${CSS.escape(focusedLabel ?? '')}"]`) ?? li?.querySelector('input, button:not([disabled])');
-    target?.focus();
+    target?.focus({ preventScroll: true });
   }
   $('list-count').textContent = String(list.length);
   $('list-empty').hidden = list.length > 0;
   $('check-all').disabled = list.length === 0;
   $('clear-all').disabled = list.length === 0;
+}
+
+function schedule() {
+  if (!frame) frame = requestAnimationFrame(() => { frame = 0; render(); });
 }
 
 function rerender() { render(); }
@@ -462,10 +595,11 @@ async function remove(index) {
     if (!yes) return;
   }
   try {
-    const { value, text } = await callJson('/removeEvent', { id });
-    apply(text, value, { grew: false });
+    // The reply holds the whole list; the pages that changed are read instead.
+    await call('/removeEvent', { id });
+    await refresh().catch(() => {});
     notify(group.length > 1 ? `Removed entries ${numbers(group)} (one capture).` : `Removed entry ${index + 1}.`, { kind: 'ok' });
-    const next = document.querySelectorAll('#entries .entry')[Math.min(index, list.length - 1)];
+    const next = list.length ? rowOf(Math.min(index, list.length - 1)) : null;
     (next?.querySelector('.icon-btn') ?? $('check-all')).focus();
   } catch (err) {
     reportFailure(err, `Could not remove entry ${index + 1}`);
@@ -476,8 +610,8 @@ async function clearAll() {
   // Undo brings it back, so it asks nothing.
   if (!list.length) return;
   try {
-    const { value, text } = await callJson('/trash');
-    apply(text, value, { grew: false });
+    await call('/trash');
+    await refresh().catch(() => {});
     notify('The recording was cleared. Undo (Ctrl+Z) brings it back.', { kind: 'ok' });
   } catch (err) {
     reportFailure(err, 'Could not clear the recording');
@@ -486,16 +620,32 @@ async function clearAll() {
 
 // Brings the entry at `index` into view and puts the focus on its first control.
 export function showEntry(index) {
-  const li = document.querySelector(`#entries .entry[data-key="${CSS.escape(keys[index] ?? '')}"]`);
+  const li = rowOf(index);
   if (!li) return;
   li.scrollIntoView({ block: 'center' });
   (li.querySelector('.edit') ?? li.querySelector('button:not([disabled])'))?.focus();
+}
+
+// The drawn row of the entry at `index`, scrolled to and drawn first when it is not.
+function rowOf(index) {
+  const find = () => document.querySelector(`#entries .entry[data-key="${CSS.escape(keys[index] ?? '')}"]`);
+  if (index < 0 || index >= list.length) return null;
+  if (!find()) {
+    if (layoutDirty) layout();
+    const ol = $('entries');
+    const top = ol.getBoundingClientRect().top + scrollY + ol.clientTop;
+    scrollTo({ top: top + offsets[index] - innerHeight / 2 });
+    render();
+  }
+  return find();
 }
 
 // Redraws the rows whose look depends on state kept elsewhere (the pending prompt).
 export function redraw() { render(); }
 
 export function initEntries({ added, changed, pending }) {
+  addEventListener('scroll', schedule, { passive: true });
+  addEventListener('resize', schedule);
   onAdded = added;
   onListChange = changed;
   promptPending = pending;

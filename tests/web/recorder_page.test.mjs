@@ -224,6 +224,38 @@ describe('the service state', () => {
   });
 });
 
+describe('a long recording', () => {
+  test('only the entries near the screen are drawn; appends and edits elsewhere show', async () => {
+    await service.call('/__test/recordMany', { count: '1200' });
+    await expectText(page.locator('#list-count'), /^1200$/, 15000);
+    const drawn = await entries().count();
+    assert.ok(drawn > 0 && drawn < 100, `${drawn} entries drawn`);
+    await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+    await eventually(async () => assert.equal(await entries().last().getAttribute('aria-posinset'), '1200'));
+    await expectText(entries().last().locator('.entry-num'), /^1200$/);
+
+    await service.call('/setClick');
+    await service.call('/__test/press');
+    await expectText(page.locator('#list-count'), /^1201$/);
+    await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+    await eventually(async () => assert.equal(await entries().last().getAttribute('aria-posinset'), '1201'));
+
+    // An edit in another page of the list (the third of 500), made elsewhere.
+    await service.call('/itemName', { name: 'edited elsewhere', position: '1100' });
+    // Up the list until entry 1101 is drawn.
+    await page.evaluate(async () => {
+      for (let i = 0; i < 400 && !document.querySelector('.entry[aria-posinset="1101"]'); i += 1) {
+        scrollBy(0, -200);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+    });
+    await expectText(page.locator('.entry[aria-posinset="1101"] .entry-text'), /edited elsewhere/);
+    await page.evaluate(() => scrollTo(0, 0));
+    await eventually(async () => assert.equal(await entries().first().getAttribute('aria-posinset'), '1'));
+    assert.ok(await entries().count() < 100);
+  });
+});
+
 describe('editing the list', () => {
   test('changes a text through /changeText, sending the text the page showed', async () => {
     await pointAt('Customer');

@@ -99,6 +99,26 @@ void addControlRoutes(RouteTable& routes, RecorderFixture& f, const Scene& scene
     must(f.mouse.drain(), "the mouse hook did not deliver the press");
     return HttpReply::empty();
   });
+  // `count` Click entries, each of a capture of its own, cycling over the named
+  // elements, without an HTTP round trip each: for the page benchmark's long lists.
+  routes.add("/__test/recordMany", kGetPost, [&f, &scene, must](const RouteRequest& r) {
+    const std::size_t count = std::stoul(r.field("count").value_or("0"));
+    const char* names[] = {"Save", "Customer", "Shipping", "Print", "Total", "Envío"};
+    f.call("/setRecord");
+    for (std::size_t i = 0; i < count; ++i) {
+      const NodeId n = scene.nodes.at(names[i % 6]);
+      f.desktop.pointAt(n);
+      const ScriptedRect rect = f.desktop.spec(n).rectangle;
+      f.mouse.move((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      must(f.mouse.drain(), "the mouse hook did not deliver the move");
+      must(f.call("/getAppByMouse").status == 200, "a capture failed");
+      f.mouse.click();
+      must(f.mouse.drain(), "the mouse hook did not deliver the press");
+    }
+    f.keys.key("esc");
+    must(f.keys.drain(), "the key hook did not deliver the key");
+    return HttpReply::empty();
+  });
   routes.add("/__test/answer", kGetPost, [&f, must](const RouteRequest& r) {
     must(f.prompt.waitUntilOpen(), "no prompt is open");
     must(f.prompt.answer(r.field("text").value_or("")), "no prompt is open");
