@@ -454,7 +454,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       (void)service_.worker->submit([body = std::move(reply_.body)]() mutable { std::string().swap(body); });
     }
     if (reply_.pieces.size() >= kPiecesFreedOnWorker) {
-      (void)service_.worker->submit([keep = std::move(reply_.keep)]() mutable { keep.reset(); });
+      // The last holder of a list that /trash dropped meanwhile: its memory goes back then.
+      (void)service_.worker->submit([keep = std::move(reply_.keep)]() mutable {
+        const bool last = keep.use_count() == 1;
+        keep.reset();
+        if (last) returnFreeMemory();
+      });
     }
     std::string().swap(reply_.body);
     reply_ = HttpReply();
