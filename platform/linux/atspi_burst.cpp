@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/linux/hung_apps.h"
+#include "platform/linux/asking_app.h"
 #include "platform/linux/linux_runtime.h"
 
 namespace rec {

@@ -13,7 +13,7 @@
 #include "platform/linux/atspi_presence.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/atspi_values.h"
-#include "platform/linux/hung_apps.h"
+#include "platform/linux/asking_app.h"
 #include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_outline.h"
 #include "platform/linux/x11_screen_image.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/atspi_values.h"
 
-#include "platform/linux/hung_apps.h"
+#include "platform/linux/asking_app.h"
 #include "platform/platform_error.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 
 #include "image/image.h"
 #include "platform/windows/element_presence.h"
+#include "platform/windows/hung_processes.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/process_integrity.h"
 #include "platform/windows/process_path.h"
@@ -112,9 +113,18 @@ bool UiaDesktop::aboveOurIntegrity(DWORD processId) {
 AutomationElement UiaDesktop::elementUnderPointer() {
   POINT point;
   if (!GetCursorPos(&point)) throwLastError("GetCursorPos");
+  // An application that timed out a moment ago is not asked again until its cool-down ends.
+  const std::string process = processAtPoint(point);
+  if (hungProcesses().coolingDown(process)) throw ApplicationNotAnswering(kApplicationNotAnswering);
   ComPtr<IUIAutomationElement> element;
-  checkHresult(automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element),
-               "IUIAutomation::ElementFromPoint");
+  try {
+    checkHresult(automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element),
+                 "IUIAutomation::ElementFromPoint");
+  } catch (const ApplicationNotAnswering&) {
+    hungProcesses().timedOut(process);
+    throw;
+  }
+  hungProcesses().answered(process);
   noElementReason_.clear();
   // A press there never reaches our hooks: no element, and the reason for it.
   int processId = 0;

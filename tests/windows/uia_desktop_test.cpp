@@ -12,6 +12,7 @@
 
 #include "capture/element_capture.h"
 #include "capture/element_description.h"
+#include "platform/windows/hung_processes.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/process_integrity.h"
 #include "platform/windows/uia_desktop.h"
@@ -88,6 +89,8 @@ class UiaOverDouble : public ::testing::Test {
     CoUninitialize();
   }
   static void startCase() {
+    // A case's time-out starts a cool-down of this process's windows: each case starts afresh.
+    hungProcesses().clear();
     std::lock_guard lock(test::doubleLog().mutex);
     test::doubleLog().connectionTimeout = test::doubleLog().transactionTimeout = 0;
     test::doubleLog().hangTimeouts.clear();
@@ -337,6 +340,47 @@ TEST_F(UiaOverDouble, EachFailureEndsAsGoneAsAnErrorWithItsTextOrAsATimeOut) {
     }
     endCase(what);
   }
+}
+
+// Once ElementFromPoint timed out over a window, its process cools down: the next polls
+// answer at once that the application does not answer, without a call that waits, and
+// after the cool-down it is asked again.
+TEST_F(UiaOverDouble, APointerOverAHungApplicationIsNotAskedAgainWhileItCoolsDown) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  ASSERT_TRUE(SetCursorPos(140, 100));
+  EXPECT_TRUE(test::waitFor([] {
+    POINT at{};
+    return GetCursorPos(&at) && at.x == 140 && at.y == 100;
+  })) << "the pointer did not move onto the window";
+  {
+    Scene scene(window.handle());
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    ASSERT_NE(desktop.elementUnderPointer(), nullptr);
+    ASSERT_NE(processAtPoint(POINT{140, 100}), "") << "no window under the pointer";
+    scene.tree->fail(Call::buildCache, 0, test::hangs);
+    EXPECT_THROW((void)desktop.elementUnderPointer(), ApplicationNotAnswering);
+    EXPECT_FALSE(hangTimeouts().empty()) << "the first call did not wait";
+    {
+      std::lock_guard lock(test::doubleLog().mutex);
+      test::doubleLog().hangTimeouts.clear();
+    }
+    for (int poll = 0; poll < 3; ++poll) {
+      try {
+        (void)desktop.elementUnderPointer();
+        ADD_FAILURE() << "poll " << poll << " answered";
+      } catch (const ApplicationNotAnswering& e) {
+        EXPECT_STREQ(e.what(), kApplicationNotAnswering);
+      }
+    }
+    EXPECT_TRUE(hangTimeouts().empty()) << "a call waited during the cool-down";
+    // Its cool-down over (here: forgotten), it is asked again and answers.
+    scene.tree->fail(Call::buildCache, 0, S_OK);
+    hungProcesses().clear();
+    EXPECT_NE(desktop.elementUnderPointer(), nullptr);
+  }
+  endCase("cool-down");
 }
 
 // Current reads block until released: an application that hangs longer than any bound.

@@ -1,4 +1,4 @@
-#include "platform/linux/hung_apps.h"
+#include "platform/linux/asking_app.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,21 +17,6 @@ thread_local AskingApp* innermost = nullptr;
 constexpr auto kWaitedOut = std::chrono::milliseconds(kAtspiCallTimeoutMs);
 
 }  // namespace
-
-bool HungApps::coolingDown(const std::string& bus, Clock::time_point now) const {
-  if (bus.empty()) return false;
-  const auto it = apps_.find(bus);
-  return it != apps_.end() && now < it->second.until;
-}
-
-void HungApps::timedOut(const std::string& bus, Clock::time_point now) {
-  if (bus.empty()) return;
-  auto [it, fresh] = apps_.try_emplace(bus, Hung{now, Clock::duration(kFirstCoolDown)});
-  if (!fresh) it->second.coolDown = std::min<Clock::duration>(it->second.coolDown * 2, kLongestCoolDown);
-  it->second.until = now + it->second.coolDown;
-}
-
-void HungApps::answered(const std::string& bus) { apps_.erase(bus); }
 
 HungApps& hungApps() {
   static HungApps apps;

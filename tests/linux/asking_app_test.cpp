@@ -3,7 +3,7 @@
 // first answer; the scope of a call that says which application timed out.
 #include <gtest/gtest.h>
 
-#include "platform/linux/hung_apps.h"
+#include "platform/linux/asking_app.h"
 #include "platform/platform_error.h"
 
 namespace rec {
