@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,9 +36,15 @@ class BenchClient {
   BenchClient& operator=(const BenchClient&) = delete;
 
   // Sends GET `path` and reads the whole reply; returns its status, the body in `body`.
-  int get(const std::string& path, std::string& body) {
+  int get(const std::string& path, std::string& body) { return send(path, {}, body); }
+
+  // POST `path` with a URL-encoded `form`; the reply as get's.
+  int post(const std::string& path, const std::string& form, std::string& body) { return send(path, form, body); }
+
+  // GET without a form, POST with one.
+  int send(const std::string& path, const std::optional<std::string>& form, std::string& body) {
     std::size_t length = 0;
-    const int status = sendAndReadHead(path, length);
+    const int status = sendAndReadHead(path, length, form);
     body.resize(length);
     const std::size_t have = std::min(length, pending_.size());
     std::memcpy(body.data(), pending_.data(), have);
@@ -71,9 +78,13 @@ class BenchClient {
   }
 
  private:
-  int sendAndReadHead(const std::string& path, std::size_t& length) {
-    const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  int sendAndReadHead(const std::string& path, std::size_t& length, const std::optional<std::string>& form = {}) {
+    std::string request = (form ? "POST " : "GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_);
+    if (form)
+      request += "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(form->size()) + "\r\n\r\n" + *form;
+    else
+      request += "\r\n\r\n";
     for (std::size_t sent = 0; sent < request.size();) {
       const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) throw std::runtime_error("send failed");

@@ -20,6 +20,7 @@
 #include "service/http_service.h"
 #include "app/routes.h"
 #include "base/file_bytes.h"
+#include "state/list_changes.h"
 #include "tests/support/bench_desktop.h"
 #include "tests/support/capturing_console.h"
 #include "tests/support/null_platform.h"
@@ -97,7 +98,7 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
   const double before = statusKb("VmRSS:");
   std::size_t recorded = 0;
   std::size_t replyBytes = 0;
-  double steady = 0, replyPeak = 0, afterReply = 0, afterTrash = 0;
+  double steady = 0, replyPeak = 0, afterReply = 0, afterTrash = 0, afterHistory = 0;
   {
     BenchClient client(port);
     std::string body;
@@ -137,6 +138,17 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
 
     if (client.get("/trash", body) != 200 || body != "[]") throw std::runtime_error("/trash failed");
     afterTrash = statusKb("VmRSS:");
+    // The cleared list is kept for its undo until later edits push it out of the history:
+    // two new entries swapped that often.
+    for (int i = 0; i < 2; ++i) {
+      mouse.move(100 + i, 231);
+      mouse.press();
+      mouse.release();
+    }
+    if (!mouse.drain()) throw std::runtime_error("the mouse hook did not deliver");
+    for (std::size_t step = 0; step < kUndoDepth; ++step)
+      if (client.post("/moveEvent", "position=0&to=1", body) != 200) throw std::runtime_error("/moveEvent failed");
+    afterHistory = statusKb("VmRSS:");
     for (int run = 0; run < 3; ++run) floors.push_back(loopbackCopySeconds(replyBytes));
     report.add("get_clicks_list_ms", spreadOf(replies), 1e3);
     report.add("loopback_floor_ms", spreadOf(floors), 1e3);
@@ -156,6 +168,7 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
   report.addValue("memory_reply_peak_mb", replyPeak / 1024);
   report.addValue("memory_rss_mb", afterReply / 1024);
   report.addValue("memory_after_trash_mb", afterTrash / 1024);
+  report.addValue("memory_after_history_mb", afterHistory / 1024);
   report.addValue("memory_peak_mb", peak / 1024);
   report.addValue("memory_entry_bytes", (steady - before) * 1024 / n);
   report.addValue("memory_entry_json_bytes", static_cast<double>(replyBytes) / n);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/free_memory.h"
 #include "state/list_journal.h"
 #include "state/recorder_state.h"
 
@@ -196,7 +197,14 @@ bool stillThere(const std::vector<RecordPtr>& clicks, const std::vector<std::siz
 
 void pushUndo(RecorderState& state, ListStep step) {
   state.history.undo.push_back(std::move(step));
-  if (state.history.undo.size() > kUndoDepth) state.history.undo.pop_front();
+  if (state.history.undo.size() <= kUndoDepth) return;
+  ListStep oldest = std::move(state.history.undo.front());
+  state.history.undo.pop_front();
+  // A cleared recording is freed here, once its undo is gone: its pages go back to the
+  // system, or a long recording would stay resident after it was cleared.
+  const bool many = oldest.removed.size() >= 256;
+  oldest = {};
+  if (many) returnFreeMemory();
 }
 
 // A member's text ends where the nesting it opened closes, at a comma or brace.
