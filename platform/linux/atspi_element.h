@@ -87,6 +87,9 @@ inline const AtspiElement& element(const AutomationElement& e) {
   auto* ours = dynamic_cast<const AtspiElement*>(e.get());
   if (!ours) throw PlatformError("not an element of this desktop");
   if (ours->stale()) throw PlatformError("the element was of an accessibility bus that has gone");
+  // With the X server the session ended: libatspi would wait for a bus that no one
+  // starts again (minutes), so nothing is asked.
+  if (displayLost()) throw PlatformError(std::string(kDisplayGone) + ": the desktop is not asked");
   return *ours;
 }
 
