@@ -7,6 +7,7 @@
 #include "recording/entry_replay.h"
 #include "recording/list_editing.h"
 #include "recording/list_pages.h"
+#include "recording/selector_text.h"
 #include "recording/recorder_state_route.h"
 #include "service/file_routes.h"
 
@@ -55,6 +56,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/playEntry", kGetPost, playEntry);
   add("/getState", kGetPost, getState);
   add("/getClicksPage", kGetPost, getClicksPage);
+  add("/getSelector", kGetPost, getSelector);
   add("/undo", kGetPost, undo);
   add("/redo", kGetPost, redo);
   add("/moveEvent", kGetPost, moveEvent);

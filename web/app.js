@@ -10,6 +10,7 @@ import { initHistory } from '/history.js';
 import { onState, pollState, startState } from '/state.js';
 
 const RETRY_MS = 3000;
+const MAX_WAIT_MS = 2000;  // after a whole long list, an append still shows soon
 
 let shownRevision = null; // the revision of the list shown; null until one is
 let nextAllowed = 0;      // no list fetch before this time (after a failure, or a dear one)
@@ -18,7 +19,7 @@ let promptSettling = false; // a set-text prompt closed: speak once its list is 
 
 // The list is fetched again only when the service's revision moved. A long recording
 // makes a whole fetch dearer for the service, which also answers the pointer polls, so a
-// fetch waits for twice the last one's cost after it.
+// fetch waits for twice the last one's cost after it (at most MAX_WAIT_MS).
 async function followList(state) {
   if (fetching || state.revision === shownRevision || Date.now() < nextAllowed) return;
   fetching = true;
@@ -27,7 +28,7 @@ async function followList(state) {
   try {
     await refresh();
     shownRevision = revision;
-    nextAllowed = Date.now() + (performance.now() - started) * 2;
+    nextAllowed = Date.now() + Math.min((performance.now() - started) * 2, MAX_WAIT_MS);
   } catch {
     nextAllowed = Date.now() + RETRY_MS;
   } finally {

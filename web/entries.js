@@ -9,6 +9,7 @@ import { link } from '/link.js';
 import { icon } from '/icons.js';
 import { checkSelector, healthOf } from '/health.js';
 import { isolated, setIsolatedText } from '/bidi.js';
+import { levelItems, copySelector } from '/selector.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -21,6 +22,7 @@ const checks = new Map(); // entry key -> 'checking' | 'found' | 'gone' | 'faile
 const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'failed', health, error }
 const verdicts = new Map(); // entry key -> the verdict of its step in the last run (replay.js)
 const busy = new Set();   // entry keys with a request under way
+const openLevels = new Set(); // entry keys whose selector levels are shown
 let editing = null;       // { key, value, from } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
 let refreshing = null;
@@ -290,10 +292,12 @@ function row(record, index) {
         h('span', { class: `action action-${d.action || 'none'}`, text: action?.label ?? (d.action || 'No action') }),
         h('span', { class: 'el-name', text: isolated(d.name) || '(no name)', title: isolated(d.name) || undefined }),
         d.type ? h('span', { class: 'el-type', text: isolated(d.type) }) : null,
+        d.automationId ? h('span', { class: 'el-id', text: isolated(d.automationId), title: 'Automation id' }) : null,
         checkBadge(key),
         healthBadge(key),
         stepBadge(key)),
       h('div', { class: 'entry-where', text: where || 'Window unknown', title: isolated(d.programPath) || undefined }),
+      selectorView(record, key, index),
       healthLine(key),
       textBlock(d, key, index),
       others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,
@@ -308,6 +312,38 @@ function row(record, index) {
       }, icon('trash'))));
 }
 
+// The selector's levels from the window down, opened on demand, with Copy selector.
+function selectorView(record, key, index) {
+  if (!record?.element) return null;
+  const open = openLevels.has(key);
+  const s = healths.get(key);
+  const bad = s?.state === 'done' && (s.health.kind === 'many' || s.health.kind === 'none') && s.level !== undefined
+    ? { index: s.level, kind: s.health.kind, detail: s.health.detail } : null;
+  const toggle = h('button', {
+    type: 'button', class: 'link-btn levels-toggle', 'aria-expanded': String(open),
+    text: open ? 'Hide selector' : 'Selector', 'aria-label': `${open ? 'Hide' : 'Show'} the selector of entry ${index + 1}`,
+    onclick: () => { if (openLevels.has(key)) openLevels.delete(key); else openLevels.add(key); rerender(); },
+  });
+  if (!open) return h('div', { class: 'entry-levels' }, toggle);
+  return h('div', { class: 'entry-levels' }, toggle,
+    h('button', {
+      type: 'button', class: 'btn btn-sm copy-selector', text: 'Copy selector',
+      'aria-label': `Copy the selector of entry ${index + 1}`,
+      onclick: () => copyOf(index, key),
+    }),
+    h('ol', { class: 'levels', 'aria-label': `Selector of entry ${index + 1}, from the window down` }, ...levelItems(record, bad)));
+}
+
+async function copyOf(index, key) {
+  try {
+    await stillAt(index, key);
+    await copySelector(keys.indexOf(key), list[keys.indexOf(key)]?.id);
+    notify(`The selector of entry ${index + 1} was copied.`, { kind: 'ok' });
+  } catch (err) {
+    reportFailure(err, `Could not copy the selector of entry ${index + 1}`);
+  }
+}
+
 function groupOf(index) {
   const id = list[index]?.id;
   return (typeof id === 'string' && id && groups.get(id)) || [index];
@@ -316,7 +352,7 @@ function groupOf(index) {
 function signature(record, index) {
   const group = groupOf(index);
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], group.length > 6 ? group.length : group, index, list.length,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], openLevels.has(keys[index]), group.length > 6 ? group.length : group, index, list.length,
     index === list.length - 1 && promptPending()]);
 }
 
@@ -513,7 +549,7 @@ async function checkHealth(index, { quiet = true } = {}) {
       const now = keys.indexOf(key);
       if (now < 0) return false;
       if (reply?.id === list[now]?.id) {
-        healths.set(key, { state: 'done', health: healthOf(reply) });
+        healths.set(key, { state: 'done', health: healthOf(reply), level: reply?.level?.index });
         return true;
       }
     }

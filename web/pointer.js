@@ -8,6 +8,7 @@ import { notify, dismiss } from '/notices.js';
 import { healthOf } from '/health.js';
 import { isolated, setIsolatedText } from '/bidi.js';
 import { pollState } from '/state.js';
+import { levelItems, copySelector } from '/selector.js';
 
 const POLL_MS = 250;
 const MAX_BACKOFF_MS = 5000;
@@ -25,6 +26,8 @@ let lastThumb = '';
 let lastErrorText = '';
 let healthBusy = false; // one live check at a time, never awaited by the poll
 let healthFor = null;   // the capture id the line shows or is being checked for
+let lastRecord = null;
+let liveBad = null;     // { id, index, kind, detail }: the level the live check marked
 
 // The health of the element under the pointer, once per new capture: the user sees
 // before clicking whether the control can be told apart from its neighbours.
@@ -44,6 +47,8 @@ async function checkLive() {
       line.dataset.kind = h.kind;
       setText(line, h.kind === 'unique' ? 'Selector: unique' : `Selector: ${h.label}${h.detail ? ` · ${h.detail}` : ''}`);
       line.title = h.detail;
+      liveBad = (h.kind === 'many' || h.kind === 'none') && value.level ? { id, index: value.level.index, kind: h.kind, detail: h.detail } : null;
+      renderLevels();
     }
   } catch (err) {
     if (id === lastId) {
@@ -76,7 +81,40 @@ function renderAge() {
   setText(el, fresh ? 'New capture' : `Same record · ${age(ms)}`);
 }
 
+// The live record's selector levels, while they are open.
+function renderLevels() {
+  const ol = $('p-levels');
+  const open = $('p-levels-toggle').getAttribute('aria-expanded') === 'true';
+  ol.hidden = !open;
+  $('p-copy').hidden = !open || !lastRecord?.element;
+  if (!open) return;
+  const bad = liveBad && liveBad.id === lastId ? liveBad : null;
+  const sig = JSON.stringify([lastId, bad]);
+  if (ol.dataset.sig === sig) return;
+  ol.dataset.sig = sig;
+  ol.replaceChildren(...levelItems(lastRecord, bad));
+}
+
+function initLevels() {
+  const toggle = $('p-levels-toggle');
+  toggle.addEventListener('click', () => {
+    const open = toggle.getAttribute('aria-expanded') !== 'true';
+    toggle.setAttribute('aria-expanded', String(open));
+    toggle.textContent = open ? 'Hide selector' : 'Selector';
+    renderLevels();
+  });
+  $('p-copy').addEventListener('click', async () => {
+    try {
+      await copySelector(undefined, lastId ?? undefined);
+      notify('The selector of the element under the pointer was copied.', { kind: 'ok' });
+    } catch (err) {
+      notify(`Could not copy the selector: ${isolated(err.detail || err.message)}`, { kind: 'error' });
+    }
+  });
+}
+
 function render(record) {
+  lastRecord = record;
   const d = describe(record);
   const captured = d.id !== '';
   $('p-empty').hidden = captured;
@@ -131,6 +169,7 @@ function render(record) {
       return li;
     }));
   }
+  renderLevels();
 }
 
 async function tick() {
@@ -167,6 +206,7 @@ async function tick() {
 }
 
 export function startPointer() {
+  initLevels();
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
       clearTimeout(timer);

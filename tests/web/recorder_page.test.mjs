@@ -560,6 +560,42 @@ describe('selector health', () => {
   });
 });
 
+describe('the selector in view', () => {
+  test('levels from the window down with the ambiguous one marked; Copy selector gives the bot\'s text', async () => {
+    await record('c', 'click', 1);
+    await expectText(entry(1).locator('.el-id'), /^\u2068?save\u2069?$/);
+    await service.call('/__test/point', { node: 'Note 1' });
+    await expectText(page.locator('#p-name'), /^\(no name\)$/);
+    await record('c', 'click', 2);
+    await expectText(entry(2).locator('.health'), /2 matches/);
+    await entry(2).getByRole('button', { name: 'Show the selector of entry 2' }).click();
+    const levels = entry(2).locator('.levels li');
+    await eventually(async () => assert.deepEqual(await levels.evaluateAll((lis) => lis.map((li) => li.textContent.replace(/[\u2066-\u2069]/g, ''))),
+      ['WindowInvoiceInvoiceWnd', 'Edit(no name)Editambiguous']));
+    assert.match(await levels.nth(1).getAttribute('aria-label'), /ambiguous, 2 unnamed Edit in 'Invoice'/);
+    await screenshot(page, '14-selector-levels');
+
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: service.base });
+    await entry(2).getByRole('button', { name: 'Copy the selector of entry 2' }).click();
+    await expectText(page.locator('#toasts'), /The selector of entry 2 was copied/);
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, (await service.json('/getSelector', { position: '1' })).selector);
+    assert.deepEqual(JSON.parse(copied), (await serviceList())[1].element);
+    const bot = await service.json('/getBot');
+    const commands = bot.project.commands[1].children.map((c) => c.command);
+    assert.ok(commands.some((c) => c.includes(`"Selector":"${copied.replaceAll('"', '\\"')}"`)), 'not the text of the bot');
+
+    // The live panel: the element under the pointer, level by level.
+    await pointAt('Save');
+    await page.getByRole('button', { name: 'Selector', exact: true }).click();
+    await eventually(async () => assert.deepEqual(await page.locator('#p-levels li').evaluateAll((lis) => lis.map((li) => li.textContent.replace(/[\u2066-\u2069]/g, ''))),
+      ['WindowOrders — NorthwindOrdersForm', 'PaneOrder formPane', 'ButtonSaveButton']));
+    await page.locator('#p-copy').click();
+    await expectText(page.locator('#toasts'), /selector of the element under the pointer was copied/);
+    assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), (await service.json('/getAppByMouse')).element);
+  });
+});
+
 describe('the bot', () => {
   test('warns in one line about set-text and select-item entries with an empty text, with a jump to the first', async () => {
     await record('c', 'click', 1);
