@@ -63,6 +63,16 @@ APPS = {
         # across the restart: the replay flips it again).
         flipped=[("status bar", None)],
     ),
+    "qt5": dict(
+        accuracy="qt5",
+        steps=[
+            dict(mode="/setClick", find=("menu item", "Help", 0)),
+            dict(mode="/setClick", find=("menu item", "About", 0)),
+            dict(mode="/setClick", find=("push button", "Close", 0)),
+        ],
+        expect=[("dialog", None, 0, "gone", True)],
+        toggled=[],
+    ),
     "firefox": dict(
         app=dict(title="Firefox ESR, a local form page", command=[
             "firefox-esr", "--new-instance", "--profile", "{tmp}", "--width", "1200", "--height", "1000",
@@ -284,9 +294,11 @@ class Run:
             time.sleep(1.0)
             right = True
             for role, name, index, kind, wanted in self.spec["expect"]:
-                element = self.target(app, (role, name, index)) if kind not in ("exists", "titled") else None
+                element = self.target(app, (role, name, index)) if kind not in ("exists", "gone", "titled") else None
                 if kind == "exists":
                     got = bool(find_all(app, role, name))
+                elif kind == "gone":
+                    got = not find_all(app, role, name)
                 elif kind == "titled":
                     # The browser's frame bears the page's title before its own name.
                     frames = [c for c in (app.get_child_at_index(i) for i in range(app.get_child_count()))
