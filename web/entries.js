@@ -359,7 +359,7 @@ function signature(record, index) {
 // Heights of the entries drawn so far, by key; the others count as the mean of those.
 let measuredSum = 0;
 let estimated = 76;
-const OVERSCAN_PX = 900;        // drawn above and below what the window shows
+const OVERSCAN_PX = 500;        // drawn above and below what the window shows
 const KEEP_FOCUSED_ROWS = 200;  // a focused entry this far away stays drawn
 const heights = new Map();
 let offsets = new Float64Array(1); // offsets[i]: the top of entry i in the list
@@ -414,23 +414,13 @@ function render() {
   }
   // Move only what moved, so images and focus stay where they are.
   rows.forEach((li, i) => { if (ol.children[i] !== li) ol.insertBefore(li, ol.children[i] ?? null); });
-  while (ol.children.length > rows.length) ol.lastElementChild.remove();
+  while (ol.children.length > rows.length) { sizes.unobserve(ol.lastElementChild); ol.lastElementChild.remove(); }
   ol.style.paddingTop = `${offsets[first]}px`;
   ol.style.paddingBottom = `${offsets[list.length] - offsets[last]}px`;
-  // What was drawn is measured; where it differs from what was counted, the spacers
-  // move and the next frame draws again (the browser keeps what is seen in its place).
-  let moved = false;
-  rows.forEach((li, i) => {
-    const key = keys[first + i];
-    const height = li.getBoundingClientRect().height;
-    const was = heights.get(key);
-    if (was !== undefined && Math.abs(was - height) <= 0.5) return;
-    if (was === undefined && Math.abs(estimated - height) > 0.5) moved = true;
-    if (was !== undefined) { measuredSum -= was; moved = true; }
-    heights.set(key, height);
-    measuredSum += height;
-  });
-  if (moved) { layoutDirty = true; schedule(); }
+  // What was drawn is measured once the browser has laid it out (no layout of our own
+  // here); where it differs from what was counted, the spacers move and the list is
+  // drawn again (the browser keeps what is seen in its place).
+  for (const li of rows) if (!li.dataset.observed) { li.dataset.observed = '1'; sizes.observe(li); }
   if (focusedKey && !ol.contains(document.activeElement)) {
     const li = rows[focusedAt - first];
     const target = li?.querySelector(`[aria-label="${CSS.escape(focusedLabel ?? '')}"]`) ?? li?.querySelector('input, button:not([disabled])');
@@ -441,6 +431,22 @@ function render() {
   $('check-all').disabled = list.length === 0;
   $('clear-all').disabled = list.length === 0;
 }
+
+const sizes = new ResizeObserver((seen) => {
+  let moved = false;
+  for (const { target, borderBoxSize } of seen) {
+    const key = target.dataset.key;
+    if (!target.isConnected) { sizes.unobserve(target); continue; }
+    const height = borderBoxSize?.[0]?.blockSize ?? target.getBoundingClientRect().height;
+    const was = heights.get(key);
+    if (was !== undefined && Math.abs(was - height) <= 0.5) continue;
+    if (was === undefined && Math.abs(estimated - height) > 0.5) moved = true;
+    if (was !== undefined) { measuredSum -= was; moved = true; }
+    heights.set(key, height);
+    measuredSum += height;
+  }
+  if (moved) { layoutDirty = true; schedule(); }
+});
 
 function schedule() {
   if (!frame) frame = requestAnimationFrame(() => { frame = 0; render(); });
