@@ -20,6 +20,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -140,6 +141,10 @@ class Client:
                 raise RuntimeError(f"{self.request.split()[1].decode()} answered {status}")
             return took, json.loads(body)
         raise AssertionError("unreachable")
+
+
+# After the stopped application runs again, its cool-down (a few seconds) ends before the next rows.
+HUNG_RECOVERY = 10
 
 
 class Recorder:
@@ -400,6 +405,28 @@ class Bench:
             took.append(t)
         return took
 
+    def hung_application(self, client, point):
+        """/getAppByMouse over a control of the test application while it is stopped: the
+        first poll waits for the call's time-out, the next ones answer during its cool-down."""
+        self.pointer.move(*point)
+        self.poll(client)
+        process = self.apps[1].process
+        process.send_signal(signal.SIGSTOP)
+        first, during = [], []
+        try:
+            for i in range(21):
+                started = time.perf_counter()
+                status, body = client.exchange()
+                took = time.perf_counter() - started
+                if status == 500 and b"the application does not answer" in body:
+                    (during if first else first).append(took)
+                elif not first:
+                    first.append(took)
+                time.sleep(0.05)
+        finally:
+            process.send_signal(signal.SIGCONT)
+        return first, during
+
     def starts(self, point):
         self.pointer.move(*point)
         time.sleep(SETTLE)
@@ -472,6 +499,16 @@ class Bench:
                 if targets:
                     self.row(key, self.selector_checks(client, targets), "/checkSelector of the capture just made, "
                              f"at a new control of {what} each time")
+
+            mine = next((c for c in controls if c[2] is self.test_frame), None)
+            if mine:
+                first, during = self.hung_application(client, mine[0])
+                self.row("hung_first", first, "/getAppByMouse over the test application just stopped (SIGSTOP): "
+                         "the call's time-out")
+                if during:
+                    self.row("hung_cool_down", during, "/getAppByMouse over it during its cool-down: 500, "
+                             "the application does not answer")
+                time.sleep(HUNG_RECOVERY)
 
             windows = [(p, e, f) for f in (self.factory, self.test_frame)
                        for p, e in [self.whole_window_point(f)] if e is not None]
