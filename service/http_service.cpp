@@ -327,10 +327,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onWorker() {
     auto made = std::make_shared<HttpReply>(std::move(reply_));
     reply_ = HttpReply();
-    service_.worker->submit([self = shared_from_this(), made, ended = service_.ended] {
-      if (ended->load()) return;
+    // The connection goes back to the loop's thread either way: it must never end here.
+    service_.worker->submit([self = shared_from_this(), made, ended = service_.ended]() mutable {
+      const auto executor = self->stream_.get_executor();
+      if (ended->load()) return asio::post(executor, [self = std::move(self)] {});
       RouteTable::runWork(*made);
-      asio::post(self->stream_.get_executor(), [self, made] {
+      asio::post(executor, [self = std::move(self), made] {
         try {
           self->reply_ = std::move(*made);
           self->afterMade();
