@@ -297,11 +297,11 @@ function row(record, index) {
         healthBadge(key),
         stepBadge(key)),
       h('div', { class: 'entry-where', text: where || 'Window unknown', title: isolated(d.programPath) || undefined }),
-      selectorView(record, key, index),
       healthLine(key),
       textBlock(d, key, index),
       others.length ? h('div', { class: 'entry-note', text: `Same capture as ${numbers(others)}` }) : null,
-      problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: it ${problem}.` }) : null),
+      problem ? h('div', { class: 'entry-problem', text: `The bot cannot use this entry: it ${problem}.` }) : null,
+      selectorView(record, key, index)),
     h('div', { class: 'entry-actions' },
       h('button', { type: 'button', class: 'icon-btn', title: 'Highlight in its application', 'aria-label': `Highlight entry ${n}`, disabled: isBusy, onclick: () => highlight(index) }, icon('target')),
       h('button', { type: 'button', class: 'icon-btn', title: 'Check that the element still exists and that its selector finds only it', 'aria-label': `Check entry ${n}`, disabled: isBusy, onclick: () => check(index) }, icon('check')),
@@ -392,6 +392,10 @@ function drawnRange(ol) {
 }
 
 function render() {
+  // At the end of the list the view stays at the end, as heights are measured and
+  // entries are added.
+  const root = document.documentElement;
+  const atEnd = scrollY > 0 && scrollY + innerHeight >= root.scrollHeight - 2;
   if (layoutDirty) layout();
   const ol = $('entries');
   const focusedKey = document.activeElement?.closest?.('.entry')?.dataset.key;
@@ -426,6 +430,7 @@ function render() {
     const target = li?.querySelector(`[aria-label="${CSS.escape(focusedLabel ?? '')}"]`) ?? li?.querySelector('input, button:not([disabled])');
     target?.focus({ preventScroll: true });
   }
+  if (atEnd && scrollY + innerHeight < root.scrollHeight - 2) scrollTo({ top: root.scrollHeight });
   $('list-count').textContent = String(list.length);
   $('list-empty').hidden = list.length > 0;
   $('check-all').disabled = list.length === 0;
