@@ -300,28 +300,36 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, co
       for (PopupEntry& entry : entries) kept.entries.push_back(std::move(entry));
     }
   }
-  std::vector<ElementPlace> places;
-  places.reserve(kept.entries.size());
-  for (const PopupEntry& entry : kept.entries) places.push_back(entry.place);
-  // What lies inside the popup's window but is no entry of it (a menu bar's titles, the
-  // frame's own separators under the popup) is passed over.
-  for (int tries = 0; tries < 8; ++tries) {
-    const int chosen = choosePopupItem(places, window, x, y);
-    if (chosen < 0) break;
-    const auto index = static_cast<std::size_t>(chosen);
-    const PopupEntry& entry = kept.entries[index];
-    bool answered = true;
-    if (entry.askMenu) {
-      GRef<AtspiComponent> menu(atspi_accessible_get_component_iface(entry.askMenu.get()));
-      GRef<AtspiAccessible> answer(menu ? atspi_component_get_accessible_at_point(menu.get(), x, y, ATSPI_COORD_TYPE_SCREEN,
-                                                                                  TracedError("the point query").out())
-                                        : nullptr);
-      answered = answer && sameObject(answer.get(), entry.item.get());
+  // Showing entries first: only where none holds the point are the visible ones asked
+  // (GTK 2's), since a toolkit may keep closed menus' items visible where they last were.
+  for (const bool visibleOnes : {false, true}) {
+    std::vector<ElementPlace> places;
+    places.reserve(kept.entries.size());
+    for (const PopupEntry& entry : kept.entries) {
+      places.push_back(entry.place);
+      if (static_cast<bool>(entry.askMenu) != visibleOnes) places.back().showing = false;
     }
-    if (answered && !hasState(entry.item.get(), ATSPI_STATE_DEFUNCT) &&
-        isPopupEntry(atspi_accessible_get_role(entry.item.get(), TracedError("the role").out()), entry.parentRole))
-      return GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(entry.item.get())));
-    places[index].showing = false;
+    // What lies inside the popup's window but is no entry of it (a menu bar's titles, the
+    // frame's own separators under the popup) is passed over.
+    for (int tries = 0; tries < 8; ++tries) {
+      const int chosen = choosePopupItem(places, window, x, y);
+      if (chosen < 0) break;
+      const auto index = static_cast<std::size_t>(chosen);
+      const PopupEntry& entry = kept.entries[index];
+      bool answered = true;
+      if (entry.askMenu) {
+        GRef<AtspiComponent> menu(atspi_accessible_get_component_iface(entry.askMenu.get()));
+        GRef<AtspiAccessible> answer(
+            menu ? atspi_component_get_accessible_at_point(menu.get(), x, y, ATSPI_COORD_TYPE_SCREEN,
+                                                           TracedError("the point query").out())
+                 : nullptr);
+        answered = answer && sameObject(answer.get(), entry.item.get());
+      }
+      if (answered && !hasState(entry.item.get(), ATSPI_STATE_DEFUNCT) &&
+          isPopupEntry(atspi_accessible_get_role(entry.item.get(), TracedError("the role").out()), entry.parentRole))
+        return GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(entry.item.get())));
+      places[index].showing = false;
+    }
   }
   return nullptr;
 }
