@@ -1,6 +1,7 @@
 // The walk from a top-level element (or an open popup's item) down to the element under
 // the pointer.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <set>
@@ -128,6 +129,11 @@ GRef<AtspiAccessible> openMenuUnder(AtspiAccessible* frame, const ScreenRect& po
 
 namespace {
 
+// Each search for a popup's elements ends after this long, whatever it found: a capture
+// of a second or more would count the application as hung (LibreOffice answers a call in
+// about a millisecond while a menu is open).
+constexpr std::chrono::milliseconds kPopupSearchTime{250};
+
 // What may hold vast numbers of elements (a sheet's cells, a document's paragraphs): no
 // popup is looked for inside.
 bool vastContainer(AtspiRole role) {
@@ -173,11 +179,13 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
   constexpr int kMaxChildrenLooked = 64;
   const ScreenRect xWindow{popup.x, popup.y, popup.width, popup.height};
   PopupRoot out;
-  std::vector<GRef<AtspiAccessible>> queue;
+  // What opens a popup first (a menu button's popover, a combo box's list), the rest after.
+  std::vector<GRef<AtspiAccessible>> first, rest;
+  std::size_t firstAt = 0, restAt = 0;
   for (const GRef<AtspiAccessible>& frame : found.appFrames)
-    queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
-  if (queue.empty()) return out;
-  GRef<AtspiAccessible> app(atspi_accessible_get_application(queue.front().get(), TracedError("the application").out()));
+    rest.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(frame.get())));
+  if (rest.empty()) return out;
+  GRef<AtspiAccessible> app(atspi_accessible_get_application(rest.front().get(), TracedError("the application").out()));
   if (!app) return out;
   try {
     out.traits = traitsOf(app.get());
@@ -185,10 +193,13 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
     return out;
   }
   const AtspiCoordType coordType = out.traits.windowCoords ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
-  for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
-    AtspiAccessible* node = queue[i].get();
+  const auto deadline = std::chrono::steady_clock::now() + kPopupSearchTime;
+  while (firstAt + restAt < kMaxVisited && std::chrono::steady_clock::now() < deadline &&
+         (firstAt < first.size() || restAt < rest.size())) {
+    GRef<AtspiAccessible> here = firstAt < first.size() ? std::move(first[firstAt++]) : std::move(rest[restAt++]);
+    AtspiAccessible* node = here.get();
     const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
-    for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
+    for (int j = 0; j < count && first.size() + rest.size() < kMaxVisited; ++j) {
       GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
       if (!child) continue;
       GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
@@ -198,7 +209,7 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
         continue;
       const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
       if (vastContainer(role) || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
-      if (!out.traits.windowCoords || popupRole(role)) {
+      if (popupRole(role)) {
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));
         GError* error = nullptr;
         AtspiRect* rect = component ? atspi_component_get_extents(component.get(), coordType, &error) : nullptr;
@@ -215,7 +226,10 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
           }
         }
       }
-      queue.push_back(std::move(child));
+      const bool opener = role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+                          role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX ||
+                          role == ATSPI_ROLE_MENU_BAR || popupRole(role);
+      (opener ? first : rest).push_back(std::move(child));
     }
   }
   return out;
@@ -237,14 +251,20 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
     AtspiRole role;
     bool showing;
   };
-  std::vector<Node> queue;
-  queue.push_back({GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(frame))),
-                   atspi_accessible_get_role(frame, TracedError("the role").out()), true});
-  for (std::size_t i = 0; i < queue.size() && i < kMaxVisited; ++i) {
-    AtspiAccessible* node = queue[i].element.get();
-    const AtspiRole nodeRole = queue[i].role;
+  // Menu bars, menus and lists first: the open one is reached in a few calls however
+  // large the rest of the window is.
+  std::vector<Node> first, rest;
+  std::size_t firstAt = 0, restAt = 0;
+  rest.push_back({GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(frame))),
+                  atspi_accessible_get_role(frame, TracedError("the role").out()), true});
+  const auto deadline = std::chrono::steady_clock::now() + kPopupSearchTime;
+  while (firstAt + restAt < kMaxVisited && std::chrono::steady_clock::now() < deadline &&
+         (firstAt < first.size() || restAt < rest.size())) {
+    Node here = firstAt < first.size() ? std::move(first[firstAt++]) : std::move(rest[restAt++]);
+    AtspiAccessible* node = here.element.get();
+    const AtspiRole nodeRole = here.role;
     const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
-    for (int j = 0; j < count && queue.size() < kMaxVisited; ++j) {
+    for (int j = 0; j < count && first.size() + rest.size() < kMaxVisited; ++j) {
       GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
       if (!child) continue;
       const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
@@ -258,8 +278,7 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
         continue;
       const bool showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
       // GTK 2 marks an open menu's items visible only: its menu (showing) must answer them.
-      const bool inShowingMenu = (nodeRole == ATSPI_ROLE_MENU || nodeRole == ATSPI_ROLE_POPUP_MENU) &&
-                                 queue[i].showing;
+      const bool inShowingMenu = (nodeRole == ATSPI_ROLE_MENU || nodeRole == ATSPI_ROLE_POPUP_MENU) && here.showing;
       const bool visibleItem = !showing && inShowingMenu && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
       if (!showing && !visibleItem) continue;
       if (isPopupRole(role)) {
@@ -274,7 +293,10 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
         entry.item.reset(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
         out.push_back(std::move(entry));
       }
-      if (showing) queue.push_back({std::move(child), role, true});
+      if (!showing) continue;
+      const bool popupish = role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ||
+                            role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX;
+      (popupish ? first : rest).push_back({std::move(child), role, true});
     }
   }
   return out;
