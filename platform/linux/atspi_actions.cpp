@@ -38,8 +38,24 @@ void pressKeys(Display* d, std::initializer_list<KeySym> keys) {
     if (code == 0) throw PlatformError("the keyboard has no key for that");
     codes.push_back(code);
   }
+  ownInput().expectKeys({codes.begin(), codes.end()});
   for (KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+}
+
+// The keys the registry presses to type `text`: a character's key where the keyboard has
+// one, else a spare key it maps for the moment.
+std::vector<unsigned> keysOfText(Display* d, const std::string& text) {
+  std::vector<unsigned> keys;
+  if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return keys;
+  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    // Latin-1's keysyms are its code points; the rest of Unicode sits above 0x1000000.
+    const KeySym sym = c < 0x20 || (c > 0x7e && c < 0xa0) ? NoSymbol : c < 0x100 ? c : (0x1000000 | c);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    keys.push_back(code == 0 ? OwnInput::kSpareKey : code);
+  }
+  return keys;
 }
 
 std::string freshName(AtspiAccessible* a) {
@@ -147,15 +163,14 @@ void AtspiDesktop::setValue(const AutomationElement& e, const std::string& text)
   // The focus reaches a web page's field through its content process a moment later.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   Display* d = xtestDisplay(runtime_);
-  ownInput().typing();
   pressKeys(d, {XK_Control_L, XK_a});
   XSync(d, False);
   if (!text.empty()) {
+    ownInput().expectKeys(keysOfText(d, text));
     atspi_generate_keyboard_event(0, text.c_str(), ATSPI_KEY_STRING, &error);
     throwIf(error, "cannot type the text");
   }
   XSync(d, False);
-  ownInput().typing();
 }
 
 std::string AtspiDesktop::getValue(const AutomationElement& e) {
@@ -221,7 +236,6 @@ void AtspiDesktop::selectItem(const AutomationElement& e, const std::string& ite
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (hasState(x.accessible, ATSPI_STATE_EXPANDED)) {
     Display* d = xtestDisplay(runtime_);
-    ownInput().typing();
     pressKeys(d, {XK_Escape});
     XSync(d, False);
   }

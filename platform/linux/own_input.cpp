@@ -22,14 +22,23 @@ bool OwnInput::takeButton(unsigned button, int x, int y, bool pressed, Clock::ti
   return true;
 }
 
-void OwnInput::typing(Clock::time_point now) {
+void OwnInput::expectKeys(const std::vector<unsigned>& keys, Clock::time_point now) {
   std::lock_guard<std::mutex> guard(mutex_);
-  keysUntil_ = std::max(keysUntil_, now + kKeep);
+  std::erase_if(keys_, [now](const KeyNote& n) { return n.until <= now; });
+  for (unsigned key : keys) keys_.push_back({key, now + kKeep});
 }
 
-bool OwnInput::keysOurs(Clock::time_point now) {
+bool OwnInput::takeKey(unsigned key, bool escape, Clock::time_point now) {
   std::lock_guard<std::mutex> guard(mutex_);
-  return now < keysUntil_;
+  std::erase_if(keys_, [now](const KeyNote& n) { return n.until <= now; });
+  // A spare key stands for any key only when it is the next due: else a user's key would
+  // take it and the notes before it.
+  auto it = std::find_if(keys_.begin(), keys_.end(), [&](const KeyNote& n) {
+    return n.key == key || (n.key == kSpareKey && !escape && &n == &keys_.front());
+  });
+  if (it == keys_.end()) return false;
+  keys_.erase(keys_.begin(), it + 1);
+  return true;
 }
 
 OwnInput& ownInput() {

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hooks.h"
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include "platform/linux/key_names.h"
 #include "platform/linux/own_input.h"
@@ -48,8 +49,10 @@ void X11MouseHook::stop() noexcept { monitor_.stop(); }
 void X11KeyHook::registerKeyDown(std::function<void(const std::string& key)> callback) {
   monitor_.start(InputMonitor::Events::keys,
                  [cb = std::move(callback)](Display* lookup, const InputEvent& event) {
-                   if (event.type != InputEvent::Type::keyPress || !cb || ownInput().keysOurs()) return;
+                   if (event.type != InputEvent::Type::keyPress || !cb) return;
                    KeySym sym = XkbKeycodeToKeysym(lookup, static_cast<KeyCode>(event.detail), 0, 0);
+                   // A replay's own keys are passed over, each once; the user's arrive.
+                   if (ownInput().takeKey(event.detail, sym == XK_Escape)) return;
                    const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
                    if (!name) return;
                    cb(keyNameFromKeysym(name));
