@@ -143,6 +143,19 @@ class Client:
         raise AssertionError("unreachable")
 
 
+# Real applications of other toolkits, one at a time over the others, for the new-element
+# rows beside their floors: (key, what, command, application name, environment, start-up
+# seconds). {tmp} is the scratch folder, {forms} the accuracy benchmark's form page.
+OTHER_APPS = [
+    ("writer", "LibreOffice Writer", ["soffice", "--writer", "--norestore", "--nologo", "--nolockcheck",
+                                      "-env:UserInstallation=file://{tmp}/office"],
+     "soffice", {"SAL_USE_VCLPLUGIN": "gtk3"}, 90),
+    ("featherpad", "FeatherPad (Qt 5)", ["featherpad"], "FeatherPad", {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, 40),
+    ("firefox", "Firefox, a local form page", ["firefox-esr", "--no-remote", "--new-instance", "--profile",
+                                                "{tmp}/firefox", "file://{forms}"],
+     "Firefox", {"MOZ_ENABLE_WAYLAND": "0", "GNOME_ACCESSIBILITY": "1"}, 60),
+]
+
 # After the stopped application runs again, its cool-down (a few seconds) ends before the next rows.
 HUNG_RECOVERY = 10
 
@@ -405,6 +418,29 @@ class Bench:
             took.append(t)
         return took
 
+    def other_application(self, client, key, what, command, name, env, start_time):
+        """New-element rows of one more application, started over the others and ended after."""
+        forms = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "accuracy", "forms.html")
+        os.makedirs(os.path.join(self.tmp, "firefox"), exist_ok=True)
+        command = [c.format(tmp=self.tmp, forms=os.path.abspath(forms)) for c in command]
+        app = Application(command, self.tmp, dict(self.env, **env), key)
+        try:
+            frame = self.frame_of(name, time.monotonic() + start_time)
+            controls = [(p, e, frame) for p, e in self.controls(frame)]
+            if len(controls) < 2:
+                self.result["notes"].append(f"{what}: too few controls to point at")
+                return
+            ours, floor, descent, both = self.new_elements(client, controls)
+            self.row(f"new_control_{key}", ours, f"/getAppByMouse at a new control of {what} each poll "
+                     f"({len(controls)} ordinary controls), capture, a.png written, thumbnail")
+            self.floor_row(f"read_once_{key}", floor, f"each property of the chain read once, {what}")
+            self.floor_row(f"descent_read_once_{key}", both, f"pointer query + hit tests from the frame down, then "
+                           f"each property of the chain read once, {what}")
+        except Exception as error:  # a row missing, noted; the rest of the benchmark goes on
+            self.result["notes"].append(f"{what}: {error}")
+        finally:
+            app.stop()
+
     def hung_application(self, client, point):
         """/getAppByMouse over a control of the test application while it is stopped: the
         first poll waits for the call's time-out, the next ones answer during its cool-down."""
@@ -509,6 +545,10 @@ class Bench:
                     self.row("hung_cool_down", during, "/getAppByMouse over it during its cool-down: 500, "
                              "the application does not answer")
                 time.sleep(HUNG_RECOVERY)
+
+            if os.environ.get("BENCH_OTHER_APPS", "1") != "0":
+                for other in OTHER_APPS:
+                    self.other_application(client, *other)
 
             windows = [(p, e, f) for f in (self.factory, self.test_frame)
                        for p, e in [self.whole_window_point(f)] if e is not None]
