@@ -557,9 +557,7 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
   }
   // No toolkit exposes its widget class: the toolkit and the role stand for it.
   const AskingApp asking(x.busName);
-  GError* error = nullptr;
-  std::string toolkit = take(atspi_accessible_get_toolkit_name(x.accessible, &error));
-  throwIf(error, "cannot read the toolkit");
+  std::string toolkit = parts.toolkitOf(x.accessible);
   std::string role = roleNameOf(x);
   return toolkit.empty() ? role : toolkit + "." + role;
 }

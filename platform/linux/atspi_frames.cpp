@@ -77,6 +77,28 @@ long DesktopParts::pidOfApplication(AtspiAccessible* app) const {
   return pid;
 }
 
+std::string DesktopParts::toolkitOf(AtspiAccessible* a) const {
+  const std::string bus = busNameOf(a);
+  if (auto it = frames.toolkitByBusName.find(bus); !bus.empty() && it != frames.toolkitByBusName.end())
+    return it->second;
+  // libatspi reads the name once an application, on whatever object it is asked of, and
+  // keeps it; Qt answers it only on the root and gives an inner object "" (a restarted
+  // Qt application first asked by a selector's search kept "" for good).
+  GError* error = nullptr;
+  GRef<AtspiAccessible> root(atspi_accessible_get_application(a, &error));
+  throwIf(error, "cannot read the application");
+  if (!root) throw PlatformError("the element has no application");
+  if (AtspiApplication* app = root->parent.app; app && app->toolkit_name && !*app->toolkit_name)
+    g_clear_pointer(&app->toolkit_name, g_free);
+  std::string toolkit = take(atspi_accessible_get_toolkit_name(root.get(), &error));
+  throwIf(error, "cannot read the toolkit");
+  if (!bus.empty()) {
+    if (frames.toolkitByBusName.size() > 512) frames.toolkitByBusName.clear();
+    frames.toolkitByBusName[bus] = toolkit;
+  }
+  return toolkit;
+}
+
 AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
   const std::string bus = busNameOf(app);
   if (!bus.empty()) {

@@ -49,6 +49,7 @@ struct FrameWindows {
   std::map<std::string, Window> byObject;
   std::map<std::string, long> pidByBusName;
   std::map<std::string, AppTraits> traitsByBusName;
+  std::map<std::string, std::string> toolkitByBusName;
   // The registry's own name for the desktop, read once a connection.
   std::optional<std::string> desktopName;
   PopupEntries popupEntries;
@@ -104,6 +105,8 @@ struct DesktopParts {
   [[nodiscard]] AutomationElement desktop() const;
   [[nodiscard]] long pidOfApplication(AtspiAccessible* app) const;
   [[nodiscard]] AppTraits traitsOf(AtspiAccessible* app) const;
+  // The toolkit's name of the application that `a` belongs to, as its root object says it.
+  [[nodiscard]] std::string toolkitOf(AtspiAccessible* a) const;
   // Screen extents in the application's coordinates; nullopt without a component.
   [[nodiscard]] static std::optional<ScreenRect> extentsIn(AtspiAccessible* a, const Coords& coords);
   [[nodiscard]] static ElementPlace placeOf(AtspiAccessible* a, const AppTraits& traits,
