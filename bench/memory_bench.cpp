@@ -55,21 +55,25 @@ Image crop(const Image& image, int x0, int y0, int width, int height) {
   return out;
 }
 
-// Element images, cut from the window picture, whose thumbnails come to about 10 KB.
+// Element images, cut from the window picture, whose thumbnails come to about 10 KB: each
+// cut grown until its own thumbnail does (parts of a window differ in how well they pack).
 std::vector<std::string> elementImages(const std::string& inputs, std::size_t& thumbnailChars) {
   const Image window = readPngFile(inputs + "/window.png");
   const std::string probe = "probe.png";
-  int height = 8;
-  for (;; height += 2) {
-    writePngFile(probe, crop(window, 0, 0, 300, height));
-    thumbnailChars = makeThumbnail(probe).size();
-    if (thumbnailChars >= 10240 || height >= 400) break;
-  }
   std::vector<std::string> images;
+  std::size_t total = 0;
   for (int i = 0; i < 16; ++i) {
-    writePngFile(probe, crop(window, (i * 97) % (window.width - 300), (i * 61) % (window.height - height), 300, height));
+    const int x = (i * 97) % (window.width - 300);
+    std::size_t chars = 0;
+    for (int height = 8;; height += 2) {
+      writePngFile(probe, crop(window, x, (i * 61) % (window.height - height), 300, height));
+      chars = makeThumbnail(probe).size();
+      if (chars >= 10240 || height >= 400) break;
+    }
+    total += chars;
     images.push_back(readFileBytes(probe));
   }
+  thumbnailChars = total / images.size();
   return images;
 }
 

@@ -5,7 +5,7 @@ that our figures can be read as ratios over it on the same machine in the same h
 Thumbnail work of each picture in FOLDER (window, dialog, button; see pictures.py): read
 the file, take its size, resize to 300 pixels wide and the truncated height with a
 Lanczos-3 filter, encode as PNG in memory, encode as Base64. JSON work: the text of a
-1,000-entry recorded list of full capture records (10,240-character thumbnails, names
+1,000-entry recorded list of full capture records (10,240-character thumbnails, a title
 outside ASCII), which --records also writes, so that our writer times the same list.
 
 Usage: reference.py FOLDER [--records FILE] [--runs N]. Prints one JSON object."""
@@ -42,34 +42,34 @@ def thumbnail(path):
 
 
 def recorded_list(count=1000, seed=7):
-    """Capture records as the recorder keeps them, keys in their order."""
+    """Capture records as the recorder keeps them, keys in their order: a recording made in
+    one window (so the bot connects to it once), five levels from the desktop down to each
+    entry's own button, a title outside ASCII."""
     rng = random.Random(seed)
-    names = ["Customer", "Envío", "Größe", "Заказ", "Numéro de commande", "Total", "Save", "Print"]
-
-    def node(level, depth):
-        return {"name": rng.choice(names), "cls": f"Class{level}", "controlTypeName": rng.choice(["Pane", "Group", "Edit", "Button"]),
-                "depth": depth, "children": ""}
-
+    title = "Orders — Café"
+    levels = [("Desktop 1", "#32769", "Pane"), (title, "OrdersForm", "Window"), ("Main", "Panel", "Pane"),
+              ("Details", "GroupBox", "Group")]
     records = []
     for i in range(count):
-        chain = [node(level, 1 if level else 0) for level in range(6)]
-        for inner, outer in zip(reversed(chain[1:]), reversed(chain[:-1])):
-            outer["children"] = inner
-        parent = [{"ctrlid": f"id{level}", "cls": c["cls"], "handle": str(rng.randint(1, 1 << 20)), "title": c["name"],
-                   "rec": f"({level * 10}, {level * 10}, {400 + level}, {300 + level})", "act": True,
-                   "ctrltype": c["controlTypeName"]} for level, c in enumerate(chain[1:])]
+        path = levels + [(f"OK {i}", "Button", "Button")]
+        chain = ""
+        for depth, (name, cls, kind) in enumerate(reversed(path)):
+            chain = {"name": name, "cls": cls, "controlTypeName": kind, "depth": 1, "children": chain}
+        parent = [{"ctrlid": "", "cls": cls, "handle": "0", "title": name, "rec": f"({level * 10}, {level * 10}, 400, 300)",
+                   "act": True, "ctrltype": kind} for level, (name, cls, kind) in enumerate(path[2:])]
         records.append({
-            "control": {"ctrlid": f"field{i}", "cls": "Edit", "handle": str(1000 + i), "name": rng.choice(names),
-                        "rec": "(120, 200, 420, 226)",
+            "control": {"ctrlid": f"btnOk{i}", "cls": "Button", "handle": "132456", "name": f"OK {i}",
+                        "rec": "(110, 220, 220, 242)",
                         "capture": base64.b64encode(rng.randbytes(7680)).decode("ascii")},
-            "app": {"win": f"Window \"Orders {i}\"", "title": f"Orders — Northwind {i}", "app": "orders.exe",
-                    "path": "C:\\Apps\\orders.exe", "class": "OrdersForm", "handle_": 4242 + i},
+            "app": {"win": f"ControlType: Window ClassName: OrdersForm Name: {title}", "title": title,
+                    "app": "orders.exe", "path": "C:\\Program Files\\Orders\\orders.exe", "class": "OrdersForm",
+                    "handle_": 132450},
             "parent": parent,
             "status": "ready",
-            "position": {"x": rng.randint(0, 1919), "y": rng.randint(0, 1079)},
+            "position": {"x": 165 + i % 7, "y": 231},
             "module": {"module": "Click", "module_name": "WindowsControl"},
-            "id": f"{rng.getrandbits(32):08x}-0000-1000-8000-{rng.getrandbits(48):012x}",
-            "element": chain[0],
+            "id": f"{i:08x}-7c1e-11ef-9f3a-{rng.getrandbits(48):012x}",
+            "element": chain,
             "text": "",
         })
     return records
