@@ -242,7 +242,7 @@ namespace {
 // trees, documents or what manages its descendants but a list: a collection query would
 // reach every cell of a sheet, and leave the application busy long after (LibreOffice
 // Calc).
-std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
+std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame, const ScreenRect& popup) {
   constexpr std::size_t kMaxVisited = 800;
   constexpr int kMaxChildrenLooked = 64;
   std::vector<PopupEntry> out;
@@ -264,6 +264,21 @@ std::vector<PopupEntry> showingPopupEntries(AtspiAccessible* frame) {
     AtspiAccessible* node = here.element.get();
     const AtspiRole nodeRole = here.role;
     const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
+    // A menu whose first entries are not in the popup is a closed one (menu-bar titles show
+    // whether their menus are open or not): its entries are not read one by one.
+    if ((nodeRole == ATSPI_ROLE_MENU || nodeRole == ATSPI_ROLE_POPUP_MENU) && count > 0) {
+      bool inPopup = false;
+      for (int j = 0; j < std::min(count, 2) && !inPopup; ++j) {
+        GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
+        std::optional<ScreenRect> rect;
+        try {
+          if (child) rect = DesktopParts::extentsIn(child.get(), {});
+        } catch (const PlatformError&) {
+        }
+        inPopup = rect && hasPlace(*rect) && !intersect(*rect, popup).empty();
+      }
+      if (!inPopup) continue;
+    }
     for (int j = 0; j < count && first.size() + rest.size() < kMaxVisited; ++j) {
       GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
       if (!child) continue;
@@ -318,7 +333,7 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, co
     }
     // Entries in screen coordinates, as these toolkits give them.
     if (!reuse) {
-      std::vector<PopupEntry> entries = showingPopupEntries(frame.get());
+      std::vector<PopupEntry> entries = showingPopupEntries(frame.get(), window);
       for (PopupEntry& entry : entries) kept.entries.push_back(std::move(entry));
     }
   }
