@@ -115,3 +115,29 @@ export async function screenshot(page, name) {
   fs.mkdirSync(outputDir, { recursive: true });
   await page.screenshot({ path: path.join(outputDir, `${name}.png`), fullPage: true, animations: 'disabled' });
 }
+
+// One browser for a file's tests, and for each test a fresh service and page opened on the
+// recorder, which must not throw. `hooks` are node:test's; `onOpen` gets each test's
+// session ({ browser, service, page }) as it starts. A test that starts another service puts
+// it in the session, so that it is the one stopped after the test.
+export function usePageSession({ before, after, beforeEach, afterEach }, onOpen) {
+  const session = { browser: null, service: null, page: null };
+  let pageErrors;
+  before(async () => { session.browser = await launchBrowser(); });
+  after(async () => { await session.browser?.close(); });
+  beforeEach(async () => {
+    session.service = await startService();
+    session.page = await session.browser.context.newPage();
+    pageErrors = [];
+    session.page.on('pageerror', (e) => pageErrors.push(e.message));
+    onOpen(session);
+    await session.page.goto(`${session.service.base}/`);
+    await expectText(session.page.locator('#p-name'), /^Save$/);
+  });
+  afterEach(async () => {
+    await session.page?.close();
+    await session.service?.stop();
+    assert.deepEqual(pageErrors, [], 'the page threw');
+  });
+  return session;
+}

@@ -3,30 +3,13 @@
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startService, launchBrowser, eventually, textOf, expectText, screenshot } from './harness.mjs';
+import { usePageSession, startService, eventually, textOf, expectText, screenshot } from './harness.mjs';
 
 let browser;
 let service;
 let page;
-let pageErrors;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-beforeEach(async () => {
-  service = await startService();
-  page = await browser.context.newPage();
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  await page.goto(`${service.base}/`);
-  await expectText(page.locator('#p-name'), /^Save$/);
-});
-
-afterEach(async () => {
-  await page?.close();
-  await service?.stop();
-  assert.deepEqual(pageErrors, [], 'the page threw');
-});
+const session = usePageSession({ before, after, beforeEach, afterEach }, (open) => ({ browser, service, page } = open));
 
 const entries = () => page.locator('#entries .entry');
 const entry = (n) => entries().nth(n - 1);
@@ -723,7 +706,7 @@ describe('errors', () => {
     await expectText(page.locator('#link-text'), /No connection/, 6000);
     await expectText(page.locator('#list-stale'), /last received/, 12000);
     assert.equal(await entries().count(), 1);
-    service = await startService(port);
+    service = session.service = await startService(port);
     await expectText(page.locator('#link-text'), /^Live$/, 12000);
     // The new service has an empty recording and no armed mode, and the page shows that.
     await eventually(async () => assert.equal(await entries().count(), 0), 5000);

@@ -1,30 +1,13 @@
 // The page plays the recording step by step against the real routes on a scripted desktop.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startService, launchBrowser, eventually, expectText, screenshot } from './harness.mjs';
+import { usePageSession, eventually, expectText, screenshot } from './harness.mjs';
 
 let browser;
 let service;
 let page;
-let pageErrors;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
-
-beforeEach(async () => {
-  service = await startService();
-  page = await browser.context.newPage();
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  await page.goto(`${service.base}/`);
-  await expectText(page.locator('#p-name'), /^Save$/);
-});
-
-afterEach(async () => {
-  await page?.close();
-  await service?.stop();
-  assert.deepEqual(pageErrors, [], 'the page threw');
-});
+usePageSession({ before, after, beforeEach, afterEach }, (open) => ({ browser, service, page } = open));
 
 const entries = () => page.locator('#entries .entry');
 const step = (n) => entries().nth(n - 1).locator('.step');
