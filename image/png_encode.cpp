@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -28,61 +29,102 @@
 namespace rec {
 namespace {
 
-// The compressor kept by each thread: allocating one per picture cost a quarter of a small
-// thumbnail's time (its state is a quarter megabyte that the heap gave back to the system
-// and faulted in again).
+// One level's compressor. Made once and lent to one picture at a time: allocating one per
+// picture cost a quarter of a small thumbnail's time (its state is a quarter megabyte or
+// more that the heap gave back to the system and faulted in again).
 class Compressor {
  public:
 #if defined(RECORDER_HAVE_LIBDEFLATE)
   // libdeflate compresses a whole buffer in two thirds of zlib's time at the same level.
-  std::size_t bound(int level, std::size_t size) { return libdeflate_zlib_compress_bound(at(level), size); }
+  explicit Compressor(int level) : c_(libdeflate_alloc_compressor(level), libdeflate_free_compressor) {
+    if (!c_) throw std::bad_alloc();
+  }
+  std::size_t bound(std::size_t size) { return libdeflate_zlib_compress_bound(c_.get(), size); }
   // The zlib stream's size, or 0 when it does not fit.
-  std::size_t compress(int level, const unsigned char* in, std::size_t size, unsigned char* out, std::size_t capacity) {
-    return libdeflate_zlib_compress(at(level), in, size, out, capacity);
+  std::size_t compress(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t capacity) {
+    return libdeflate_zlib_compress(c_.get(), in, size, out, capacity);
   }
   static std::uint32_t crc(std::uint32_t crc, const unsigned char* data, std::size_t size) {
     return libdeflate_crc32(crc, data, size);
   }
 
  private:
-  using Handle = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
-  static Handle make(int level) {
-    Handle h(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
-    if (!h) throw std::bad_alloc();
-    return h;
-  }
-  libdeflate_compressor* at(int level) { return level == kPngFastLevel ? fast_.get() : sharp_.get(); }
-  Handle fast_ = make(kPngFastLevel), sharp_ = make(kPngSharpLevel);
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c_;
 #else
-  std::size_t bound(int level, std::size_t size) { return deflateBound(&at(level).z, static_cast<uLong>(size)); }
-  std::size_t compress(int level, const unsigned char* in, std::size_t size, unsigned char* out, std::size_t capacity) {
-    z_stream& z = at(level).z;
-    if (deflateReset(&z) != Z_OK) return 0;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out;
-    z.avail_out = static_cast<uInt>(capacity);
-    return deflate(&z, Z_FINISH) == Z_STREAM_END ? static_cast<std::size_t>(z.total_out) : 0;
+  // A stream per level: deflateParams on a reset stream may write to its last output.
+  explicit Compressor(int level) {
+    if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
+  }
+  ~Compressor() { deflateEnd(&z_); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  std::size_t bound(std::size_t size) { return deflateBound(&z_, static_cast<uLong>(size)); }
+  std::size_t compress(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t capacity) {
+    if (deflateReset(&z_) != Z_OK) return 0;
+    z_.next_in = const_cast<Bytef*>(in);
+    z_.avail_in = static_cast<uInt>(size);
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(capacity);
+    return deflate(&z_, Z_FINISH) == Z_STREAM_END ? static_cast<std::size_t>(z_.total_out) : 0;
   }
   static std::uint32_t crc(std::uint32_t crc, const unsigned char* data, std::size_t size) {
     return static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
   }
 
  private:
-  // A stream per level: deflateParams on a reset stream may write to its last output.
-  struct Stream {
-    z_stream z{};
-    explicit Stream(int level) {
-      if (deflateInit(&z, level) != Z_OK) throw std::bad_alloc();
-    }
-    ~Stream() { deflateEnd(&z); }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-  };
-  Stream& at(int level) { return level == kPngFastLevel ? fast_ : sharp_; }
-  Stream fast_{kPngFastLevel}, sharp_{kPngSharpLevel};
+  z_stream z_{};
 #endif
 };
+
+// The compressors of both levels, shared by every thread that encodes: kept by each thread,
+// every thread that ever wrote a picture held both levels' for good, though pictures are
+// encoded two at a time at most (a capture's file and thumbnail), mostly one of each level.
+class CompressorPool {
+ public:
+  class Lease {
+   public:
+    Lease(CompressorPool& pool, int level, std::unique_ptr<Compressor> c) : pool_(pool), level_(level), c_(std::move(c)) {}
+    ~Lease() { pool_.giveBack(level_, std::move(c_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Compressor* operator->() const { return c_.get(); }
+
+   private:
+    CompressorPool& pool_;
+    int level_;
+    std::unique_ptr<Compressor> c_;
+  };
+
+  Lease take(int level) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto& kept = keptFor(level);
+      if (!kept.empty()) {
+        std::unique_ptr<Compressor> c = std::move(kept.back());
+        kept.pop_back();
+        return Lease(*this, level, std::move(c));
+      }
+    }
+    return Lease(*this, level, std::make_unique<Compressor>(level));
+  }
+
+ private:
+  // More than two at once of one level is a burst: what it made beyond them is freed.
+  static constexpr std::size_t kKept = 2;
+  std::vector<std::unique_ptr<Compressor>>& keptFor(int level) { return level == kPngFastLevel ? fast_ : sharp_; }
+  void giveBack(int level, std::unique_ptr<Compressor> c) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto& kept = keptFor(level);
+    if (kept.size() < kKept) kept.push_back(std::move(c));
+  }
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Compressor>> fast_, sharp_;
+};
+
+CompressorPool& compressors() {
+  static CompressorPool pool;
+  return pool;
+}
 
 // A thread's buffer for the filtered rows, kept between pictures up to thumbnail sizes.
 class Scratch {
@@ -308,7 +350,6 @@ std::string encodePng(const Image& image) {
   // A chunk holds at most 2^31 - 1 bytes, and zlib's sizes are 32 bits.
   if (filteredSize > std::size_t{INT32_MAX}) throw std::runtime_error("image too large to encode");
 
-  thread_local Compressor compressor;
   thread_local Scratch scratch;
   struct Release {
     ~Release() { scratch.release(); }
@@ -318,7 +359,8 @@ std::string encodePng(const Image& image) {
                               : chooseAndFilter<4>(rows, image.height, filtered));
 
   constexpr std::size_t kHeader = 12 + 13, kChunk = 12;
-  const std::size_t capacity = compressor.bound(level, filteredSize);
+  const CompressorPool::Lease compressor = compressors().take(level);
+  const std::size_t capacity = compressor->bound(filteredSize);
   std::string png(sizeof png::kSignature + kHeader + kChunk + capacity + kChunk, '\0');
   auto* p = reinterpret_cast<unsigned char*>(png.data());
   std::memcpy(p, png::kSignature, sizeof png::kSignature);
@@ -328,7 +370,7 @@ std::string encodePng(const Image& image) {
   const unsigned char kind[5] = {8, static_cast<unsigned char>(bpp == 3 ? 2 : 6), 0, 0, 0};  // depth, colour, methods
   std::memcpy(p + 16, kind, 5);
   p = closeChunk(p, "IHDR", 13);
-  const std::size_t size = compressor.compress(level, filtered, filteredSize, p + 8, capacity);
+  const std::size_t size = compressor->compress(filtered, filteredSize, p + 8, capacity);
   if (size == 0 || size > std::size_t{INT32_MAX}) throw std::runtime_error("cannot encode image");
   p = closeChunk(p, "IDAT", size);
   p = closeChunk(p, "IEND", 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -289,6 +292,27 @@ TEST(PngEncoder, RoundTripsThroughOurDecoderAndStbs) {
       }
   // Both ways of writing rows were taken, so both were checked.
   EXPECT_EQ(filtersSeen, (std::set<int>{0, 4}));
+}
+
+// Compressors are shared between threads: more threads than it keeps, each encoding every
+// kind at once with the others, get the bytes that one thread alone gets.
+TEST(PngEncoder, ThreadsEncodingAtOnceGetTheBytesOfOneThreadAlone) {
+  std::vector<Image> images;
+  for (int kind : {0, 1, 2}) images.push_back(kindOf(kind, 300, 96, true));
+  std::vector<std::string> alone;
+  for (const Image& image : images) alone.push_back(encodePng(image));
+  constexpr int kThreads = 6, kRounds = 20;
+  std::atomic<int> differing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::size_t which = static_cast<std::size_t>(t + round) % images.size();
+        if (encodePng(images[which]) != alone[which]) ++differing;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 TEST(Png, FailuresThrow) {
