@@ -62,11 +62,16 @@ struct Made {
 
 // Threads kept for the image work of every capture: a thread started for each capture
 // costs its start, and its PNG compressor is made again each time. Two, so that the file
-// and the thumbnail are made side by side.
+// and the thumbnail are made side by side; one pool for both kinds of job (a pool in the
+// template below was one per job type: four threads, each with its own compressors).
+WorkerPool& imageWorkers() {
+  static WorkerPool workers(2);
+  return workers;
+}
+
 template <typename Work>
 auto runImageWork(Work work) {
-  static WorkerPool workers(2);
-  return workers.submit(std::move(work));
+  return imageWorkers().submit(std::move(work));
 }
 
 // An error's text, or none when `work` succeeds.
