@@ -2,7 +2,8 @@
 // 10 KB each, pressed through the hooks after captures through /getAppByMouse, and what
 // /getClicks costs on that list: its time beside the loopback floor of its bytes, and
 // the peak of resident memory while it answers. The client drops the bodies it reads,
-// so the figures count the service's memory alone.
+// so the figures count the service's memory alone, with the fixture's decoded element
+// pictures (each held once, their size reported) standing in for the screen.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "service/http_service.h"
 #include "app/routes.h"
 #include "base/file_bytes.h"
+#include "base/free_memory.h"
 #include "state/list_changes.h"
 #include "tests/support/bench_desktop.h"
 #include "tests/support/capturing_console.h"
@@ -81,6 +83,8 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
   std::size_t thumbnailChars = 0;
   const std::vector<std::string> images = elementImages(inputs, thumbnailChars);
   BenchDesktop desktop(64, images);
+  // What making the pictures left free (a decoded window among it) is not the recorder's.
+  returnFreeMemory();
   AnsweringPrompt prompt("text");
   DevNullConsole console;
   RecorderState state;
@@ -166,6 +170,7 @@ int run(const std::string& inputs, int entries, int pressesPerCapture) {
   const double n = static_cast<double>(std::max<std::size_t>(recorded, 1));
   report.addValue("memory_entries", static_cast<double>(recorded));
   report.addValue("memory_thumbnail_chars", static_cast<double>(thumbnailChars));
+  report.addValue("memory_fixture_pictures_mb", static_cast<double>(desktop.pictureBytes()) / 1048576);
   report.addValue("memory_rss_before_mb", before / 1024);
   report.addValue("memory_steady_mb", steady / 1024);
   report.addValue("memory_reply_mb", static_cast<double>(replyBytes) / 1048576);
