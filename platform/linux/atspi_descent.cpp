@@ -154,24 +154,6 @@ bool vastContainer(AtspiRole role) {
   }
 }
 
-// The roles of a popup's own element, where extents in window coordinates say only its size.
-bool popupRole(AtspiRole role) {
-  switch (role) {
-    case ATSPI_ROLE_MENU:
-    case ATSPI_ROLE_POPUP_MENU:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG:
-    case ATSPI_ROLE_TOOL_TIP:
-    case ATSPI_ROLE_LIST:
-    case ATSPI_ROLE_LIST_BOX:
-    case ATSPI_ROLE_ALERT:
-    case ATSPI_ROLE_NOTIFICATION:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
@@ -198,6 +180,8 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
          (firstAt < first.size() || restAt < rest.size())) {
     GRef<AtspiAccessible> here = firstAt < first.size() ? std::move(first[firstAt++]) : std::move(rest[restAt++]);
     AtspiAccessible* node = here.get();
+    const bool atFrame = std::any_of(found.appFrames.begin(), found.appFrames.end(),
+                                     [node](const GRef<AtspiAccessible>& f) { return f.get() == node; });
     const int count = std::min(atspi_accessible_get_child_count(node, TracedError("the child count").out()), kMaxChildrenLooked);
     for (int j = 0; j < count && first.size() + rest.size() < kMaxVisited; ++j) {
       GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, j, TracedError("a child").out()));
@@ -209,7 +193,9 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
         continue;
       const AtspiRole role = atspi_accessible_get_role(child.get(), TracedError("the role").out());
       if (vastContainer(role) || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
-      if (popupRole(role)) {
+      // An element of another role is only asked among a frame's own children, where a
+      // toolkit files a popup that it draws itself.
+      if (popupOwnRole(role) || (!out.traits.windowCoords && atFrame)) {
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));
         GError* error = nullptr;
         AtspiRect* rect = component ? atspi_component_get_extents(component.get(), coordType, &error) : nullptr;
@@ -217,7 +203,7 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
         if (rect) {
           const ScreenRect extents{rect->x, rect->y, rect->width, rect->height};
           g_free(rect);
-          const PopupSurface surface = popupSurface(extents, out.traits.windowCoords, xWindow);
+          const PopupSurface surface = popupElement(role, extents, out.traits.windowCoords, xWindow);
           if (surface.matches) {
             out.element = std::move(child);
             out.coords.window = out.traits.windowCoords;
@@ -228,7 +214,7 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
       }
       const bool opener = role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
                           role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX ||
-                          role == ATSPI_ROLE_MENU_BAR || popupRole(role);
+                          role == ATSPI_ROLE_MENU_BAR || popupOwnRole(role);
       (opener ? first : rest).push_back(std::move(child));
     }
   }

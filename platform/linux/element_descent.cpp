@@ -172,6 +172,31 @@ PopupSurface popupSurface(const ScreenRect& extents, bool windowCoords, const Sc
   return out;
 }
 
+bool popupOwnRole(int role) {
+  switch (static_cast<AtspiRole>(role)) {
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_TOOL_TIP:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_NOTIFICATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+PopupSurface popupElement(int role, const ScreenRect& extents, bool windowCoords, const ScreenRect& xWindow) {
+  if (popupOwnRole(role)) return popupSurface(extents, windowCoords, xWindow);
+  PopupSurface out;
+  out.matches = !windowCoords && hasPlace(extents) && !extents.empty() && extents.x == xWindow.x &&
+                extents.y == xWindow.y && extents.width == xWindow.width && extents.height == xWindow.height;
+  return out;
+}
+
 bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow) {
   if (!hasPlace(frame) || frame.empty() || intersect(frame, xWindow) != frame) return false;
   return xWindow.width - frame.width <= 2 * kMaxShadow && xWindow.height - frame.height <= 2 * kMaxShadow;

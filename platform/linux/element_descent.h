@@ -107,6 +107,14 @@ struct PopupSurface {
   WindowOrigin origin;
 };
 [[nodiscard]] PopupSurface popupSurface(const ScreenRect& extents, bool windowCoords, const ScreenRect& xWindow);
+// The roles of a popup's own element (an AtspiRole): a menu, a list, a window, a tool tip...
+[[nodiscard]] bool popupOwnRole(int role);
+// Whether an element of role `role` is the popup's own, by popupSurface: one of a popup's
+// own roles, or in screen coordinates an element of any role whose extents are the X
+// window's to the pixel (Firefox's application menu is a panel). Window coordinates say
+// only a size, which no panel may claim.
+[[nodiscard]] PopupSurface popupElement(int role, const ScreenRect& extents, bool windowCoords,
+                                        const ScreenRect& xWindow);
 
 // Whether a frame placed by windowOrigin (screen coordinates) fills that X window but for
 // the shadow margin: then the window is the frame's own.

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include <atspi/atspi-constants.h>
+
 #include "platform/linux/element_descent.h"
 #include "platform/linux/window_rule.h"
 
@@ -122,6 +124,38 @@ TEST(PopupSurface, ExtentsOfThePopupsWindowAndTheOriginOfItsSubtree) {
     if (c.windowCoords) {
       EXPECT_EQ(intersect(onScreen, c.xWindow), onScreen);
     }
+  }
+}
+
+}  // namespace
+}  // namespace rec
+
+namespace rec {
+namespace {
+
+// A popup's own element by its role: a menu as popupSurface finds it, any other element
+// only where its screen extents are the window's exactly (a panel that a browser draws as
+// its menu), never by window coordinates, which give only a size.
+TEST(PopupSurface, AnElementOfAnotherRoleOnlyWhereItIsTheWindowToThePixel) {
+  const ScreenRect xWindow{890, 80, 302, 688};
+  const struct {
+    const char* what;
+    AtspiRole role;
+    ScreenRect extents;
+    bool windowCoords;
+    bool matches;
+  } cases[] = {
+      {"a menu with its shadow", ATSPI_ROLE_MENU, {900, 90, 282, 668}, false, true},
+      {"a panel that is the window", ATSPI_ROLE_PANEL, {890, 80, 302, 688}, false, true},
+      {"... a pixel off", ATSPI_ROLE_PANEL, {891, 80, 302, 688}, false, false},
+      {"... inside the window's margin", ATSPI_ROLE_PANEL, {900, 90, 282, 668}, false, false},
+      {"... of the window's size in window coordinates", ATSPI_ROLE_PANEL, {0, 0, 302, 688}, true, false},
+      {"a list of the window's size in window coordinates", ATSPI_ROLE_LIST, {0, 0, 302, 688}, true, true},
+      {"a push button with unknown extents", ATSPI_ROLE_PUSH_BUTTON, {-1, -1, -1, -1}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(popupElement(c.role, c.extents, c.windowCoords, xWindow).matches, c.matches);
   }
 }
 
