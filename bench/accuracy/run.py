@@ -62,6 +62,17 @@ APPS = {
         match="Swing form", menubar=True, start_time=60),
     "pidgin": dict(title="Pidgin (GTK 2 with its accessibility bridge)", command=["pidgin", "--config={tmp}/pidgin"],
                    match="Pidgin", menubar=True, env={"GTK_MODULES": "gail:atk-bridge"}),
+    # Its popups close when the X input focus leaves the window, which on a server without
+    # a window manager follows the pointer: the script gives the focus to the window
+    # before each one. Each popup opens from the element of that role and name.
+    "firefox": dict(title="Firefox ESR, a local form page", command=[
+        "firefox-esr", "--no-remote", "--new-instance", "--profile", "{tmp}/firefox",
+        "--width", "1200", "--height", "1000", "file://{here}/forms.html"],
+        match="Firefox", within="document web", start_time=60, profile="firefox", popup_items=30,
+        popups=[("select list", 1, "combo box", ("Size",)),
+                ("context menu", 3, "document web", None),
+                ("application menu", 1, "push button", ("Firefox", "Open application menu")),
+                ("tabs panel", 1, "push button", ("List all tabs",))]),
     "chromium": dict(title="Chromium, a local form page", command=[
         "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
         "--force-renderer-accessibility", "--disable-gpu", "--user-data-dir={tmp}/chromium",
@@ -135,10 +146,29 @@ class Recorder:
         self.out.close()
 
 
+# Preferences that keep a new profile's first-run pages and questions away.
+FIREFOX_PREFS = """user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.tabs.warnOnClose", false);
+"""
+
+
+def prepare_profile(kind, tmp):
+    if kind == "firefox":
+        os.makedirs(os.path.join(tmp, "firefox"), exist_ok=True)
+        with open(os.path.join(tmp, "firefox", "user.js"), "w") as f:
+            f.write(FIREFOX_PREFS)
+
+
 class Application:
     """The application in a process group of its own, ended whole by its id."""
 
     def __init__(self, spec, tmp, env):
+        if spec.get("profile"):
+            prepare_profile(spec["profile"], tmp)
         command = [part.format(tmp=tmp, here=here) for part in spec["command"]]
         env = dict(env, **spec.get("env", {}))
         self.log = open(os.path.join(tmp, "app.log"), "wb")
@@ -410,6 +440,64 @@ class Bench:
                 self.probe_menu(kind, self.truth.centre(targets[0].rect), 3, kind)
                 self.close_menus()
 
+    def probe_popups(self, window):
+        """The popups that open from an element of a role and name: each taken from the X
+        window that shows after the click, its element the one that the window draws
+        (truth.popup_node), every item that shows in the window probed."""
+        for kind, button, role, names in self.spec.get("popups", ()):
+            if time.monotonic() > self.deadline:
+                self.result["note"] += f"time limit reached before the {kind}; "
+                return
+            row = self.result["popups"].setdefault(kind, dict(items=0, right=0, refused=0, wrong=0))
+            _, frame, _ = self.read_tree()
+            openers = [n for n in (frame.walk() if frame else ()) if n.role == role and n.shown and n.rect
+                       and not self.truth.empty(n.rect) and (names is None or n.name in names)]
+            if not openers:
+                self.result["note"] += f"{kind}: nothing opens it; "
+                continue
+            before = self.x.popups()
+            # The X input focus on the window: else the pointer takes it along (a server
+            # without a window manager) and the popup closes at the first move.
+            xdotool("windowfocus", "--sync", window.id)
+            xdotool("mousemove", *self.truth.centre(openers[0].rect))
+            xdotool("click", button)
+            popup = None
+            for _ in range(10):
+                time.sleep(0.3)
+                shown = {w: r for w, r in self.x.popups().items() if before.get(w) != r}
+                tree, _, _ = self.read_tree()
+                for rect in sorted(shown.values(), key=self.truth.area, reverse=True):
+                    popup = self.truth.popup_node(tree, rect) if tree else None
+                    if popup is not None:
+                        break
+                if popup is not None:
+                    break
+            if popup is None:
+                self.result["note"] += f"{kind}: no popup window with an element of its own; "
+                self.close_menus()
+                continue
+            items = [t for t in self.truth.probe_targets(popup, self.screen)
+                     if self.truth.covers(popup.rect, *self.truth.centre(t.rect))]
+            for item in items[:self.spec.get("popup_items", MAX_MENU_ITEMS)]:
+                point = self.truth.centre(item.rect)
+                expected = self.truth.expected_at(popup, *point)
+                if expected is None:
+                    continue
+                record = self.poll_at(point)
+                self.refresh(expected)
+                control = (record or {}).get("control") or {}
+                verdict = "refused" if self.refused else self.truth.judge(expected, control)
+                verdict = verdict if verdict in ("right", "refused") else "wrong"
+                self.result["menu_items"] += 1
+                row["items"] += 1
+                row[verdict] += 1
+                if verdict == "right":
+                    self.result["menu_right"] += 1
+                elif len(self.result["menu_wrong"]) < 20:
+                    self.result["menu_wrong"].append(dict(menu=kind, kind=verdict, expected=self.describe(expected),
+                                                          got=dict(name=control.get("name"), rec=control.get("rec"))))
+            self.close_menus()
+
     def own_query_ms(self, frame, times=20):
         """The median of the application's own point query at the frame's centre."""
         x, y = self.truth.centre(frame.rect)
@@ -449,6 +537,7 @@ class Bench:
             self.deadline = time.monotonic() + APP_TIME_LIMIT
             self.probe_controls(tree, frame, window)
             self.probe_menus(frame)
+            self.probe_popups(window)
             if self.spec.get("own_query"):
                 # After a session of our polls with menus open, the application answers its
                 # own point query as fast as before (nothing of ours left it busy).

@@ -209,6 +209,29 @@ def expected_at(root, x, y):
     return interactive_for(over_in_overlay(best, candidates))
 
 
+# A toolkit that draws its popup's shadow itself leaves a margin around the popup's
+# element inside its X window; a few dozen pixels a side at most.
+POPUP_MARGIN = 64
+
+
+def popup_node(root, window_rect):
+    """The element that a popup's X window draws: the largest showing element inside the
+    window that fills it but for a shadow margin (the outermost of equal ones), None
+    when there is none. From the window, not from the element's role: a browser draws
+    its application menu as a panel."""
+    best = None
+    for node in root.walk():
+        r = node.rect
+        if node is root or not node.shown or r is None or empty(r):
+            continue
+        inside = (window_rect[0] <= r[0] and window_rect[1] <= r[1] and
+                  r[0] + r[2] <= window_rect[0] + window_rect[2] and r[1] + r[3] <= window_rect[1] + window_rect[3])
+        if inside and window_rect[2] - r[2] <= 2 * POPUP_MARGIN and window_rect[3] - r[3] <= 2 * POPUP_MARGIN:
+            if best is None or area(r) > area(best.rect):
+                best = node
+    return best
+
+
 def probe_targets(root, screen):
     """The controls to point at: showing elements of a non-container role whose centre
     lies on the screen (width, height), in tree order."""

@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from truth import (Node, expected_at, judge, probe_targets, rect_text, settle_embedded,  # noqa: E402
+from truth import (Node, expected_at, judge, popup_node, probe_targets, rect_text, settle_embedded,  # noqa: E402
                    window_origin)
 
 
@@ -148,6 +148,39 @@ class ExpectedElement(unittest.TestCase):
         self.assertNotIn(("panel", ""), names)
         # Centres off the screen are not pointed at.
         self.assertNotIn(("check box", "Over"), [(n.role, n.name) for n in probe_targets(root, (200, 300))])
+
+
+class PopupElement(unittest.TestCase):
+    def test_the_element_that_a_popup_window_draws(self):
+        # A browser: a closed menu's rectangle kept, a list filed under a combo box of no
+        # place, the application menu drawn as a panel; a menu with its own shadow.
+        root = Node("frame", "Main", (0, 0, 1200, 1000), children=[
+            Node("menu", "", (700, 950, 188, 213), shown=False),
+            Node("combo box", "", None, children=[
+                Node("menu", "Medium", (77, 466, 83, 81), children=[
+                    Node("menu item", "Small", (82, 471, 73, 24))])]),
+            Node("panel", "", (890, 80, 302, 688), children=[
+                Node("panel", "", (890, 80, 302, 688)),
+                Node("push button", "New Tab", (899, 129, 284, 33))]),
+            Node("menu", "Shadowed", (310, 310, 80, 60)),
+        ])
+        cases = [
+            ((77, 466, 83, 81), "Medium"),           # exactly the window
+            ((890, 80, 302, 688), "panel"),          # the outer of two equal ones
+            ((300, 300, 100, 80), "Shadowed"),       # inside the shadow margin
+            ((700, 950, 188, 213), None),            # the closed menu does not show
+            ((0, 0, 20, 20), None),                  # nothing fills a small window there
+            ((0, 0, 1200, 1000), None),              # the root itself never counts
+        ]
+        for window_rect, expected in cases:
+            with self.subTest(window=window_rect):
+                got = popup_node(root, window_rect)
+                if expected is None:
+                    self.assertIsNone(got)
+                elif expected == "panel":
+                    self.assertIs(got, root.children[2])
+                else:
+                    self.assertEqual(got.name, expected)
 
 
 class WindowCoordinates(unittest.TestCase):

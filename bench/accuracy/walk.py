@@ -143,6 +143,20 @@ class XSide:
                 found.append(self._client(window) or window)
         return found
 
+    def popups(self):
+        """Every viewable override-redirect top-level window (the X windows of menus, lists
+        and popovers) as {id: rectangle}."""
+        found = {}
+        for window in self.root.query_tree().children:
+            try:
+                redirect = window.get_attributes().override_redirect
+            except xerror.XError:
+                continue
+            rect = self._viewable_rect(window) if redirect else None
+            if rect and rect[2] > 1 and rect[3] > 1:
+                found[window.id] = rect
+        return found
+
     def wm_class(self, window):
         try:
             got = window.get_wm_class()
