@@ -473,8 +473,38 @@ class Walk {
       rect = currentRect_;
     }
     visited_.insert(objectId(next.get()));
+    const bool popupMenu = (reads.role ? *reads.role : atspi_accessible_get_role(next.get(), TracedError("the role").out())) ==
+                           ATSPI_ROLE_POPUP_MENU;
     out_.path.push_back({std::move(next), coords_, std::move(reads)});
     currentRect_ = rect;
+    if (popupMenu) itemsFromTheirOwnersOrigin();
+  }
+
+  // A popup menu's items placed from their parent's origin instead of the popup's (the
+  // Java bridge: from the menu title's, an item higher than drawn): the walk below it
+  // moves by the difference.
+  void itemsFromTheirOwnersOrigin() {
+    AtspiAccessible* popup = current();
+    GRef<AtspiAccessible> item(atspi_accessible_get_child_at_index(popup, 0, TracedError("a child").out()));
+    if (!item) return;
+    GRef<AtspiAccessible> owner(atspi_accessible_get_parent(item.get(), TracedError("the parent").out()));
+    if (!owner || sameObject(owner.get(), popup)) return;
+    std::optional<ScreenRect> ownerRect, itemRect;
+    try {
+      ownerRect = DesktopParts::extentsIn(owner.get(), coords_);
+      itemRect = DesktopParts::extentsIn(item.get(), coords_);
+    } catch (const PlatformError&) {
+      return;
+    }
+    if (!ownerRect || !itemRect) return;
+    const WindowOrigin shift = popupItemsOffset(currentRect_, *ownerRect, *itemRect);
+    if (shift.x == 0 && shift.y == 0) return;
+    traceWalk([&] {
+      return "the popup's items count from their parent " + objectId(owner.get()) + ": moved by (" +
+             std::to_string(shift.x) + ", " + std::to_string(shift.y) + ")";
+    });
+    coords_.origin.x += shift.x;
+    coords_.origin.y += shift.y;
   }
 
   // Where the last walk from this start went, its queries are asked all at once.

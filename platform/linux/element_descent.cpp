@@ -155,6 +155,15 @@ WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child) {
   return {dx, dy};
 }
 
+WindowOrigin popupItemsOffset(const ScreenRect& popup, const ScreenRect& owner, const ScreenRect& item) {
+  if (!hasPlace(popup) || !hasPlace(owner) || !hasPlace(item) || popup.empty() || item.empty()) return {};
+  auto inside = [&popup](const ScreenRect& r) { return intersect(r, popup) == r; };
+  if (inside(item)) return {};
+  const WindowOrigin shift{popup.x - owner.x, popup.y - owner.y};
+  if (!inside({item.x + shift.x, item.y + shift.y, item.width, item.height})) return {};
+  return shift;
+}
+
 PopupSurface popupSurface(const ScreenRect& extents, bool windowCoords, const ScreenRect& xWindow) {
   PopupSurface out;
   if (!hasPlace(extents) || extents.empty() || xWindow.empty()) return out;

@@ -94,6 +94,12 @@ struct WindowOrigin {
 // that lost an offset on the way (LibreOffice's document area, placed as if its window
 // had no menu bar): the shift that puts it back on its parent; {0, 0} for any other child.
 [[nodiscard]] WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child);
+// A popup menu whose items count their extents from another element's origin (the Java
+// bridge adds an item's place in its popup to the origin of the menu title, the item's
+// parent): the shift that puts the first item `item` back into `popup`, from the origin of
+// that parent `owner` to the popup's; {0, 0} where the item lies in the popup already or
+// the shift would not put it there.
+[[nodiscard]] WindowOrigin popupItemsOffset(const ScreenRect& popup, const ScreenRect& owner, const ScreenRect& item);
 
 // Whether an element's extents are those of a popup's X window `xWindow` (screen
 // coordinates), and how its subtree's extents then reach the screen. Screen coordinates

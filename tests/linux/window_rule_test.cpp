@@ -161,3 +161,34 @@ TEST(PopupSurface, AnElementOfAnotherRoleOnlyWhereItIsTheWindowToThePixel) {
 
 }  // namespace
 }  // namespace rec
+
+namespace rec {
+namespace {
+
+// Items of a popup menu placed from their parent's origin: the Java bridge gives a menu-bar
+// menu's first item at the title (40, 40) plus its place in the popup (1, 3), while the
+// popup stands below the title at (40, 59).
+TEST(PopupSurface, ItemsCountedFromTheirParentsOriginMoveIntoThePopup) {
+  const ScreenRect popup{40, 59, 91, 81};
+  const struct {
+    const char* what;
+    ScreenRect owner, item;
+    WindowOrigin shift;
+  } cases[] = {
+      {"a menu-bar menu's item, one item high", {40, 40, 37, 19}, {41, 43, 89, 19}, {0, 19}},
+      {"a submenu's item, beside its title", {130, 59, 20, 19}, {131, 62, 89, 19}, {-90, 0}},
+      {"an item already in its popup", {40, 40, 37, 19}, {41, 62, 89, 19}, {0, 0}},
+      {"... where the shift would take it out", {40, 40, 37, 19}, {41, 130, 89, 19}, {0, 0}},
+      {"an item that fits nowhere in the popup", {40, 40, 37, 19}, {41, 43, 200, 19}, {0, 0}},
+      {"a parent of unknown extents", {-1, -1, -1, -1}, {41, 43, 89, 19}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowOrigin got = popupItemsOffset(popup, c.owner, c.item);
+    EXPECT_EQ(got.x, c.shift.x);
+    EXPECT_EQ(got.y, c.shift.y);
+  }
+}
+
+}  // namespace
+}  // namespace rec
