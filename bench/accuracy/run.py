@@ -60,8 +60,11 @@ APPS = {
         "java", "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
         "-cp", "/usr/share/java/java-atk-wrapper.jar", "{here}/SwingForm.java"],
         match="Swing form", menubar=True, start_time=60),
+    # A new profile opens the Accounts dialog instead of the buddy list, which its Close
+    # button brings.
     "pidgin": dict(title="Pidgin (GTK 2 with its accessibility bridge)", command=["pidgin", "--config={tmp}/pidgin"],
-                   match="Pidgin", menubar=True, env={"GTK_MODULES": "gail:atk-bridge"}),
+                   match="Pidgin", menubar=True, env={"GTK_MODULES": "gail:atk-bridge"},
+                   shown="visible", dismiss=("Accounts", "Close")),
     # Its popups close when the X input focus leaves the window, which on a server without
     # a window manager follows the pointer: the script gives the focus to the window
     # before each one. Each popup opens from the element of that role and name.
@@ -258,6 +261,23 @@ class Bench:
         frame = self.frame(tree) if tree else None
         return tree, frame, self.x_window_of(pid, frame)
 
+    def dismiss_dialog(self):
+        """Clicks the named button of the named dialog that the application opens first."""
+        title, button = self.spec["dismiss"]
+        deadline = time.monotonic() + self.spec.get("start_time", 30)
+        while time.monotonic() < deadline:
+            tree, _, _ = self.read_tree()
+            dialogs = [c for c in (tree.children if tree else ()) if c.role == "dialog" and c.name == title and c.shown]
+            buttons = [n for d in dialogs for n in d.walk() if n.role == "push button" and n.name == button
+                       and n.shown and n.rect and not self.truth.empty(n.rect)]
+            if buttons:
+                xdotool("mousemove", *self.truth.centre(buttons[0].rect))
+                xdotool("click", 1)
+                time.sleep(1.0)
+                return
+            time.sleep(1.0)
+        raise RuntimeError(f"{self.spec['title']}: no dialog {title!r} came up")
+
     def wait_for_frame(self):
         deadline = time.monotonic() + self.spec.get("start_time", 30)
         last_count = -1
@@ -387,7 +407,11 @@ class Bench:
             return
         items = [c for c in popup.children if c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect
                  and 0 <= self.truth.centre(c.rect)[1] < self.screen[1]]
-        for item in items[:MAX_MENU_ITEMS]:
+        self.probe_popup_items(label, row, popup, items[:MAX_MENU_ITEMS])
+
+    def probe_popup_items(self, label, row, popup, items):
+        """Points at each item of an open popup and counts the replies in its row."""
+        for item in items:
             point = self.truth.centre(item.rect)
             expected = self.truth.expected_at(popup, *point)
             if expected is None:
@@ -416,7 +440,9 @@ class Bench:
             # Not a menu bar of no height that only says it shows (LibreOffice keeps one).
             bars = [n for n in frame.walk() if n.role == "menu bar" and n.shown and n.rect
                     and not self.truth.empty(n.rect)]
-            titles = [c for bar in bars for c in bar.children if c.shown and c.rect][:MAX_MENUS]
+            # Not an item of the bar that opens no menu (Pidgin's status item).
+            titles = [c for bar in bars for c in bar.children if c.shown and c.rect
+                      and not (c.role in self.truth.MENU_ITEM_ROLES and not c.children)][:MAX_MENUS]
             for title in titles:
                 if time.monotonic() > self.deadline:
                     return
@@ -478,24 +504,7 @@ class Bench:
                 continue
             items = [t for t in self.truth.probe_targets(popup, self.screen)
                      if self.truth.covers(popup.rect, *self.truth.centre(t.rect))]
-            for item in items[:self.spec.get("popup_items", MAX_MENU_ITEMS)]:
-                point = self.truth.centre(item.rect)
-                expected = self.truth.expected_at(popup, *point)
-                if expected is None:
-                    continue
-                record = self.poll_at(point)
-                self.refresh(expected)
-                control = (record or {}).get("control") or {}
-                verdict = "refused" if self.refused else self.truth.judge(expected, control)
-                verdict = verdict if verdict in ("right", "refused") else "wrong"
-                self.result["menu_items"] += 1
-                row["items"] += 1
-                row[verdict] += 1
-                if verdict == "right":
-                    self.result["menu_right"] += 1
-                elif len(self.result["menu_wrong"]) < 20:
-                    self.result["menu_wrong"].append(dict(menu=kind, kind=verdict, expected=self.describe(expected),
-                                                          got=dict(name=control.get("name"), rec=control.get("rec"))))
+            self.probe_popup_items(kind, row, popup, items[:self.spec.get("popup_items", MAX_MENU_ITEMS)])
             self.close_menus()
 
     def own_query_ms(self, frame, times=20):
@@ -524,6 +533,8 @@ class Bench:
                                                    stdin=subprocess.DEVNULL)
                 time.sleep(1.0)
             app = Application(self.spec, self.tmp, self.env)
+            if self.spec.get("dismiss"):
+                self.dismiss_dialog()
             tree, frame, window = self.wait_for_frame()
             if self.window_manager:
                 # Away from the corner, so that window and screen coordinates differ.
