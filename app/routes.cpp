@@ -60,6 +60,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/undo", kGetPost, undo);
   add("/redo", kGetPost, redo);
   add("/moveEvent", kGetPost, moveEvent);
+  add("/setLiveFrame", kGetPost, setLiveFrame);
 }
 
 }  // namespace rec

@@ -364,14 +364,55 @@ void getElementData(AppContext& app) {
   }
 }
 
+namespace {
+
+// The frame is only a sight for the user: its failure never fails a poll.
+template <typename Call>
+void onFrame(Call call) noexcept {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+// An element the frame is not around yet is framed afresh; the one it is around keeps
+// its frame (no rectangle read for a poll that captured nothing new); a miss takes it off.
+void followWithFrame(AppContext& app) {
+  RecorderState& state = app.state;
+  if (!state.live_frame) return;
+  if (!state.connect_object) {
+    onFrame([&] { app.desktop.hideLiveFrame(); });
+    return;
+  }
+  const bool moved = state.connect_object != state.framed;
+  state.framed = state.connect_object;
+  onFrame([&] { app.desktop.showLiveFrame(moved ? state.framed : AutomationElement{}); });
+}
+
+}  // namespace
+
 HttpReply get_app_by_mouse(AppContext& app, const RouteRequest&) {
-  getElementData(app);
+  try {
+    getElementData(app);
+  } catch (...) {
+    if (app.state.live_frame) onFrame([&] { app.desktop.hideLiveFrame(); });
+    throw;
+  }
+  followWithFrame(app);
   std::string text;
   {
     StateGuard guard(app.state.lock);
     text = app.state.status_.text();
   }
   return HttpReply::json(std::move(text));
+}
+
+HttpReply setLiveFrame(AppContext& app, const RouteRequest& request) {
+  const std::optional<std::string> on = request.field("on");
+  if (!on || (*on != "0" && *on != "1")) throw std::invalid_argument("on is 0 (no frame) or 1 (the frame follows the pointer)");
+  app.state.live_frame = *on == "1";
+  if (!app.state.live_frame) app.desktop.hideLiveFrame();
+  return HttpReply::empty();
 }
 
 }  // namespace rec

@@ -11,4 +11,8 @@ void getElementData(AppContext& app);
 // /getAppByMouse
 HttpReply get_app_by_mouse(AppContext& app, const RouteRequest& request);
 
+// /setLiveFrame (`on` 1 or 0): whether /getAppByMouse frames the element it captures on
+// the screen; 0 takes the frame off at once.
+HttpReply setLiveFrame(AppContext& app, const RouteRequest& request);
+
 }  // namespace rec

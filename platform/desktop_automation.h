@@ -74,6 +74,13 @@ class DesktopAutomation {
   [[nodiscard]] virtual bool focusElement(const AutomationElement& e) = 0;
   // Returns at once; the outline stays on screen for about two seconds.
   virtual void drawOutline(const AutomationElement& e) = 0;
+  // The live frame, drawn just outside the element under the pointer while the page
+  // polls: showLiveFrame frames `e`, or shows the frame again where it was when `e` is
+  // null; it goes by itself 2 s after the last call, and before each grab of the screen
+  // (its pixels are never an element's image). No search ever finds it, and it takes no
+  // input. Returns at once.
+  virtual void showLiveFrame(const AutomationElement& e) { (void)e; }
+  virtual void hideLiveFrame() {}
   [[nodiscard]] virtual bool elementExists(const AutomationElement& e) = 0;
   // Full path of the executable of the process that owns the element.
   [[nodiscard]] virtual std::string getExecutable(const AutomationElement& e) = 0;

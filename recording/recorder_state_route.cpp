@@ -24,6 +24,7 @@ struct StateView {
   bool journal_ok = true;
   bool capture_missed = false;
   std::string capture_missed_reason;
+  bool live_frame = true;
 };
 
 StateView readState(RecorderState& state) {
@@ -44,6 +45,7 @@ StateView readState(RecorderState& state) {
   // A press there records nothing: the page can say why (a window run as administrator).
   view.capture_missed = state.capture_missed;
   if (state.capture_missed) view.capture_missed_reason = state.capture_missed_reason;
+  view.live_frame = state.live_frame;  // the main thread's, as this handler is
   return view;
 }
 
@@ -65,6 +67,7 @@ HttpReply getState(AppContext& app, const RouteRequest&) {
   reply["journal_ok"] = view.journal_ok;
   reply["capture_missed"] = view.capture_missed;
   reply["capture_missed_reason"] = view.capture_missed_reason;
+  reply["live_frame"] = view.live_frame;
   return HttpReply::json(jsonText(reply));
 }
 

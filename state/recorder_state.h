@@ -67,6 +67,8 @@ struct RecorderState {
 
   // Main thread only; no lock.
   AutomationElement connect_object;
+  bool live_frame = true;  // /getAppByMouse frames what it captures (/setLiveFrame)
+  AutomationElement framed;  // what the frame was last put around
   bool connection_was_lost = false;  // desktop_lost was set by this thread (spares a lock)
   std::string connection_back_line;  // said once the connection is back
   std::string port = "5002";

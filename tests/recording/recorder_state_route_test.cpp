@@ -65,7 +65,7 @@ TEST_F(StateRoute, KeysInTheirOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"is_get_data", "is_record", "is_set_text", "is_get_text",
                                             "is_select_item", "prompt_open", "entries", "revision",
                                             "run_stopped", "restored", "journal_ok", "capture_missed",
-                                            "capture_missed_reason"}));
+                                            "capture_missed_reason", "live_frame"}));
   EXPECT_EQ(reply.body, jsonText(state));
   EXPECT_TRUE(state["revision"].is_number_unsigned());
   EXPECT_EQ(f.call("/getState").body, reply.body);

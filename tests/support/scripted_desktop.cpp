@@ -343,6 +343,26 @@ bool ScriptedDesktop::focusElement(const AutomationElement& e) {
 
 void ScriptedDesktop::drawOutline(const AutomationElement& e) { enter(DesktopOp::drawOutline, &e); }
 
+void ScriptedDesktop::showLiveFrame(const AutomationElement& e) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!e) {
+    frameCalls_.push_back("again");
+    return;
+  }
+  const NodeId id = nodeOf(e);
+  frameCalls_.push_back("frame " + (id < 0 ? std::string("?") : nodeLocked(id).spec.name));
+}
+
+void ScriptedDesktop::hideLiveFrame() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  frameCalls_.push_back("hide");
+}
+
+std::vector<std::string> ScriptedDesktop::frameCalls() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return frameCalls_;
+}
+
 bool ScriptedDesktop::elementExists(const AutomationElement& e) {
   NodeId id = enter(DesktopOp::elementExists, &e);
   std::lock_guard<std::mutex> guard(mutex_);

@@ -162,6 +162,10 @@ class ScriptedDesktop : public DesktopAutomation {
   // gives the same pixels back. -1, the default: none.
   void offerEarlyPixels(NodeId node);
 
+  // --- the live frame ---
+  // Its calls in order, apart from the log of calls (which polls would crowd): "frame
+  // NAME" for showLiveFrame of an element, "again" for it without one, "hide".
+  std::vector<std::string> frameCalls() const;
   // --- the log ---
   std::vector<DesktopCall> calls() const;
   std::size_t count(DesktopOp op) const;
@@ -191,6 +195,8 @@ class ScriptedDesktop : public DesktopAutomation {
   std::shared_ptr<const Image> elementPixels(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
+  void showLiveFrame(const AutomationElement& e) override;
+  void hideLiveFrame() override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
   void movePointer(int x, int y) override;
@@ -230,6 +236,7 @@ class ScriptedDesktop : public DesktopAutomation {
   std::vector<Failure> failures_;
   std::vector<DesktopCall> calls_;
   std::vector<Click> clicks_;
+  std::vector<std::string> frameCalls_;
   std::function<void(DesktopOp, const std::string&)> observer_;
   EarlyPixelsSink earlySink_;  // the main thread's, as a backend's
   NodeId earlyNode_ = -1;
