@@ -4,7 +4,9 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "image/image.h"
@@ -15,6 +17,7 @@
 #include "platform/linux/atspi_values.h"
 #include "platform/linux/asking_app.h"
 #include "platform/linux/screen_rect.h"
+#include "platform/linux/x11_live_frame.h"
 #include "platform/linux/x11_outline.h"
 #include "platform/linux/x11_screen_image.h"
 #include "platform/linux/walk_trace.h"
@@ -122,7 +125,10 @@ std::string roleNameOf(const AtspiElement& x) {
 }  // namespace
 
 AtspiDesktop::AtspiDesktop(LinuxRuntime& runtime)
-    : runtime_(runtime), outline_(std::make_unique<OutlineDrawer>()), frames_(std::make_unique<FrameWindows>()) {}
+    : runtime_(runtime),
+      outline_(std::make_unique<OutlineDrawer>()),
+      liveFrame_(std::make_unique<LiveFrame>()),
+      frames_(std::make_unique<FrameWindows>()) {}
 
 AtspiDesktop::~AtspiDesktop() = default;
 
@@ -210,6 +216,7 @@ AutomationElement AtspiDesktop::elementUnderPointer() {
   XEvent event;
   while (XCheckMaskEvent(d, SubstructureNotifyMask | PropertyChangeMask, &event)) {
     const Window w = changedWindow(event);
+    if (w != None && isOwnWindow(w)) continue;  // the live frame moves with every new element
     if (event.type == PropertyNotify) {
       if (windowMemo_ && windowMemo_->window && windowMemo_->window->window == w) windowMemo_.reset();
     } else {
@@ -624,7 +631,22 @@ ScreenRect AtspiDesktop::imageRect(const AtspiElement& x) {
 
 Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
   const ScreenRect rect = imageRect(element(e));
-  return rootImage(runtime_.display(), rect);
+  return screenPixels(runtime_.display(), rect);
+}
+
+Image AtspiDesktop::screenPixels(Display* d, const ScreenRect& rect) {
+  const std::vector<ScreenRect> over = liveFrame_->clearFor(rect);
+  Image image = rootImage(d, rect);
+  // Where the frame lay, the server leaves its pixels until the application below paints
+  // there again (a moment; a compositor's next frame likewise).
+  constexpr auto kPaintWait = std::chrono::milliseconds(150);
+  const auto until = std::chrono::steady_clock::now() + kPaintWait;
+  while (!over.empty() && showsColour(image, rect, over, LiveFrame::kColour) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    image = rootImage(d, rect);
+  }
+  return image;
 }
 
 void AtspiDesktop::setEarlyPixelsSink(EarlyPixelsSink sink) { earlySink_ = std::move(sink); }
@@ -639,7 +661,7 @@ void AtspiDesktop::grabEarly(AtspiAccessible* likely, const ScreenRect& extents)
     Display* d = runtime_.display();
     grab.rect = intersect(extents, screenRect(d));
     if (grab.rect.empty()) return;
-    grab.pixels = std::make_shared<const Image>(rootImage(d, grab.rect));
+    grab.pixels = std::make_shared<const Image>(screenPixels(d, grab.rect));
   } catch (const PlatformError&) {
     return;  // the capture grabs again, and tells what fails then
   }
@@ -657,7 +679,7 @@ std::shared_ptr<const Image> AtspiDesktop::elementPixels(const AutomationElement
   if (grab && grab->poll == poll_ && x.kind != Kind::desktop && grab->busName == x.busName &&
       grab->path == x.path && grab->rect == rect)
     return std::move(grab->pixels);
-  return std::make_shared<const Image>(rootImage(runtime_.display(), rect));
+  return std::make_shared<const Image>(screenPixels(runtime_.display(), rect));
 }
 
 bool AtspiDesktop::focusElement(const AutomationElement& e) {
@@ -688,6 +710,25 @@ void AtspiDesktop::drawOutline(const AutomationElement& e) {
   }
   outline_->show(rect);
 }
+
+void AtspiDesktop::showLiveFrame(const AutomationElement& e) {
+  if (!e) {
+    liveFrame_->showAgain();
+    return;
+  }
+  const AtspiElement& x = element(e);
+  std::optional<ScreenRect> extents;
+  if (x.kind != Kind::desktop) {
+    const AskingApp asking(x.busName);
+    extents = extentsOf(x);  // read by the capture a moment ago
+  }
+  if (extents && hasPlace(*extents) && !extents->empty())
+    liveFrame_->frame(*extents);
+  else
+    liveFrame_->hide();
+}
+
+void AtspiDesktop::hideLiveFrame() { liveFrame_->hide(); }
 
 bool AtspiDesktop::elementExists(const AutomationElement& e) {
   pump();

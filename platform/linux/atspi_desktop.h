@@ -16,6 +16,7 @@ namespace rec {
 class AtspiElement;
 struct FrameMemo;
 class OutlineDrawer;
+class LiveFrame;
 struct FrameWindows;
 
 // Elements from AT-SPI2, with X11 for what AT-SPI does not know: the window under the
@@ -49,6 +50,8 @@ class AtspiDesktop final : public DesktopAutomation {
   std::shared_ptr<const Image> elementPixels(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
+  void showLiveFrame(const AutomationElement& e) override;
+  void hideLiveFrame() override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
   // The replay's actions (atspi_actions.cpp): XTest input marked as ours (own_input.h).
@@ -72,6 +75,8 @@ class AtspiDesktop final : public DesktopAutomation {
   ScreenRect imageRect(const AtspiElement& x);
   // The likely element of a walk (see LikelyElement), its pixels grabbed for the sink.
   void grabEarly(AtspiAccessible* likely, const ScreenRect& extents);
+  // The screen's pixels at `rect`, without the live frame.
+  Image screenPixels(Display* d, const ScreenRect& rect);
 
   LinuxRuntime& runtime_;
   PointerCache cache_;
@@ -118,6 +123,7 @@ class AtspiDesktop final : public DesktopAutomation {
   // The top-level window of the root window's child that the pointer query answered.
   PointerPlace pointerPlace(Display* d, const PointerSighting& seen);
   std::unique_ptr<OutlineDrawer> outline_;
+  std::unique_ptr<LiveFrame> liveFrame_;
   std::unique_ptr<FrameWindows> frames_;
 };
 

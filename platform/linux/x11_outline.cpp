@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/linux/window_rule.h"
+#include "platform/linux/x11_live_frame.h"
 #include "platform/linux/x11_util.h"
 
 namespace rec {
@@ -20,13 +21,7 @@ struct Outline {
   std::array<Window, 4> windows{};
 
   Outline(Display* d, const ScreenRect& r) : display(d) {
-    const int t = kThickness;
-    const std::array<ScreenRect, 4> bars{{
-        {r.x - t, r.y - t, r.width + 2 * t, t},
-        {r.x - t, r.y + r.height, r.width + 2 * t, t},
-        {r.x - t, r.y, t, r.height},
-        {r.x + r.width, r.y, t, r.height},
-    }};
+    const std::array<ScreenRect, 4> bars = frameBars(r, kThickness);
     const int screen = DefaultScreen(d);
     XColor red{}, exact{};
     unsigned long pixel = 0xff0000;

@@ -7,17 +7,22 @@
 //   linux_probe image F    write its image to F
 //   linux_probe hooks S    S seconds of the hooks: counts of moves, presses, releases, keys, Escapes
 //   linux_probe raw S      the same from XInput2 raw events, the hooks' fallback
+//   linux_probe screen X Y W H F   the screen's pixels there as they are (ours too), to F as PPM
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/linux_runtime.h"
+#include "platform/linux/screen_rect.h"
 #include "platform/linux/x11_hooks.h"
+#include "platform/linux/x11_screen_image.h"
+#include "platform/linux/x11_util.h"
 
 namespace {
 
@@ -43,6 +48,16 @@ void describeChain(rec::DesktopAutomation& desktop, rec::AutomationElement e) {
 
 int main(int argc, char** argv) {
   try {
+    if (argc == 7 && std::strcmp(argv[1], "screen") == 0) {
+      rec::initX11Once();
+      rec::DisplayPtr display = rec::openDisplay();
+      const rec::ScreenRect rect{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
+      const rec::Image image = rec::rootImage(display.get(), rect);
+      std::ofstream out(argv[6], std::ios::binary);
+      out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+      for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&image.rgba[i]), 3);
+      return out ? 0 : 1;
+    }
     rec::LinuxRuntime runtime;
     runtime.initialize();
     rec::AtspiDesktop desktop(runtime);

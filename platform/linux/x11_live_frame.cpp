@@ -1,0 +1,219 @@
+#include "platform/linux/x11_live_frame.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdlib>
+
+#include "platform/linux/window_rule.h"
+#include "platform/linux/x11_util.h"
+
+namespace rec {
+
+std::array<ScreenRect, 4> frameBars(const ScreenRect& r, int t) {
+  return {{
+      {r.x - t, r.y - t, r.width + 2 * t, t},
+      {r.x - t, r.y + r.height, r.width + 2 * t, t},
+      {r.x - t, r.y, t, r.height},
+      {r.x + r.width, r.y, t, r.height},
+  }};
+}
+
+bool showsColour(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars,
+                 const std::array<std::uint8_t, 3>& rgb) {
+  constexpr int kRounding = 8;
+  const ScreenRect inImage = intersect(at, {at.x, at.y, image.width, image.height});
+  for (const ScreenRect& bar : bars) {
+    const ScreenRect r = intersect(bar, inImage);
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        const std::uint8_t* p =
+            &image.rgba[(static_cast<std::size_t>(y - at.y) * static_cast<std::size_t>(image.width) +
+                         static_cast<std::size_t>(x - at.x)) * 4];
+        if (std::abs(p[0] - rgb[0]) <= kRounding && std::abs(p[1] - rgb[1]) <= kRounding &&
+            std::abs(p[2] - rgb[2]) <= kRounding)
+          return true;
+      }
+  }
+  return false;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The four bar windows, made once and moved, mapped and unmapped from then on.
+struct Bars {
+  Display* display = nullptr;
+  std::array<Window, 4> windows{};
+
+  explicit Bars(Display* d) : display(d) {
+    const int screen = DefaultScreen(d);
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(LiveFrame::kColour[0] * 257);
+    colour.green = static_cast<unsigned short>(LiveFrame::kColour[1] * 257);
+    colour.blue = static_cast<unsigned short>(LiveFrame::kColour[2] * 257);
+    unsigned long pixel = (static_cast<unsigned long>(LiveFrame::kColour[0]) << 16) |
+                          (static_cast<unsigned long>(LiveFrame::kColour[1]) << 8) | LiveFrame::kColour[2];
+    if (XAllocColor(d, DefaultColormap(d, screen), &colour)) pixel = colour.pixel;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = pixel;
+    attributes.border_pixel = pixel;
+    int shapeEvent = 0, shapeError = 0;
+    const bool shape = XShapeQueryExtension(d, &shapeEvent, &shapeError);
+    for (Window& w : windows) {
+      w = XCreateWindow(d, RootWindow(d, screen), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
+      // An empty input region: the pointer and its clicks go to the windows below.
+      if (shape) XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+      noteOwnWindow(w);
+    }
+  }
+
+  ~Bars() {
+    if (displayLost()) return;
+    for (Window w : windows) {
+      XDestroyWindow(display, w);
+      forgetOwnWindow(w);
+    }
+    XFlush(display);
+  }
+
+  void show(const ScreenRect& rect) {
+    const std::array<ScreenRect, 4> bars = frameBars(rect, LiveFrame::kThickness);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      if (bars[i].empty()) {
+        XUnmapWindow(display, windows[i]);
+        continue;
+      }
+      XMoveResizeWindow(display, windows[i], bars[i].x, bars[i].y, static_cast<unsigned>(bars[i].width),
+                        static_cast<unsigned>(bars[i].height));
+      XMapRaised(display, windows[i]);
+    }
+    XSync(display, False);
+  }
+
+  void hide() {
+    for (Window w : windows) XUnmapWindow(display, w);
+    XSync(display, False);
+  }
+};
+
+}  // namespace
+
+LiveFrame::LiveFrame() : thread_([this] { run(); }) {}
+
+LiveFrame::~LiveFrame() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LiveFrame::want(Wanted next) {
+  {
+    std::lock_guard lock(mutex_);
+    wanted_ = next;
+    ++asked_;
+  }
+  wake_.notify_all();
+}
+
+void LiveFrame::frame(const ScreenRect& rect) { want({true, rect, Clock::now() + kKeptFor}); }
+
+void LiveFrame::showAgain() {
+  std::optional<ScreenRect> last;
+  {
+    std::lock_guard lock(mutex_);
+    last = wanted_.rect;
+  }
+  if (last) want({true, last, Clock::now() + kKeptFor});
+}
+
+void LiveFrame::hide() {
+  std::optional<ScreenRect> last;
+  {
+    std::lock_guard lock(mutex_);
+    last = wanted_.rect;
+  }
+  want({false, last, {}});
+}
+
+std::vector<ScreenRect> LiveFrame::clearFor(const ScreenRect& grab) {
+  std::unique_lock lock(mutex_);
+  std::vector<ScreenRect> over;
+  auto overlapping = [&](const std::optional<ScreenRect>& framed) {
+    if (!framed) return;
+    for (const ScreenRect& bar : frameBars(*framed, kThickness))
+      if (!intersect(bar, grab).empty()) over.push_back(bar);
+  };
+  overlapping(onScreen_);
+  // A move asked for and maybe under way.
+  if (wanted_.shown && wanted_.rect != onScreen_) overlapping(wanted_.rect);
+  if (over.empty()) return over;
+  wanted_.shown = false;
+  const std::uint64_t asked = ++asked_;
+  wake_.notify_all();
+  done_.wait_for(lock, kOffWait, [&] { return stopping_ || applied_ >= asked; });
+  return over;
+}
+
+void LiveFrame::run() noexcept {
+  std::unique_lock lock(mutex_);
+  try {
+    DisplayPtr display;
+    std::optional<Bars> bars;
+    for (;;) {
+      auto due = [&] {
+        return stopping_ || asked_ != applied_ || (onScreen_ && Clock::now() >= wanted_.until);
+      };
+      if (onScreen_)
+        wake_.wait_until(lock, wanted_.until, due);
+      else
+        wake_.wait(lock, due);
+      if (stopping_) break;
+      if (!due()) continue;
+      const std::uint64_t asked = asked_;
+      const std::optional<ScreenRect> rect =
+          wanted_.shown && Clock::now() < wanted_.until ? wanted_.rect : std::nullopt;
+      const bool wasShown = onScreen_.has_value();
+      lock.unlock();
+      bool shown = false;
+      if (!displayLost()) {
+        if (!display && rect) {
+          try {
+            display = openDisplay();
+          } catch (...) {
+            // No display now; a later frame tries again.
+          }
+        }
+        if (display) {
+          if (!bars) bars.emplace(display.get());
+          if (rect) {
+            bars->show(*rect);
+            shown = true;
+          } else if (wasShown) {
+            bars->hide();
+          }
+        }
+      }
+      lock.lock();
+      onScreen_ = shown ? rect : std::nullopt;
+      applied_ = asked;
+      done_.notify_all();
+    }
+    lock.unlock();
+    bars.reset();
+  } catch (...) {
+    // Nothing leaves the thread; the frame stops appearing, and no one waits for it.
+    if (!lock.owns_lock()) lock.lock();
+    onScreen_.reset();
+    applied_ = ~std::uint64_t{0};
+    done_.notify_all();
+  }
+}
+
+}  // namespace rec
