@@ -92,7 +92,7 @@ TEST(Journal, ARestartBringsTheListBackByteForByte) {
   // /getState says so after its own keys.
   const std::string state = again.h.call("/getState").body;
   EXPECT_NE(state.find("\"revision\": "), std::string::npos) << state;
-  EXPECT_EQ(state.substr(state.find("\"restored\"")), "\"restored\": 4, \"journal_ok\": true, \"capture_missed\": false, \"capture_missed_reason\": \"\"}") << state;
+  EXPECT_EQ(state.substr(state.find("\"restored\"")), "\"restored\": 4, \"journal_ok\": true, \"capture_missed\": false, \"capture_missed_reason\": \"\", \"live_frame\": true}") << state;
   EXPECT_EQ(again.h.console.lines(), std::vector<std::string>{"recording.journal: 4 entries restored"});
   EXPECT_NE(before.find("answered"), std::string::npos);
   EXPECT_NE(before.find("Item"), std::string::npos);
