@@ -1,6 +1,7 @@
 // The recorder page: wires the panels together and owns the keyboard shortcuts.
 
 import { startPointer } from '/pointer.js';
+import { startFrame } from '/frame.js';
 import { initModes, arm, taken, promptOpen, promptClosed, modeKeys } from '/modes.js';
 import { initEntries, refresh, redraw, current, listText, entryHealth, showEntry } from '/entries.js';
 import { initBot, generate, listChanged } from '/bot.js';
@@ -79,6 +80,7 @@ document.addEventListener('keydown', (e) => { if (e.key === 'Escape') setTimeout
 const soon = () => { nextAllowed = 0; pollState().catch(() => {}); };
 document.addEventListener('visibilitychange', () => { if (!document.hidden) soon(); });
 window.addEventListener('focus', soon);
+startFrame();
 startState();
 // The list at once, not behind the first capture.
 pollState().catch(() => {});

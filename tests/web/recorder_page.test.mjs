@@ -76,6 +76,47 @@ describe('under the pointer', () => {
     await expectText(page.locator('#link-text'), /^Live$/);
   });
 
+  test('"Frame on screen" follows the polls, is kept by the browser and goes with the page', async () => {
+    const frame = async () => (await service.json('/__test/frame')).frame;
+    const box = page.locator('#p-frame');
+    assert.equal(await box.isChecked(), true);
+    await pointAt('Print');
+    await eventually(async () => assert.ok((await frame()).includes('frame Print')));
+    await eventually(async () => assert.equal((await frame()).at(-1), 'again'));
+
+    // Off: at once on the service, and no poll frames anything after it.
+    await box.press('Space');
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, false));
+    assert.equal((await frame()).at(-1), 'hide');
+    const offAt = (await frame()).length;
+    await pointAt('Save');
+    await page.waitForTimeout(600);
+    assert.equal((await frame()).length, offAt);
+
+    // Kept across a reload; a service that starts with the frame on is put back to off.
+    await page.reload();
+    await expectText(page.locator('#p-name'), /^Save$/);
+    assert.equal(await box.isChecked(), false);
+    await service.call('/setLiveFrame', { on: 1 });
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, false));
+
+    // On again; the hidden page, whose live view pauses, takes the frame off.
+    await box.check();
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, true));
+    await eventually(async () => assert.equal((await frame()).at(-1) === 'again' || (await frame()).at(-1) === 'frame Save', true));
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await eventually(async () => assert.equal((await frame()).at(-1), 'hide'));
+    await page.evaluate(() => {
+      delete document.hidden;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, true));
+    assert.equal(await page.evaluate(() => localStorage.getItem('recorder.liveFrame')), '1');
+  });
+
   test('a kept record keeps its age; a new capture says so', async () => {
     await pointAt('Customer');
     await expectText(page.locator('#pointer-age'), /New capture/, 1400);

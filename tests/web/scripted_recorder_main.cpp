@@ -164,6 +164,14 @@ void addControlRoutes(RouteTable& routes, RecorderFixture& f, const Scene& scene
     std::size_t n = element ? f.desktop.count(*op, *element) : f.desktop.count(*op);
     return HttpReply::json("{\"count\": " + std::to_string(n) + "}");
   });
+  // The live frame's calls so far: {"frame": ["frame Save", "again", "hide", ...]}.
+  routes.add("/__test/frame", kGetPost, [&f](const RouteRequest&) {
+    Json calls = Json::array();
+    for (const std::string& call : f.desktop.frameCalls()) calls.push_back(call);
+    Json reply = Json::object();
+    reply["frame"] = std::move(calls);
+    return HttpReply::json(jsonText(reply));
+  });
 }
 
 int run(const std::string& sourceDir, std::uint16_t port) {
