@@ -641,7 +641,7 @@ Image AtspiDesktop::screenPixels(Display* d, const ScreenRect& rect) {
   // there again (a moment; a compositor's next frame likewise).
   constexpr auto kPaintWait = std::chrono::milliseconds(150);
   const auto until = std::chrono::steady_clock::now() + kPaintWait;
-  while (!over.empty() && showsColour(image, rect, over, LiveFrame::kColour) &&
+  while (!over.empty() && showsFrame(image, rect, over) &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     image = rootImage(d, rect);

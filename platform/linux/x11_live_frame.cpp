@@ -3,8 +3,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include <cstdlib>
-
 #include "platform/linux/window_rule.h"
 #include "platform/linux/x11_util.h"
 
@@ -19,22 +17,9 @@ std::array<ScreenRect, 4> frameBars(const ScreenRect& r, int t) {
   }};
 }
 
-bool showsColour(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars,
-                 const std::array<std::uint8_t, 3>& rgb) {
-  constexpr int kRounding = 8;
-  const ScreenRect inImage = intersect(at, {at.x, at.y, image.width, image.height});
-  for (const ScreenRect& bar : bars) {
-    const ScreenRect r = intersect(bar, inImage);
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        const std::uint8_t* p =
-            &image.rgba[(static_cast<std::size_t>(y - at.y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x - at.x)) * 4];
-        if (std::abs(p[0] - rgb[0]) <= kRounding && std::abs(p[1] - rgb[1]) <= kRounding &&
-            std::abs(p[2] - rgb[2]) <= kRounding)
-          return true;
-      }
-  }
+bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars) {
+  for (const ScreenRect& bar : bars)
+    if (showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height)) return true;
   return false;
 }
 
@@ -50,11 +35,11 @@ struct Bars {
   explicit Bars(Display* d) : display(d) {
     const int screen = DefaultScreen(d);
     XColor colour{};
-    colour.red = static_cast<unsigned short>(LiveFrame::kColour[0] * 257);
-    colour.green = static_cast<unsigned short>(LiveFrame::kColour[1] * 257);
-    colour.blue = static_cast<unsigned short>(LiveFrame::kColour[2] * 257);
-    unsigned long pixel = (static_cast<unsigned long>(LiveFrame::kColour[0]) << 16) |
-                          (static_cast<unsigned long>(LiveFrame::kColour[1]) << 8) | LiveFrame::kColour[2];
+    colour.red = static_cast<unsigned short>(kLiveFrameColour[0] * 257);
+    colour.green = static_cast<unsigned short>(kLiveFrameColour[1] * 257);
+    colour.blue = static_cast<unsigned short>(kLiveFrameColour[2] * 257);
+    unsigned long pixel = (static_cast<unsigned long>(kLiveFrameColour[0]) << 16) |
+                          (static_cast<unsigned long>(kLiveFrameColour[1]) << 8) | kLiveFrameColour[2];
     if (XAllocColor(d, DefaultColormap(d, screen), &colour)) pixel = colour.pixel;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;

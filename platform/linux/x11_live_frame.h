@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/live_frame_look.h"
 #include "platform/linux/screen_rect.h"
 
 namespace rec {
@@ -21,16 +22,12 @@ namespace rec {
 // The bars of a frame `thickness` wide just outside `rect`: top, bottom, left, right.
 [[nodiscard]] std::array<ScreenRect, 4> frameBars(const ScreenRect& rect, int thickness);
 
-// Whether a pixel of `image`, grabbed at `at`, inside one of `bars` still has the colour
-// `rgb` (within a step of a 16-bit screen's rounding).
-[[nodiscard]] bool showsColour(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars,
-                               const std::array<std::uint8_t, 3>& rgb);
+// Whether a pixel of `image`, grabbed at `at`, inside one of `bars` still shows the frame.
+[[nodiscard]] bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars);
 
 class LiveFrame {
  public:
-  static constexpr int kThickness = 2;
-  // Rare in applications, so that a grab can tell it has not been painted over yet.
-  static constexpr std::array<std::uint8_t, 3> kColour{232, 0, 138};
+  static constexpr int kThickness = kLiveFrameThickness;
   // It goes by itself this long after the last frame() or showAgain().
   static constexpr std::chrono::milliseconds kKeptFor{2000};
 

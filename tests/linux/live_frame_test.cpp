@@ -29,7 +29,7 @@ TEST(LiveFrameBars, ColourLeftOnTheScreenIsSeenOnlyUnderABar) {
     p[0] = pixel[0], p[1] = pixel[1], p[2] = pixel[2];
     return image;
   };
-  const auto frame = LiveFrame::kColour;
+  const auto frame = kLiveFrameColour;
   struct Case {
     const char* what;
     std::array<std::uint8_t, 3> pixel;
@@ -46,7 +46,7 @@ TEST(LiveFrameBars, ColourLeftOnTheScreenIsSeenOnlyUnderABar) {
        {{105, 201, 1, 1}}, true},
       {"another colour", {static_cast<std::uint8_t>(frame[0] - 20), frame[1], frame[2]}, {{105, 201, 1, 1}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(showsColour(grab(c.pixel), at, c.bars, frame), c.seen) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(showsFrame(grab(c.pixel), at, c.bars), c.seen) << c.what;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import BAR, BARE_PANE, BUTTON, BUTTON_RECT, EMPTY_DESKTOP, Scenario, xdotool  # noqa: E402
 from recorder_run import check, poll, run_steps  # noqa: E402
 
-COLOUR = (232, 0, 138)  # LiveFrame::kColour
+COLOUR = (232, 0, 138)  # kLiveFrameColour
 THICKNESS = 2
 
 
