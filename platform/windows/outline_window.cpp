@@ -47,15 +47,6 @@ ATOM registerOutlineClass() {
   return RegisterClassExW(&windowClass);
 }
 
-// A frame-shaped region: the outer rectangle minus its inside.
-HRGN frameRegion(int width, int height) {
-  HRGN outer = CreateRectRgn(0, 0, width, height);
-  HRGN inner = CreateRectRgn(frameWidth, frameWidth, width - frameWidth, height - frameWidth);
-  if (outer && inner) CombineRgn(outer, outer, inner, RGN_DIFF);
-  if (inner) DeleteObject(inner);
-  return outer;
-}
-
 void runOutline(RECT r, std::chrono::milliseconds duration) noexcept {
   static const ATOM windowClass = registerOutlineClass();
   if (!windowClass) return;
@@ -68,7 +59,7 @@ void runOutline(RECT r, std::chrono::milliseconds duration) noexcept {
       GetModuleHandleW(nullptr), nullptr);
   if (!window) return;
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
-  (void)applyWindowRegion(window, frameRegion(width, height));
+  (void)applyWindowRegion(window, frameShapedRegion(width, height, frameWidth));
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   SetTimer(window, closeTimer, static_cast<UINT>(duration.count()), nullptr);
@@ -81,6 +72,14 @@ void runOutline(RECT r, std::chrono::milliseconds duration) noexcept {
 }
 
 }  // namespace
+
+HRGN frameShapedRegion(int width, int height, int thickness) {
+  HRGN outer = CreateRectRgn(0, 0, width, height);
+  HRGN inner = CreateRectRgn(thickness, thickness, width - thickness, height - thickness);
+  if (outer && inner) CombineRgn(outer, outer, inner, RGN_DIFF);
+  if (inner) DeleteObject(inner);
+  return outer;
+}
 
 bool applyWindowRegion(HWND window, HRGN region) noexcept {
   if (!region) return false;

@@ -15,6 +15,8 @@ inline constexpr wchar_t outlineWindowClass[] = L"RecorderElementOutline";
 
 // Gives `region` to `window` as its shape; frees it when the window does not take it.
 bool applyWindowRegion(HWND window, HRGN region) noexcept;
+// A frame-shaped region `thickness` wide: the rectangle 0, 0, width, height minus its inside.
+[[nodiscard]] HRGN frameShapedRegion(int width, int height, int thickness);
 
 // The outlines shown, each a topmost, click-through red frame on a thread of its own.
 // Destroying it ends those still shown and joins their threads, so that none outlives

@@ -1,9 +1,12 @@
 #include "platform/windows/uia_desktop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include "image/image.h"
+#include "platform/live_frame_look.h"
 #include "platform/windows/element_presence.h"
 #include "platform/windows/hung_processes.h"
 #include "platform/windows/outline_window.h"
@@ -218,8 +221,44 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
 }
 
 Image UiaDesktop::captureElementImage(const AutomationElement& e) {
-  return captureScreenImage(cachedRectangle(uia(e)));
+  const RECT rect = cachedRectangle(uia(e));
+  const std::optional<RECT> over = liveFrame_.clearFor(rect);
+  Image image = captureScreenImage(rect);
+  if (!over) return image;
+  // Where the frame lay, a desktop without composition shows it until the window below
+  // has painted there again (a moment).
+  const int left = std::max<int>(rect.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  const int top = std::max<int>(rect.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  const RECT o = *over;
+  const int t = kLiveFrameThickness;
+  auto framed = [&] {
+    return showsFrameColour(image, left, top, o.left, o.top, o.right, o.top + t) ||
+           showsFrameColour(image, left, top, o.left, o.bottom - t, o.right, o.bottom) ||
+           showsFrameColour(image, left, top, o.left, o.top, o.left + t, o.bottom) ||
+           showsFrameColour(image, left, top, o.right - t, o.top, o.right, o.bottom);
+  };
+  const ULONGLONG until = GetTickCount64() + 150;
+  while (framed() && GetTickCount64() < until) {
+    Sleep(2);
+    image = captureScreenImage(rect);
+  }
+  return image;
 }
+
+void UiaDesktop::showLiveFrame(const AutomationElement& e) {
+  if (!e) {
+    liveFrame_.showAgain();
+    return;
+  }
+  // The rectangle the capture read into its cache.
+  const RECT rect = cachedRectangle(uia(e));
+  if (IsRectEmpty(&rect))
+    liveFrame_.hide();
+  else
+    liveFrame_.frame(rect);
+}
+
+void UiaDesktop::hideLiveFrame() { liveFrame_.hide(); }
 
 bool UiaDesktop::focusElement(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);

@@ -10,6 +10,7 @@
 #include "platform/windows/com_values.h"
 #include "platform/windows/element_text.h"
 #include "platform/windows/bounded_reads.h"
+#include "platform/windows/live_frame_window.h"
 #include "platform/windows/outline_window.h"
 
 namespace rec {
@@ -60,6 +61,8 @@ class UiaDesktop : public DesktopAutomation {
   Image captureElementImage(const AutomationElement& e) override;
   bool focusElement(const AutomationElement& e) override;
   void drawOutline(const AutomationElement& e) override;
+  void showLiveFrame(const AutomationElement& e) override;
+  void hideLiveFrame() override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
   // The replay's actions (uia_actions.cpp): control patterns, and SendInput marked as
@@ -84,6 +87,7 @@ class UiaDesktop : public DesktopAutomation {
   bool aboveOurIntegrity(DWORD processId);
 
   Outlines outlines_;
+  LiveFrameWindow liveFrame_;
   std::function<std::optional<DWORD>(DWORD)> integrityLevel_;
   std::optional<DWORD> ownIntegrity_;
   DWORD lastProcess_ = 0;

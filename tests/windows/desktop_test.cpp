@@ -6,6 +6,7 @@
 #include <future>
 
 #include "platform/platform_error.h"
+#include "platform/windows/live_frame_window.h"
 #include "platform/windows/outline_window.h"
 #include "platform/windows/process_path.h"
 #include "platform/windows/screen_image.h"
@@ -152,6 +153,59 @@ TEST(Outline, EndsWithItsOwnerThoughItsTimeIsNotUp) {
   }
   // Joined, not left to run while the program's objects go.
   EXPECT_EQ(FindWindowW(outlineWindowClass, nullptr), nullptr);
+}
+
+bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
+  auto frameShown = [](RECT* at = nullptr) {
+    HWND w = FindWindowW(liveFrameWindowClass, nullptr);
+    if (!w || !IsWindowVisible(w)) return false;
+    if (at) GetWindowRect(w, at);
+    return true;
+  };
+  LiveFrameWindow frame;
+  EXPECT_FALSE(frame.clearFor(RECT{0, 0, 2000, 2000}));  // nothing shown, nothing to wait for
+  const RECT element{300, 200, 420, 260};
+  frame.frame(element);
+  RECT at{};
+  ASSERT_TRUE(waitFor([&] { return frameShown(&at); }));
+  EXPECT_TRUE(same(at, RECT{298, 198, 422, 262}));  // just outside the element
+  HWND w = FindWindowW(liveFrameWindowClass, nullptr);
+  const LONG style = GetWindowLongW(w, GWL_EXSTYLE);
+  const LONG wanted = WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE;
+  EXPECT_EQ(style & wanted, wanted);
+  EXPECT_NE(GetForegroundWindow(), w);
+  // The hit test passes over it, on its ring and inside it.
+  for (const POINT p : {POINT{299, 230}, POINT{360, 230}}) EXPECT_NE(WindowFromPoint(p), w);
+
+  // A grab inside the element is not under the frame; one beside it is, and finds it gone.
+  EXPECT_FALSE(frame.clearFor(RECT{310, 210, 410, 250}));
+  EXPECT_TRUE(frameShown());
+  const std::optional<RECT> over = frame.clearFor(RECT{400, 220, 500, 240});
+  ASSERT_TRUE(over);
+  EXPECT_TRUE(same(*over, RECT{298, 198, 422, 262}));
+  EXPECT_FALSE(frameShown());
+
+  // Shown again where it was; moved; gone by itself 2 s after the last call.
+  frame.showAgain();
+  EXPECT_TRUE(waitFor([&] { return frameShown(&at) && same(at, RECT{298, 198, 422, 262}); }));
+  frame.frame(RECT{100, 100, 150, 120});
+  EXPECT_TRUE(waitFor([&] { return frameShown(&at) && same(at, RECT{98, 98, 152, 122}); }));
+  frame.hide();
+  EXPECT_TRUE(waitFor([&] { return !frameShown(); }));
+  frame.showAgain();
+  ASSERT_TRUE(waitFor([&] { return frameShown(); }));
+  EXPECT_TRUE(waitFor([&] { return !frameShown(); }, 4000));
+}
+
+TEST(LiveFrame, EndsWithItsOwner) {
+  {
+    LiveFrameWindow frame;
+    frame.frame(RECT{300, 200, 420, 260});
+    ASSERT_TRUE(waitFor([] { return FindWindowW(liveFrameWindowClass, nullptr) != nullptr; }));
+  }
+  EXPECT_EQ(FindWindowW(liveFrameWindowClass, nullptr), nullptr);
 }
 
 TEST(Outline, FreesTheRegionThatNoWindowTook) {

@@ -182,6 +182,44 @@ class Scenario:
               f"selector chain {chain}")
         check(self.json("/getAppByMouse")["id"] == record["id"], "an unchanged element got a new record")
 
+    def live_frame_lines(self):
+        return [line.split()[1:] for line in self.app.lines() if line.startswith("liveframe ")]
+
+    def live_frame_at(self, rect):
+        """The recorder's live frame just outside `rect`, as the application sees it."""
+        want = [str(v) for v in (rect[0] - 2, rect[1] - 2, rect[2] + 2, rect[3] + 2)]
+        poll(lambda: (self.live_frame_lines() or [None])[-1] == want, f"the live frame around {rect}", timeout=5)
+
+    def bare_window_image(self, frame_on):
+        """a.png of the window's bare client area, captured right after the button was."""
+        self.ok("/setLiveFrame", {"on": "1" if frame_on else "0"})
+        self.hover("button", "Press me")
+        if frame_on:
+            self.live_frame_at(self.places["button"])
+        left, top, right, bottom = self.places["list"]
+        xdotool("mousemove", left + 60, bottom + 60)
+        time.sleep(0.5)
+        record = self.json("/getAppByMouse")
+        check(record["control"].get("cls") == "RecorderTestApp", f"not the window: {record['control'].get('cls')!r}")
+        with open(os.path.join(self.workdir, "a.png"), "rb") as f:
+            return f.read()
+
+    def live_frame(self):
+        self.hover("button", "Press me")
+        self.live_frame_at(self.places["button"])
+        # On its ring the window below is found, and framed.
+        left, top, right, bottom = self.places["button"]
+        xdotool("mousemove", left - 1, (top + bottom) // 2)
+        record = poll(lambda: (lambda r: r if (r.get("control") or {}).get("cls") == "RecorderTestApp" else None)(
+            self.json("/getAppByMouse")), "the window under the frame's ring")
+        check(record["control"]["name"] == "Recorder test app", f"on the ring: {record['control']}")
+        without = self.bare_window_image(frame_on=False)
+        with_frame = self.bare_window_image(frame_on=True)
+        check(with_frame == without, "the window's a.png differs with the frame around its button")
+        xdotool("mousemove", 1000, 900)
+        self.request("/getAppByMouse")
+        poll(lambda: self.live_frame_lines()[-1:] == [["gone"]], "the frame to go when the pointer left", timeout=5)
+
     def uwp_frame(self):
         # The frame's process is not the application: its CoreWindow's process is.
         xdotool("mousemove", *centre(self.places["core"]))
@@ -414,6 +452,7 @@ class Scenario:
         steps = [
             ("start-up sends the browser and serves the page", self.start),
             ("hovering the button captures its record with a thumbnail", self.hover_button),
+            ("the live frame around the hovered button, never in its neighbour's image", self.live_frame),
             ("a UWP-shaped frame names its CoreWindow's program", self.uwp_frame),
             ("windowless items and raw-only panes are captured", self.windowless_and_raw_only),
             ("an armed click is recorded and reaches the application", self.click_recorded),

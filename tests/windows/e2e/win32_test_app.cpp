@@ -1,7 +1,7 @@
 // The application that the recorder works on in the end-to-end test under Wine: one
 // window with a button, an edit, a combo box and a list box. It says on standard output
 // what happened to it: where its controls are, clicks, selections, the edit's text, its
-// activation and the recorder's outline when one shows.
+// activation, the recorder's outline when one shows and its live frame as it moves.
 #include <windows.h>
 
 #include <cstdarg>
@@ -17,6 +17,7 @@ constexpr UINT_PTR watchTimer = 1;
 
 HWND mainWindow = nullptr;  // the other window is there to take the foreground from it
 bool outlineSeen = false;
+RECT liveFrameSeen{};  // empty while the recorder's live frame is not shown
 
 void say(const char* format, ...) {
   va_list arguments;
@@ -63,6 +64,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       const bool shown = outline && IsWindowVisible(outline);
       if (shown && !outlineSeen) sayRectangle("outline", outline);
       outlineSeen = shown;
+      HWND frame = FindWindowW(L"RecorderLiveFrame", nullptr);
+      RECT now{};
+      if (frame && IsWindowVisible(frame)) GetWindowRect(frame, &now);
+      if (!EqualRect(&now, &liveFrameSeen)) {
+        if (IsRectEmpty(&now))
+          say("liveframe gone");
+        else
+          sayRectangle("liveframe", frame);
+      }
+      liveFrameSeen = now;
       return 0;
     }
     case WM_DESTROY:

@@ -1,0 +1,60 @@
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace rec {
+
+// Window class of the live frame, so that tests can find it.
+inline constexpr wchar_t liveFrameWindowClass[] = L"RecorderLiveFrame";
+
+// The live frame: one layered, click-through, topmost window that never activates, shaped
+// as a frame just outside the element under the pointer, on a thread of its own (started
+// by the first frame). Unlike the outline it stays, moves with every new element, and is
+// taken off the screen before a grab reads pixels under it.
+class LiveFrameWindow {
+ public:
+  // It goes by itself this long after the last frame() or showAgain().
+  static constexpr std::chrono::milliseconds keptFor{2000};
+  static constexpr std::chrono::milliseconds offWait{300};
+
+  LiveFrameWindow() = default;
+  ~LiveFrameWindow();
+  LiveFrameWindow(const LiveFrameWindow&) = delete;
+  LiveFrameWindow& operator=(const LiveFrameWindow&) = delete;
+
+  // Each returns at once.
+  void frame(const RECT& element);
+  void showAgain();  // where it was, when it was anywhere
+  void hide();
+  // Takes the frame off the screen when it lies over `grab`, before the screen is read
+  // there, and waits for that (never beyond offWait). Returns the frame's outer rectangle
+  // when it lay over the grab: there the screen may show it until what lies below is
+  // painted again.
+  [[nodiscard]] std::optional<RECT> clearFor(const RECT& grab);
+
+ private:
+  struct Wanted {
+    bool shown = false;
+    std::optional<RECT> element;
+    std::chrono::steady_clock::time_point until{};
+  };
+  void want(Wanted next);
+  void start();
+  void apply() noexcept;  // on the frame's thread
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  std::mutex mutex_;
+  Wanted wanted_;
+  std::optional<RECT> onScreen_;  // the outer rectangle shown now
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
+  bool started_ = false;
+  std::thread thread_;
+};
+
+}  // namespace rec
