@@ -35,6 +35,7 @@ struct Child {
   GRef<AtspiAccessible> object;  // null where only a burst read it, by its path
   ElementPlace place{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
   bool manages = false;  // it manages its descendants
+  WindowOrigin lost;     // the offset it lost (lostOffset), already in `place`
   ElementReads reads;    // what the bursts read of it
   bool known = false;    // the bursts placed it
   std::optional<ChildRef> ref;
@@ -470,7 +471,7 @@ class Walk {
     if (shift.x != 0 || shift.y != 0) {
       coords_.origin.x += shift.x;
       coords_.origin.y += shift.y;
-      rect = currentRect_;
+      rect = moved(rect, shift);
     }
     visited_.insert(objectId(next.get()));
     const bool popupMenu = (reads.role ? *reads.role : atspi_accessible_get_role(next.get(), TracedError("the role").out())) ==
@@ -747,14 +748,37 @@ class Walk {
     return std::move(later[i]);
   }
 
+  static ScreenRect moved(const ScreenRect& r, const WindowOrigin& by) {
+    return {r.x + by.x, r.y + by.y, r.width, r.height};
+  }
+  // The offset that a child at `rect` lost, where only putting it back makes it hold the
+  // point (a child that holds it as it is takes the shift in step, as before).
+  WindowOrigin offsetLost(const ScreenRect& rect) const {
+    if (!hasPlace(rect) || rect.contains(x_, y_)) return {};
+    const WindowOrigin shift = lostOffset(currentRect_, rect);
+    if (shift.x == 0 && shift.y == 0) return {};
+    return moved(rect, shift).contains(x_, y_) ? shift : WindowOrigin{};
+  }
+  Coords shifted(const WindowOrigin& by) const {
+    Coords c = coords_;
+    c.origin.x += by.x;
+    c.origin.y += by.y;
+    return c;
+  }
+
   // One child at a time, as libatspi asks. A child that cannot be had as an object (its
   // application went away meanwhile) has no place, whatever a burst read of it said.
   void placeOne(Child& c, std::size_t i) const {
     c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), TracedError("a child").out()));
     c.place = ElementPlace{{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, false};
+    c.lost = {};
     bool manages = false;
-    if (c.object && !visited_.count(objectId(c.object.get())))
+    if (c.object && !visited_.count(objectId(c.object.get()))) {
       c.place = DesktopParts::placeAt(c.object.get(), traits_, coords_, x_, y_, &manages);
+      c.lost = offsetLost(c.place.rect);
+      if (c.lost.x != 0 || c.lost.y != 0)
+        c.place = DesktopParts::placeAt(c.object.get(), traits_, shifted(c.lost), x_, y_, &manages);
+    }
     c.manages = manages;
   }
 
@@ -790,7 +814,9 @@ class Walk {
           continue;
         }
         c.reads = reads[k];
-        const ScreenRect rect = toScreen(*reads[k].extents, coords_.origin);
+        ScreenRect rect = toScreen(*reads[k].extents, coords_.origin);
+        c.lost = offsetLost(rect);
+        rect = moved(rect, c.lost);
         c.place.rect = rect;
         if (hasPlace(rect) && !rect.contains(x_, y_)) continue;
         mayHold.push_back(targets[k]);
@@ -807,7 +833,7 @@ class Walk {
         c.reads.asked |= extents.asked;
         c.reads.extents = extents.extents;
         bool manages = false;
-        c.place = placeFromReads(c.reads, traits_, coords_, x_, y_, &manages);
+        c.place = placeFromReads(c.reads, traits_, shifted(c.lost), x_, y_, &manages);
         c.manages = manages;
       }
     }
@@ -847,7 +873,8 @@ class Walk {
     });
     if (chosen < 0) return stepThroughChild(children);
     Child& c = children[static_cast<std::size_t>(chosen)];
-    step(std::move(c.object), c.place.rect, std::move(c.reads));
+    // As read, so that step takes the lost offset into the coordinates below.
+    step(std::move(c.object), moved(c.place.rect, {-c.lost.x, -c.lost.y}), std::move(c.reads));
     managesDescendants_ = c.manages;
     return true;
   }

@@ -148,7 +148,11 @@ WindowOrigin windowOrigin(const ScreenRect& xWindow, const ScreenRect& frame) {
 
 WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child) {
   if (!hasPlace(parent) || !hasPlace(child) || parent.empty()) return {};
-  if (parent.width != child.width || parent.height != child.height) return {};
+  const int offWidth = std::abs(parent.width - child.width);
+  const int offHeight = std::abs(parent.height - child.height);
+  if (offWidth > 1 || offHeight > 1) return {};
+  // A pixel off in size only where it lies wholly outside its parent: inside, it is laid out there.
+  if ((offWidth || offHeight) && !intersect(parent, child).empty()) return {};
   const int dx = parent.x - child.x;
   const int dy = parent.y - child.y;
   if (dx < -kMaxShadow || dx > kMaxShadow || dy < -kMaxShadow || dy > kMaxShadow) return {};

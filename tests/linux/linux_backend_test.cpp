@@ -359,6 +359,10 @@ TEST(WindowCoordinates, AChildThatLostItsParentsOffset) {
       {"placed as if there were no menu bar", {57, 75, 1485, 1075}, {57, 50, 1485, 1075}, 0, 25},
       {"in its place", {57, 75, 1485, 1075}, {57, 75, 1485, 1075}, 0, 0},
       {"of another size", {57, 75, 1485, 1075}, {57, 50, 1485, 1100}, 0, 0},
+      {"a pixel higher, wholly below its parent", {57, 929, 138, 23}, {57, 954, 138, 24}, 0, -25},
+      {"a pixel narrower, wholly right of its parent", {0, 0, 40, 20}, {40, 0, 39, 20}, -40, 0},
+      {"a pixel off in size and overlapping: laid out there", {57, 929, 138, 23}, {57, 940, 138, 24}, 0, 0},
+      {"two pixels off in size and outside", {57, 929, 138, 23}, {57, 954, 138, 25}, 0, 0},
       {"far away: scrolled content, not a lost offset", {0, 100, 400, 300}, {0, -400, 400, 300}, 0, 0},
       {"no place", {57, 75, 1485, 1075}, kNoPlace, 0, 0},
   };
