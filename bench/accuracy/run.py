@@ -40,6 +40,15 @@ APPS = {
     "gtk4": dict(title="GTK 4 widget factory", command=["gtk4-widget-factory"],
                  match="gtk4-widget-factory", coords="window", shown="visible", start_time=90,
                  env={"GSK_RENDERER": os.environ.get("ACCURACY_GSK_RENDERER", "cairo")}),
+    "calculator": dict(title="gnome-calculator (GTK 4), its mode popover", command=["gnome-calculator"],
+                       match="gnome-calculator", coords="window", shown="visible", start_time=90,
+                       popups=[("mode popover", 1, "push button", ("Basic",))],
+                       env={"GSK_RENDERER": os.environ.get("ACCURACY_GSK_RENDERER", "cairo")}),
+    # Qt 6 gives its top-level dialog the role of a filler.
+    "qt6": dict(title="qt6ct (Qt 6), a combo box's list", command=["qt6ct"], match="qt6ct",
+                top_roles=("frame", "window", "dialog", "filler"),
+                popups=[("combo box list", 1, "combo box", ("Fusion",))],
+                env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
     "qt5": dict(title="Qt 5 text editor (FeatherPad)", command=["featherpad"],
                 match="FeatherPad", menubar=True, context="editable",
                 env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
@@ -216,8 +225,8 @@ class Bench:
         return None, None
 
     def frame(self, tree):
-        frames = [c for c in tree.children if c.role in ("frame", "window", "dialog")
-                  and c.shown and c.rect]
+        roles = self.spec.get("top_roles", ("frame", "window", "dialog"))
+        frames = [c for c in tree.children if c.role in roles and c.shown and c.rect]
         return max(frames, key=lambda c: self.truth.area(c.rect)) if frames else None
 
     def x_window_of(self, pid, frame):
@@ -235,7 +244,7 @@ class Bench:
         try:
             for i in range(app.get_child_count()):
                 child = app.get_child_at_index(i)
-                if child is not None and child.get_role_name() in ("frame", "window", "dialog"):
+                if child is not None and child.get_role_name() in self.spec.get("top_roles", ("frame", "window", "dialog")):
                     rect = self.walker.extents(child)
                     if rect:
                         return rect[2:]
@@ -256,6 +265,9 @@ class Bench:
                 return None, None, None
             self.walker.origin = self.truth.window_origin(self.x.rect(window), frame_size)
             tree = self.truth.settle_embedded(self.walker.node(app))
+            # Its popups count from windows of their own.
+            popups = [self.x.rect(w) for w in self.x.clients() if self.x.pid(w) == pid and w.id != window.id]
+            tree = self.truth.settle_popups(tree, [r for r in popups if r])
             return tree, self.frame(tree) if tree else None, window
         tree = self.truth.settle_embedded(self.walker.node(app))
         frame = self.frame(tree) if tree else None
@@ -361,6 +373,9 @@ class Bench:
         for target in targets:
             point = self.truth.centre(target.rect)
             expected = self.truth.expected_at(frame, *point)
+            if expected is not None and expected.manages and expected.ref is not None \
+                    and self.walker.child_at(expected, *point) is not None:
+                expected = self.truth.expected_at(frame, *point)
             if expected is None or id(expected) in seen:
                 continue
             seen.add(id(expected))

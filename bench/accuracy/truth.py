@@ -51,6 +51,7 @@ class Node:
         self.parent = None
         self.ref = ref  # the accessible it was read from, if any
         self.moved = (0, 0)  # how far settle_embedded moved it from what it reports
+        self.manages = False  # it manages its descendants: only its first children were read
         for child in self.children:
             child.parent = self
 
@@ -118,11 +119,26 @@ def empty(rect):
     return rect is not None and (rect[2] <= 0 or rect[3] <= 0)
 
 
+def lost_its_offset(parent, child):
+    """Whether a child is placed from the wrong origin: of exactly its parent's size but
+    elsewhere, or a pixel off in size and wholly outside its parent (Calc's sheet
+    navigation buttons, 25 px below the tab bar that draws them, over the status bar),
+    in both cases at most a menu bar's height or so away."""
+    off_w, off_h = abs(child[2] - parent[2]), abs(child[3] - parent[3])
+    if off_w > 1 or off_h > 1 or child[:2] == parent[:2]:
+        return False
+    if (off_w or off_h) and not (abs(child[0] - parent[0]) <= 64 and abs(child[1] - parent[1]) <= 64 and (
+            child[0] >= parent[0] + parent[2] or parent[0] >= child[0] + child[2] or
+            child[1] >= parent[1] + parent[3] or parent[1] >= child[1] + child[3])):
+        return False
+    return True
+
+
 def settle_embedded(root):
-    """An element of exactly its parent's size but elsewhere is a tree that one toolkit
-    embeds in another and that counts its extents from the wrong origin (LibreOffice's
-    own widgets inside their GTK host, off by the height of the menu bar): it and all
-    below it move to where the parent is, which the host toolkit knows."""
+    """An element placed from the wrong origin (lost_its_offset) is a tree that one toolkit
+    embeds in another (LibreOffice's own widgets inside their GTK host, off by the height
+    of the menu bar): it and all below it move to where the parent is, which the host
+    toolkit knows."""
     def shift(node, dx, dy):
         for n in node.walk():
             n.moved = (n.moved[0] + dx, n.moved[1] + dy)
@@ -133,8 +149,40 @@ def settle_embedded(root):
         parent = node.parent
         if parent is None or node.rect is None or parent.rect is None or empty(node.rect):
             continue
-        if node.rect[2:] == parent.rect[2:] and node.rect[:2] != parent.rect[:2]:
+        if lost_its_offset(parent.rect, node.rect):
             shift(node, parent.rect[0] - node.rect[0], parent.rect[1] - node.rect[1])
+    return root
+
+
+POPUP_ROLES = {"menu", "popup menu", "window", "dialog", "tool tip", "list", "list box"}
+
+
+def settle_popups(root, popups):
+    """A toolkit that gives extents in window coordinates counts a popup's (a GTK 4
+    popover's) from the popup's own X window while filing it under the control that
+    opened it: a showing popup-role element whose size is that of one of the
+    application's popup windows `popups` (screen rectangles) moves onto that window, its
+    subtree with it; each window takes one element, the outermost. A window larger by a
+    shadow drawn around the popup holds it in its middle."""
+    left = list(popups)
+    for node in list(root.walk()):
+        if not left:
+            break
+        if node.role not in POPUP_ROLES or not node.shown or node.rect is None or empty(node.rect) \
+                or node.parent is None:
+            continue
+        for window in left:
+            margin_x, margin_y = window[2] - node.rect[2], window[3] - node.rect[3]
+            if not (0 <= margin_x <= 2 * POPUP_MARGIN and 0 <= margin_y <= 2 * POPUP_MARGIN):
+                continue
+            dx = window[0] + margin_x // 2 - node.rect[0]
+            dy = window[1] + margin_y // 2 - node.rect[1]
+            for n in node.walk():
+                n.moved = (n.moved[0] + dx, n.moved[1] + dy)
+                if n.rect is not None:
+                    n.rect = (n.rect[0] + dx, n.rect[1] + dy, n.rect[2], n.rect[3])
+            left.remove(window)
+            break
     return root
 
 

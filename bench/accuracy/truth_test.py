@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from truth import (Node, expected_at, judge, popup_node, probe_targets, rect_text, settle_embedded,  # noqa: E402
-                   window_origin)
+                   settle_popups, window_origin)
 
 
 def window():
@@ -118,6 +118,46 @@ class ExpectedElement(unittest.TestCase):
         ])
         self.assertEqual(expected_at(root, 10, 10).rect, (0, 0, 40, 25))
         self.assertEqual([n.rect for n in probe_targets(root, (300, 200))], [(0, 0, 40, 25)])
+
+    def test_a_child_a_pixel_off_in_size_moves_only_from_outside_its_parent(self):
+        # Calc's tab bar (23 px high) draws its navigation buttons; their panel (24 px)
+        # says it lies 25 px lower, over the status bar's label.
+        def bar(panel_y):
+            return settle_embedded(Node("frame", "", (57, 50, 1165, 924), children=[
+                Node("panel", "tab bar", (57, 929, 138, 23), children=[
+                    Node("panel", "buttons", (57, panel_y, 138, 24), children=[
+                        Node("push button", "Move To Home", (63, panel_y, 24, 24))])]),
+                Node("status bar", "", (57, 952, 1165, 22), children=[
+                    Node("label", "Sheet 1 of 1", (63, 954, 158, 19))]),
+            ]))
+        root = bar(954)
+        self.assertEqual(expected_at(root, 75, 941).name, "Move To Home")
+        self.assertEqual(expected_at(root, 75, 966).name, "Sheet 1 of 1")
+        # Overlapping its parent, it is laid out there: untouched.
+        root = bar(940)
+        self.assertEqual([n.rect for n in root.walk() if n.name == "Move To Home"], [(63, 940, 24, 24)])
+
+    def test_a_popover_moves_onto_its_own_window(self):
+        cases = [
+            # (what, popup windows, where the item ends)
+            ("its window, no shadow", [(11, 24, 277, 232)], (53, 64, 193, 32)),
+            ("a window with a 10 px shadow around it", [(1, 14, 297, 252)], (53, 64, 193, 32)),
+            ("no window of its size: stays", [(11, 24, 100, 50)], (152, 51, 193, 32)),
+            ("no popup window", [], (152, 51, 193, 32)),
+        ]
+        for what, popups, item in cases:
+            with self.subTest(what):
+                root = settle_popups(Node("frame", "Calculator", (5, 5, 355, 486), children=[
+                    Node("push button", "GtkMenuButton", (110, 11, 78, 34), children=[
+                        Node("menu", "GtkPopoverMenu", (110, 11, 277, 232), children=[
+                            # Of the popover's size too: not moved a second time.
+                            Node("menu", "inner", (110, 11, 277, 232), children=[
+                                Node("radio menu item", "Basic", (152, 51, 193, 32))])])]),
+                    Node("menu", "closed", (110, 11, 277, 232), shown=False)]), popups)
+                got = {n.name: n.rect for n in root.walk()}
+                self.assertEqual(got["Basic"], item)
+                self.assertEqual(got["GtkMenuButton"], (110, 11, 78, 34))
+                self.assertEqual(got["closed"], (110, 11, 277, 232))
 
     def test_an_embedded_tree_moves_to_its_host(self):
         root = settle_embedded(Node("frame", "", (50, 50, 300, 200), children=[

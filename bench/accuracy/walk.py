@@ -72,7 +72,30 @@ class Walker:
                 left, top = min(r[0] for r in known), min(r[1] for r in known)
                 right, bottom = max(r[0] + r[2] for r in known), max(r[1] + r[3] for r in known)
                 rect = (left, top, right - left, bottom - top)
-        return Node(role, name, rect, shown, editable, children, ref=accessible)
+        node = Node(role, name, rect, shown, editable, children, ref=accessible)
+        node.manages = states.contains(Atspi.StateType.MANAGES_DESCENDANTS)
+        return node
+
+    def child_at(self, node, x, y):
+        """The child under the point of an element that manages its descendants (a sheet,
+        of which only the first children were read), by the element's own point query;
+        it joins the tree. None when the element answers none."""
+        kind = Atspi.CoordType.WINDOW if self.coords == "window" else Atspi.CoordType.SCREEN
+        try:
+            # In the element's own coordinates, as it reported them before settle_embedded.
+            child = node.ref.get_accessible_at_point(x - self.origin[0] - node.moved[0],
+                                                     y - self.origin[1] - node.moved[1], kind)
+        except GLib.Error:
+            return None
+        if child is None:
+            return None
+        read = self.node(child, MAX_DEPTH - 1)
+        if read is None or read.rect is None:
+            return None
+        read.rect = (read.rect[0] + node.moved[0], read.rect[1] + node.moved[1], read.rect[2], read.rect[3])
+        read.parent = node
+        node.children.append(read)
+        return read
 
 
 def applications():
