@@ -205,6 +205,7 @@ class Bench:
         self.window_manager = window_manager
         self.wm_process = None
         self.walker = walk.Walker(self.spec.get("coords", "screen"), self.spec.get("shown", "showing"))
+        self.shown_popups = walk.ShownPopups()
         self.x = walk.XSide()
         g = self.x.root.get_geometry()
         self.screen = (g.width, g.height)
@@ -396,11 +397,20 @@ class Bench:
         tree, _, _ = self.read_tree()
         if tree is None:
             return None
+        def has_items(node):
+            return any(c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect for c in node.children)
+
         found = None
         for node in tree.walk():
-            if node.role in ("menu", "popup menu") and node.shown and node.rect and any(
-                    c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect for c in node.children):
+            if node.role in ("menu", "popup menu") and node.shown and node.rect and has_items(node):
                 found = node
+        if found is None:
+            # One that its application files under no element, known by its event only.
+            pid, _ = self.accessible_app()
+            for source in self.shown_popups.showing(pid) if pid else []:
+                node = self.walker.node(source)
+                if node is not None and node.rect and has_items(node):
+                    return node
         return found
 
     def wait_for_popup(self):

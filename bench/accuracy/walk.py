@@ -98,6 +98,43 @@ class Walker:
         return read
 
 
+class ShownPopups:
+    """The popups that applications said they showed (state showing set): Qt files its
+    context menus under the application, which lists them not among its children, so
+    that only this event names them. Listened to from the start; pump() delivers."""
+
+    ROLES = {"menu", "popup menu", "window", "list", "list box"}
+
+    def __init__(self):
+        self.sources = []
+        self.listener = Atspi.EventListener.new(self._on_event)
+        self.listener.register("object:state-changed:showing")
+
+    def _on_event(self, event):
+        if event.detail1 == 1 and event.source is not None:
+            self.sources = (self.sources + [event.source])[-8:]
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def showing(self, pid):
+        """The popups of the process that show now, the newest first."""
+        self.pump()
+        found = []
+        for source in reversed(self.sources):
+            try:
+                if source.get_process_id() != pid or source.get_role_name() not in self.ROLES:
+                    continue
+                states = source.get_state_set()
+                if states.contains(Atspi.StateType.SHOWING) and not states.contains(Atspi.StateType.DEFUNCT):
+                    found.append(source)
+            except GLib.Error:
+                continue
+        return found
+
+
 def applications():
     desktop = Atspi.get_desktop(0)
     found = []

@@ -13,6 +13,7 @@
 #include "platform/linux/burst_check.h"
 #include "platform/linux/element_descent.h"
 #include "platform/linux/walk_trace.h"
+#include "platform/linux/x11_util.h"
 
 namespace rec {
 namespace {
@@ -155,12 +156,83 @@ bool vastContainer(AtspiRole role) {
   }
 }
 
+// The coordinates of the window that opened `popup`: the application's other top-level
+// windows against its frames (openerOrigin).
+std::optional<Coords> openerCoords(Display* d, const FrameUnderPointer& found, const TopLevelWindow& popup) {
+  std::vector<ScreenRect> windows;
+  for (const TopLevelWindow& w : topLevelWindows(d))
+    if (w.window != popup.window && !w.popup && (popup.pid == 0 || w.pid == popup.pid))
+      windows.push_back({w.x, w.y, w.width, w.height});
+  std::vector<ScreenRect> frames;
+  for (const GRef<AtspiAccessible>& frame : found.appFrames) {
+    try {
+      if (std::optional<ScreenRect> r = DesktopParts::extentsIn(frame.get(), Coords{true, {}})) frames.push_back(*r);
+    } catch (const PlatformError&) {
+    }
+  }
+  const std::optional<WindowOrigin> origin = openerOrigin(windows, frames);
+  if (!origin) return std::nullopt;
+  return Coords{true, *origin};
+}
+
 }  // namespace
+
+bool DesktopParts::takeAsPopupRoot(PopupRoot& out, GRef<AtspiAccessible>& candidate, AtspiRole role,
+                                   const FrameUnderPointer& found, const TopLevelWindow& popup) const {
+  const AtspiCoordType coordType = out.traits.windowCoords ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  GRef<AtspiComponent> component(atspi_accessible_get_component_iface(candidate.get()));
+  GError* error = nullptr;
+  AtspiRect* rect = component ? atspi_component_get_extents(component.get(), coordType, &error) : nullptr;
+  if (error) g_error_free(error);
+  if (!rect) return false;
+  const ScreenRect extents{rect->x, rect->y, rect->width, rect->height};
+  g_free(rect);
+  const PopupSurface surface = popupElement(role, extents, out.traits.windowCoords, {popup.x, popup.y, popup.width, popup.height});
+  if (!surface.matches) return false;
+  out.element = std::move(candidate);
+  out.coords.window = out.traits.windowCoords;
+  out.coords.origin = surface.origin;
+  if (out.traits.windowCoords) out.above = openerCoords(runtime.display(), found, popup);
+  return true;
+}
+
+bool DesktopParts::shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const FrameUnderPointer& found,
+                                  const TopLevelWindow& popup) const {
+  const std::string bus = busNameOf(app);
+  for (AtspiAccessible* shown : runtime.shownElements().newestFirst()) {
+    if (busNameOf(shown) != bus) continue;
+    const AtspiRole role = atspi_accessible_get_role(shown, TracedError("the role").out());
+    if (!popupOwnRole(role)) continue;
+    GRef<AtspiStateSet> states(atspi_accessible_get_state_set(shown));
+    if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) ||
+        !atspi_state_set_contains(states.get(), out.traits.onScreen))
+      continue;
+    GRef<AtspiAccessible> candidate(static_cast<AtspiAccessible*>(g_object_ref(shown)));
+    if (takeAsPopupRoot(out, candidate, role, found, popup)) {
+      traceWalk([&] { return "popup rule: its application said it showed " + objectId(out.element.get()); });
+      return true;
+    }
+  }
+  return false;
+}
+
+DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
+  PopupRoot out;
+  if (found.appFrames.empty()) return out;
+  GRef<AtspiAccessible> app(atspi_accessible_get_application(found.appFrames.front().get(), TracedError("the application").out()));
+  if (!app) return out;
+  try {
+    out.traits = traitsOf(app.get());
+  } catch (const PlatformError&) {
+    return out;
+  }
+  shownPopupRoot(out, app.get(), found, popup);
+  return out;
+}
 
 DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
   constexpr std::size_t kMaxVisited = 800;
   constexpr int kMaxChildrenLooked = 64;
-  const ScreenRect xWindow{popup.x, popup.y, popup.width, popup.height};
   PopupRoot out;
   // What opens a popup first (a menu button's popover, a combo box's list), the rest after.
   std::vector<GRef<AtspiAccessible>> first, rest;
@@ -175,7 +247,7 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
   } catch (const PlatformError&) {
     return out;
   }
-  const AtspiCoordType coordType = out.traits.windowCoords ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  if (shownPopupRoot(out, app.get(), found, popup)) return out;
   const auto deadline = std::chrono::steady_clock::now() + kPopupSearchTime;
   while (firstAt + restAt < kMaxVisited && std::chrono::steady_clock::now() < deadline &&
          (firstAt < first.size() || restAt < rest.size())) {
@@ -196,23 +268,8 @@ DesktopParts::PopupRoot DesktopParts::popupRoot(const FrameUnderPointer& found, 
       if (vastContainer(role) || atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
       // An element of another role is only asked among a frame's own children, where a
       // toolkit files a popup that it draws itself.
-      if (popupOwnRole(role) || (!out.traits.windowCoords && atFrame)) {
-        GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));
-        GError* error = nullptr;
-        AtspiRect* rect = component ? atspi_component_get_extents(component.get(), coordType, &error) : nullptr;
-        if (error) g_error_free(error);
-        if (rect) {
-          const ScreenRect extents{rect->x, rect->y, rect->width, rect->height};
-          g_free(rect);
-          const PopupSurface surface = popupElement(role, extents, out.traits.windowCoords, xWindow);
-          if (surface.matches) {
-            out.element = std::move(child);
-            out.coords.window = out.traits.windowCoords;
-            out.coords.origin = surface.origin;
-            return out;
-          }
-        }
-      }
+      if ((popupOwnRole(role) || (!out.traits.windowCoords && atFrame)) && takeAsPopupRoot(out, child, role, found, popup))
+        return out;
       const bool opener = role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
                           role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX ||
                           role == ATSPI_ROLE_MENU_BAR || popupOwnRole(role);

@@ -272,15 +272,22 @@ DesktopParts::PopupRoot AtspiDesktop::popupRootOf(const DesktopParts& parts, con
                                                   const TopLevelWindow& popup) {
   auto copy = [](const DesktopParts::PopupRoot& r) {
     AtspiAccessible* e = r.element ? static_cast<AtspiAccessible*>(g_object_ref(r.element.get())) : nullptr;
-    return DesktopParts::PopupRoot{GRef<AtspiAccessible>(e), r.traits, r.coords};
+    return DesktopParts::PopupRoot{GRef<AtspiAccessible>(e), r.traits, r.coords, r.above};
   };
   // None found is kept too: the search costs hundreds of calls.
+  const std::uint64_t shown = runtime_.shownElements().added();
   if (popupMemo_ && popupMemo_->window == popup.window && popupMemo_->seen == windowsSeen_ &&
-      (!popupMemo_->root.element || !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT)))
-    return copy(popupMemo_->root);
+      (!popupMemo_->root.element || !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT))) {
+    if (popupMemo_->root.element || popupMemo_->shown == shown) return copy(popupMemo_->root);
+    // None found, and elements were shown since: only those are asked.
+    popupMemo_->shown = shown;
+    DesktopParts::PopupRoot root = parts.shownPopupRoot(found, popup);
+    if (root.element) popupMemo_->root = copy(root);
+    return root;
+  }
   popupMemo_.reset();
   DesktopParts::PopupRoot root = parts.popupRoot(found, popup);
-  popupMemo_ = PopupMemo{popup.window, windowsSeen_, copy(root)};
+  popupMemo_ = PopupMemo{popup.window, windowsSeen_, shown, copy(root)};
   return root;
 }
 
@@ -351,10 +358,14 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
     DesktopParts::PopupRoot root = popupRootOf(parts, found, window);
     if (root.element) {
       traceWalk([&] { return "popup rule: the popup's own accessible " + objectId(root.element.get()); });
+      std::shared_ptr<const PopupBoundary> boundary;
+      if (root.above) boundary = std::make_shared<const PopupBoundary>(PopupBoundary{objectId(root.element.get()), *root.above});
       Descent down = parts.descend(std::move(root.element), place.x, place.y, root.traits, root.coords);
       // The tree's own parents lead back to the control that opened it.
       if (down.path.size() > 1) down.path.erase(down.path.begin(), down.path.end() - 1);
-      return chainOf(parts, std::move(down), nullptr, window.window, poll_);
+      AutomationElement chain = chainOf(parts, std::move(down), nullptr, window.window, poll_);
+      if (chain) element(chain).boundary = std::move(boundary);
+      return chain;
     }
     traceWalk([] { return "popup rule: the popup has no accessible of its own; its item is looked for"; });
     if (GRef<AtspiAccessible> item = parts.popupItem(found, window, place.x, place.y, windowsSeen_)) {
@@ -424,13 +435,22 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   if (child.parent) return child.parent;
   if (child.depth + 1 >= kMaxDepth) throw PlatformError("the element tree is too deep");
   const AskingApp asking(child.busName);
+  // Above a popover's own accessible, the window that opened it.
+  Coords coords = child.coords;
+  Window topWindow = child.topWindow;
+  std::shared_ptr<const PopupBoundary> boundary = child.boundary;
+  if (boundary && boundary->top == objectId(child.busName, child.path)) {
+    coords = boundary->above;
+    topWindow = None;  // not the popup's
+    boundary.reset();
+  }
   GError* error = nullptr;
   GRef<AtspiAccessible> parent(atspi_accessible_get_parent(child.accessible, &error));
   throwIf(error, "cannot read the parent");
   if (!parent) throw PlatformError("the element has no parent");
   // The parent's role, name, accessible id and extents in one burst (or read ahead by the
   // step before), and its own parent's in another: a walk up costs a step two round trips.
-  const AtspiCoordType coordType = child.coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+  const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
   constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
   const std::string parentBus = busNameOf(parent.get());
   ElementReads reads;
@@ -453,9 +473,10 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   }
   if (!topLevel) topLevel = parts.isTopLevel(parent.get());
   AutomationElement made =
-      *topLevel ? parts.make(parent.release(), Kind::topLevel, None, child.depth + 1, child.coords)
-                : parts.make(parent.release(), Kind::inner, child.topWindow, child.depth + 1, child.coords);
+      *topLevel ? parts.make(parent.release(), Kind::topLevel, None, child.depth + 1, coords)
+                : parts.make(parent.release(), Kind::inner, topWindow, child.depth + 1, coords);
   const AtspiElement& up = element(made);
+  up.boundary = std::move(boundary);
   reads.role = role;
   keepReads(up, reads, poll_);
   if (next && !*topLevel) {

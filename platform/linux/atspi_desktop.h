@@ -104,6 +104,7 @@ class AtspiDesktop final : public DesktopAutomation {
   struct PopupMemo {
     Window window = None;
     std::uint64_t seen = 0;
+    std::uint64_t shown = 0;  // ShownElements::added() then
     DesktopParts::PopupRoot root;
   };
   std::optional<PopupMemo> popupMemo_;

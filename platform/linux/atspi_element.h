@@ -28,6 +28,14 @@ struct Coords {
   WindowOrigin origin;
 };
 
+// Where a popup that counts its extents from a window of its own (a GTK 4 popover) ends
+// on the way up: its own accessible (objectId), above which the elements lie in the
+// window that opened it and read by `above`.
+struct PopupBoundary {
+  std::string top;
+  Coords above;
+};
+
 // A chain longer than this comes from a broken tree (a cycle), not from a real window.
 constexpr int kMaxDepth = 256;
 
@@ -69,6 +77,8 @@ class AtspiElement final : public ElementHandle {
   mutable std::optional<std::string> name;
   mutable std::optional<std::string> accessibleId;
   mutable std::optional<std::string> windowClass;  // of a top-level element's X window
+  // Set on the elements of a popover up to its own accessible.
+  mutable std::shared_ptr<const PopupBoundary> boundary;
   // What a walk up by the tree's parents read ahead of this element's parent (at
   // `aheadPath`), so that the next step up asks for no more than the parent itself.
   mutable std::string aheadPath;

@@ -5,6 +5,7 @@
 #include "platform/linux/atspi_wire.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rec {
 namespace {
@@ -45,6 +46,9 @@ void onEvent(AtspiEvent* event, void* data) {
     events->note(app);
   }
   events->note(applicationOf(event->sender));
+  if (event->source && event->detail1 == 1 && event->type &&
+      std::string_view(event->type) == "object:state-changed:showing")
+    events->shown().add(event->source);
   // The desktop says so of an application that comes or goes.
   if (G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE))
     events->note(applicationOf(static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data))));
@@ -63,6 +67,27 @@ void ChangedApps::add(std::string_view busName) noexcept {
   Name& slot = names_[count_++];
   std::copy(busName.begin(), busName.end(), slot.text.begin());
   slot.size = busName.size();
+}
+
+void ShownElements::add(AtspiAccessible* a) {
+  ++added_;
+  AtspiAccessible*& slot = ring_[next_];
+  if (slot) g_object_unref(slot);
+  slot = static_cast<AtspiAccessible*>(g_object_ref(a));
+  next_ = (next_ + 1) % kCapacity;
+}
+
+void ShownElements::clear() {
+  for (AtspiAccessible*& a : ring_)
+    if (a) g_object_unref(std::exchange(a, nullptr));
+  next_ = 0;
+}
+
+std::vector<AtspiAccessible*> ShownElements::newestFirst() const {
+  std::vector<AtspiAccessible*> out;
+  for (std::size_t k = 1; k <= kCapacity; ++k)
+    if (AtspiAccessible* a = ring_[(next_ + kCapacity - k) % kCapacity]) out.push_back(a);
+  return out;
 }
 
 bool ChangedApps::contains(std::string_view busName) const {
@@ -102,6 +127,7 @@ void AccessibilityEvents::drop() {
 void AccessibilityEvents::listen() {
   drop();
   changed_.clear();
+  shown_.clear();
   listener_ = atspi_event_listener_new(onEvent, this, nullptr);
   if (!listener_) return;
   for (const char* type : kEvents) {

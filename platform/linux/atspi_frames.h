@@ -126,8 +126,19 @@ struct DesktopParts {
     GRef<AtspiAccessible> element;
     AppTraits traits;
     Coords coords;
+    // Window coordinates: those of the window that opened it, for the elements above it.
+    std::optional<Coords> above;
   };
   [[nodiscard]] PopupRoot popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
+  // Only among the elements that the application said it showed (ShownElements): a popup
+  // that it files under no element (a Qt context menu) is found only there.
+  [[nodiscard]] PopupRoot shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
+  bool shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const FrameUnderPointer& found,
+                      const TopLevelWindow& popup) const;
+  // Takes `candidate` (of `role`) into `out` when its extents are the popup window's
+  // (popupElement).
+  bool takeAsPopupRoot(PopupRoot& out, GRef<AtspiAccessible>& candidate, AtspiRole role,
+                       const FrameUnderPointer& found, const TopLevelWindow& popup) const;
   // The accessible under the point inside a popup window that has none of its own.
   // `seen`: the X structure events so far, which end what was kept of an earlier find.
   [[nodiscard]] GRef<AtspiAccessible> popupItem(const FrameUnderPointer& found, const TopLevelWindow& popup,

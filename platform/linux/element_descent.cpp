@@ -210,6 +210,17 @@ PopupSurface popupElement(int role, const ScreenRect& extents, bool windowCoords
   return out;
 }
 
+std::optional<WindowOrigin> openerOrigin(const std::vector<ScreenRect>& windows,
+                                         const std::vector<ScreenRect>& frames) {
+  for (const ScreenRect& window : windows)
+    for (const ScreenRect& frame : frames) {
+      if (!hasPlace(frame) || frame.empty()) continue;
+      const WindowOrigin origin = windowOrigin(window, frame);
+      if (fillsWindow(toScreen(frame, origin), window)) return origin;
+    }
+  return std::nullopt;
+}
+
 bool fillsWindow(const ScreenRect& frame, const ScreenRect& xWindow) {
   if (!hasPlace(frame) || frame.empty() || intersect(frame, xWindow) != frame) return false;
   return xWindow.width - frame.width <= 2 * kMaxShadow && xWindow.height - frame.height <= 2 * kMaxShadow;

@@ -2,6 +2,7 @@
 // The pure choices of the walk down from a top-level element to the element under the
 // pointer: which answer of the toolkit to trust, which child holds the point, and which
 // element stands for a text leaf.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +124,12 @@ struct PopupSurface {
 // only a size, which no panel may claim.
 [[nodiscard]] PopupSurface popupElement(int role, const ScreenRect& extents, bool windowCoords,
                                         const ScreenRect& xWindow);
+
+// Where the window coordinates of the window that opened a popup start: the origin
+// (windowOrigin) of the first of the application's other top-level windows `windows`
+// that one of its frames (`frames`, window coordinates) fills; nullopt when none does.
+[[nodiscard]] std::optional<WindowOrigin> openerOrigin(const std::vector<ScreenRect>& windows,
+                                                       const std::vector<ScreenRect>& frames);
 
 // Whether a frame placed by windowOrigin (screen coordinates) fills that X window but for
 // the shadow margin: then the window is the frame's own.

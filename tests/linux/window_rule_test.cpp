@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,32 @@ TEST(PopupSurface, ExtentsOfThePopupsWindowAndTheOriginOfItsSubtree) {
     if (c.windowCoords) {
       EXPECT_EQ(intersect(onScreen, c.xWindow), onScreen);
     }
+  }
+}
+
+// The elements above a popover lie in the window that opened it: where that window's
+// coordinates start.
+TEST(PopupSurface, TheOriginOfTheWindowThatOpenedAPopover) {
+  const ScreenRect calculator{60, 40, 365, 496};  // its frame 355 x 486 inside a 5 px shadow
+  const ScreenRect tooltip{89, 49, 121, 30};
+  const struct {
+    const char* what;
+    std::vector<ScreenRect> windows, frames;
+    std::optional<WindowOrigin> origin;
+  } cases[] = {
+      {"the main window, inside its shadow", {calculator}, {{0, 0, 355, 486}}, WindowOrigin{65, 45}},
+      {"a window that no frame fills is passed over", {tooltip, calculator}, {{0, 0, 355, 486}}, WindowOrigin{65, 45}},
+      {"no frame fills any window", {tooltip}, {{0, 0, 355, 486}}, std::nullopt},
+      {"a frame without extents", {calculator}, {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}}, std::nullopt},
+      {"no other window", {}, {{0, 0, 355, 486}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<WindowOrigin> got = openerOrigin(c.windows, c.frames);
+    ASSERT_EQ(got.has_value(), c.origin.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->x, c.origin->x);
+    EXPECT_EQ(got->y, c.origin->y);
   }
 }
 
