@@ -86,32 +86,134 @@ inline std::size_t writeEscaped(char*& o, const unsigned char* s, std::size_t n,
 
 inline bool plainByte(unsigned c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
 
+// The text on its way to `out`: gathered in a buffer of the stack and appended a few
+// kilobytes at a time. An append for each key, separator and short value cost more than
+// the writing itself (a capture's record has hundreds of them).
+class Sink {
+ public:
+  static constexpr std::size_t kRoom = 4096;
+  // Runs longer than this go to `out` in one piece, past the buffer.
+  static constexpr std::size_t kLongRun = 512;
+
+  explicit Sink(std::string& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  // Where `n` more bytes (at most kRoom) can be written; done(end) once they are.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_ + kRoom - at_) < n) flush();
+    return at_;
+  }
+  void done(char* end) { at_ = end; }
+
+  void put(char c) {
+    *room(1) = c;
+    ++at_;
+  }
+  // Literals: their size is known, so the copy is a few stores.
+  template <std::size_t N>
+  void put(const char (&text)[N]) {
+    char* o = room(N - 1);
+    std::memcpy(o, text, N - 1);
+    at_ = o + N - 1;
+  }
+  void putRun(const char* data, std::size_t n) {
+    if (n > kLongRun) {
+      flush();
+      out_.append(data, n);
+      return;
+    }
+    char* o = room(n);
+    std::memcpy(o, data, n);
+    at_ = o + n;
+  }
+  void flush() {
+    out_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
+    at_ = buffer_;
+  }
+
+ private:
+  std::string& out_;
+  char buffer_[kRoom];
+  char* at_ = buffer_;
+};
+
+// The end of the run of characters from s[run] on that stand for themselves.
+inline std::size_t plainRunEnd(const unsigned char* s, std::size_t n, std::size_t run) {
+#ifdef __SSE2__
+  // 64 bytes a step, the text further on asked for meanwhile: a long string (a thumbnail)
+  // comes from memory rather than the cache, and its loads are what the scan waits on.
+  while (run + 64 <= n) {
+#if defined(__GNUC__)
+    __builtin_prefetch(s + run + 512);
+#endif
+    if (needsEscape16(s + run) || needsEscape16(s + run + 16) || needsEscape16(s + run + 32) ||
+        needsEscape16(s + run + 48))
+      break;
+    run += 64;
+  }
+  while (run + 16 <= n && !needsEscape16(s + run)) run += 16;
+#endif
+  while (run + 8 <= n && !needsEscape8(s + run)) run += 8;
+  while (run < n && plainByte(s[run])) ++run;
+  return run;
+}
+
+// Up to 16 bytes copied by two overlapping loads and stores of a fixed size (a call
+// to memcpy costs more than such a copy).
+inline void copyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // A string's escaped characters, in its quotes or without them (a string within one).
 template <bool kQuoted>
-void appendEscaped(std::string& out, std::string_view str) {
+void writeString(Sink& w, std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const std::size_t n = str.size();
-  if constexpr (kQuoted) out.push_back('"');
+  // Keys and most names: short and plain.
+  if (n <= 16) {
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i) plain &= plainByte(s[i]);
+    if (plain) {
+      char* o = w.room(n + 2);
+      if constexpr (kQuoted) *o++ = '"';
+      copyShort(o, str.data(), n);
+      o += n;
+      if constexpr (kQuoted) *o++ = '"';
+      w.done(o);
+      return;
+    }
+  }
+  if constexpr (kQuoted) w.put('"');
   std::size_t i = 0;
   while (i < n) {
     // Runs of characters that stand for themselves go in one piece (thumbnails are long).
-    std::size_t run = i;
-#ifdef __SSE2__
-    while (run + 16 <= n && !needsEscape16(s + run)) run += 16;
-#endif
-    while (run + 8 <= n && !needsEscape8(s + run)) run += 8;
-    while (run < n && plainByte(s[run])) ++run;
+    const std::size_t run = plainRunEnd(s, n, i);
     if (run > i) {
-      out.append(str.data() + i, run - i);
+      w.putRun(str.data() + i, run - i);
       i = run;
       if (i == n) break;
     }
     // Text thick with escapes (a selector inside a command string) is written a slice at
-    // a time into a buffer, so that each escape costs a few stores, not a call; a clean
-    // stretch ahead sends it back to the run above. No byte grows beyond six.
+    // a time straight into the buffer, so that each escape costs a few stores, not a call;
+    // a clean stretch ahead sends it back to the run above. No byte grows beyond six.
     constexpr std::size_t kSlice = 256;
-    char buffer[kSlice * 6 + 32];
-    char* o = buffer;
+    static_assert(kSlice * 6 + 6 <= Sink::kRoom);
+    char* o = w.room(kSlice * 6 + 6);
     const std::size_t limit = std::min(n, i + kSlice);
     while (i < limit) {
       if (plainByte(s[i])) {
@@ -123,87 +225,114 @@ void appendEscaped(std::string& out, std::string_view str) {
       if (i + 16 <= n && !needsEscape16(s + i)) break;
 #endif
     }
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
+    w.done(o);
   }
-  if constexpr (kQuoted) out.push_back('"');
+  if constexpr (kQuoted) w.put('"');
 }
-
-void appendString(std::string& out, const std::string& str) { appendEscaped<true>(out, str); }
 
 template <typename T>
-void appendNumber(std::string& out, T value) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+void writeNumber(Sink& w, T value) {
+  char* o = w.room(32);
+  w.done(std::to_chars(o, o + 32, value).ptr);
 }
 
-void appendValue(std::string& out, const Json& v) {
+// The heap block that holds a value's own contents (a string's, an object's members),
+// asked for ahead of its turn: a list's values lie scattered over the heap, and the walk
+// would otherwise wait on each in turn.
+inline void prefetchValue(const Json& v) {
+#if defined(__GNUC__)
+  switch (v.type()) {
+    case Json::value_t::string: __builtin_prefetch(v.get_ptr<const std::string*>()); return;
+    case Json::value_t::object: __builtin_prefetch(v.get_ptr<const Json::object_t*>()); return;
+    case Json::value_t::array: __builtin_prefetch(v.get_ptr<const Json::array_t*>()); return;
+    default: return;
+  }
+#else
+  (void)v;
+#endif
+}
+
+void writeValue(Sink& w, const Json& v) {
   switch (v.type()) {
     case Json::value_t::object: {
-      out.push_back('{');
+      w.put('{');
       bool first = true;
       // The stored pairs directly: items() builds a proxy per member.
-      for (const auto& [key, member] : v.get_ref<const Json::object_t&>()) {
-        if (!first) out.append(", ");
+      const auto& members = v.get_ref<const Json::object_t&>();
+      for (auto it = members.begin(); it != members.end(); ++it) {
+        const auto& [key, member] = *it;
+        if (members.end() - it > 2) prefetchValue(it[2].second);
+        if (!first) w.put(", ");
         first = false;
-        appendString(out, key);
-        out.append(": ");
-        appendValue(out, member);
+        writeString<true>(w, key);
+        w.put(": ");
+        writeValue(w, member);
       }
-      out.push_back('}');
+      w.put('}');
       return;
     }
     case Json::value_t::array: {
-      out.push_back('[');
+      w.put('[');
       bool first = true;
       for (const auto& element : v.get_ref<const Json::array_t&>()) {
-        if (!first) out.append(", ");
+        if (!first) w.put(", ");
         first = false;
-        appendValue(out, element);
+        writeValue(w, element);
       }
-      out.push_back(']');
+      w.put(']');
       return;
     }
     case Json::value_t::string:
-      appendString(out, v.get_ref<const std::string&>());
+      writeString<true>(w, v.get_ref<const std::string&>());
       return;
     case Json::value_t::boolean:
-      out.append(v.get<bool>() ? "true" : "false");
+      if (v.get<bool>())
+        w.put("true");
+      else
+        w.put("false");
       return;
     case Json::value_t::number_integer:
-      appendNumber(out, v.get<std::int64_t>());
+      writeNumber(w, v.get<std::int64_t>());
       return;
     case Json::value_t::number_unsigned:
-      appendNumber(out, v.get<std::uint64_t>());
+      writeNumber(w, v.get<std::uint64_t>());
       return;
     case Json::value_t::number_float: {
       // Only whole numbers belong in our documents; anything else is written as
       // the shortest text that reads back the same, never NaN or infinity.
       const double d = v.get<double>();
       if (!std::isfinite(d)) {
-        out.append("null");
+        w.put("null");
       } else if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
-        appendNumber(out, static_cast<std::int64_t>(d));
+        writeNumber(w, static_cast<std::int64_t>(d));
       } else {
-        appendNumber(out, d);
+        writeNumber(w, d);
       }
       return;
     }
     default:  // null, discarded, binary
-      out.append("null");
+      w.put("null");
       return;
   }
 }
 
 }  // namespace
 
-void appendJsonText(std::string& out, const Json& value) { appendValue(out, value); }
+void appendJsonText(std::string& out, const Json& value) {
+  Sink w(out);
+  writeValue(w, value);
+  w.flush();
+}
 
-void appendJsonStringContent(std::string& out, std::string_view text) { appendEscaped<false>(out, text); }
+void appendJsonStringContent(std::string& out, std::string_view text) {
+  Sink w(out);
+  writeString<false>(w, text);
+  w.flush();
+}
 
 std::string jsonText(const Json& value) {
   std::string out;
-  appendValue(out, value);
+  appendJsonText(out, value);
   return out;
 }
 
