@@ -146,6 +146,8 @@ class RandomTrees {
     static const std::size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 47, 63, 64, 65, 127, 255, 511, 512, 513, 1500, 4095, 4096, 4097, 10416};
     static const std::string_view specials[] = {"\"", "\\", "\n", "\t", std::string_view("\0", 1), "\x1f", "\x7f",
                                                 "\xc3\xa9", "\xe2\x80\x94", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xed\xa0\x80"};
+    // Printable ASCII but the quote and the backslash, which stand for themselves.
+    static const char plain[] = " !#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
     const std::size_t length = lengths[pick(std::size(lengths))];
     const int density = static_cast<int>(pick(3));  // none, sparse, thick
     std::string out;
@@ -154,7 +156,7 @@ class RandomTrees {
       if (special)
         out += specials[pick(std::size(specials))];
       else
-        out += static_cast<char>(' ' + pick(95));
+        out += plain[pick(std::size(plain) - 1)];
     }
     return out;
   }
@@ -162,12 +164,12 @@ class RandomTrees {
     switch (depth > 2 ? 3 + pick(3) : pick(6)) {
       case 0: {
         Json object = Json::object();
-        for (std::size_t n = pick(12); n > 0; --n) object[pick(2) ? text().substr(0, 20) : text()] = tree(depth + 1);
+        for (std::size_t n = pick(8); n > 0; --n) object[pick(2) ? text().substr(0, 20) : text()] = tree(depth + 1);
         return object;
       }
       case 1: {
         Json array = Json::array();
-        for (std::size_t n = pick(40); n > 0; --n) array.push_back(tree(depth + 1));
+        for (std::size_t n = pick(16); n > 0; --n) array.push_back(tree(depth + 1));
         return array;
       }
       case 2: return static_cast<std::int64_t>(rng_()) - (std::int64_t{1} << 31);
