@@ -61,6 +61,7 @@ void registerRoutes(RouteTable& table, AppContext& app) {
   add("/redo", kGetPost, redo);
   add("/moveEvent", kGetPost, moveEvent);
   add("/setLiveFrame", kGetPost, setLiveFrame);
+  add("/getItemName", kGetPost, getItemName);
 }
 
 }  // namespace rec

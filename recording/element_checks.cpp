@@ -75,6 +75,23 @@ HttpReply checkObject(AppContext& app, const RouteRequest& request) {
   return HttpReply::json(app.desktop.elementExists(chain->front()) ? "true" : "false");
 }
 
+HttpReply getItemName(AppContext& app, const RouteRequest& request) {
+  std::optional<std::string> position = request.field("position");
+  ElementChain chain;
+  Json id;
+  {
+    StateGuard guard(app.state.lock);
+    const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
+    chain = app.state.elements[at];
+    id = (*app.state.clicks[at])["id"];
+  }
+  if (restored(chain) || !chain || chain->empty()) throw std::runtime_error("the entry's element is not known");
+  Json reply = Json::object();
+  reply["id"] = std::move(id);
+  reply["name"] = app.desktop.getValue(chain->front());
+  return HttpReply::json(jsonText(reply));
+}
+
 HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
   std::optional<std::string> position = request.field("position");
   RecordPtr entry;

@@ -8,6 +8,10 @@ namespace rec {
 
 HttpReply markObject(AppContext& app, const RouteRequest& request);
 HttpReply checkObject(AppContext& app, const RouteRequest& request);
+// /getItemName: what the element of the entry at `position` reads as now (a combo box:
+// its selected item), {"id": ..., "name": TEXT}, for the page to offer as a select-item
+// entry's item.
+HttpReply getItemName(AppContext& app, const RouteRequest& request);
 // /checkSelector: how many elements the selector of the entry at `position` (without it,
 // of the current capture) finds now: selectorHealthJson with the checked record's "id"
 // last. Answered in slices of kSelectorCheckSlice.

@@ -23,6 +23,9 @@ const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'faile
 const verdicts = new Map(); // entry key -> the verdict of its step in the last run (replay.js)
 const busy = new Set();   // entry keys with a request under way
 const openLevels = new Set(); // entry keys whose selector levels are shown
+// entry key -> what a select-item entry's combo box reads as now ('' nothing), null
+// while asked: its selected item is the item to offer (its name may be its label's).
+const itemNames = new Map();
 let editing = null;       // { key, value, from } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
 let refreshing = null;
@@ -248,14 +251,18 @@ function textBlock(d, key, index) {
       ? h('span', { class: 'text-missing', text: 'none: the bot needs one' })
       : waiting ? h('span', { class: 'text-empty', text: 'empty · the text dialog may still be open' })
       : d.text === '' ? h('span', { class: 'text-empty', text: 'empty' }) : h('q', { class: 'text-value', text: isolated(d.text), title: isolated(d.text) });
-    // In select-item mode the captured element is the item itself: its name is the text.
-    const offer = d.action === 'SelectItem' && !d.text && d.name
+    // In select-item mode the captured element is the item itself: its name is the text;
+    // a combo box clicked instead offers the item it shows now.
+    const comboBox = d.action === 'SelectItem' && !d.text && d.type === 'ComboBox';
+    if (comboBox && !itemNames.has(key)) askItemName(index, key);
+    const itemName = comboBox ? itemNames.get(key) || '' : d.name;
+    const offer = d.action === 'SelectItem' && !d.text && itemName
       ? h('button', {
-        type: 'button', class: 'btn btn-sm use-name', text: `Use “${isolated(d.name)}”`,
-        title: 'Take the captured item\'s own name as the item to select',
+        type: 'button', class: 'btn btn-sm use-name', text: `Use “${isolated(itemName)}”`,
+        title: comboBox ? 'Take the item the combo box shows as the item to select' : 'Take the captured item\'s own name as the item to select',
         // Read out, never laid out: no isolation marks in accessible names.
-        'aria-label': `Use the item's name ${d.name} as the item of entry ${index + 1}`,
-        onclick: () => saveText(index, key, d.name),
+        'aria-label': `Use the item's name ${itemName} as the item of entry ${index + 1}`,
+        onclick: () => saveText(index, key, itemName),
       })
       : null;
     return h('div', { class: 'entry-text' },
@@ -344,6 +351,15 @@ async function copyOf(index, key) {
   }
 }
 
+function askItemName(index, key) {
+  itemNames.set(key, null);
+  const id = list[index]?.id;
+  callJson('/getItemName', { position: index }, { timeoutMs: 10000 })
+    .then(({ value }) => itemNames.set(key, value?.id === id && typeof value?.name === 'string' ? value.name : ''))
+    .catch(() => itemNames.set(key, ''))
+    .finally(schedule);
+}
+
 function groupOf(index) {
   const id = list[index]?.id;
   return (typeof id === 'string' && id && groups.get(id)) || [index];
@@ -352,7 +368,7 @@ function groupOf(index) {
 function signature(record, index) {
   const group = groupOf(index);
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], openLevels.has(keys[index]), group.length > 6 ? group.length : group, index, list.length,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], openLevels.has(keys[index]), itemNames.get(keys[index]) ?? '~', group.length > 6 ? group.length : group, index, list.length,
     index === list.length - 1 && promptPending()]);
 }
 

@@ -97,6 +97,36 @@ TEST_F(ElementChecks, CheckTellsWhetherTheElementStillExists) {
   EXPECT_EQ(f.call("/checkObject", {{"position", "-1"}}).body, "true");
 }
 
+TEST_F(ElementChecks, ItemNameIsWhatTheEntrysElementReadsAsNow) {
+  // A combo box reads as its selected item, which may have changed since the press.
+  f.desktop.change(scene.edit, [](ElementSpec& spec) { spec.value = "Express"; });
+  f.desktop.fail(DesktopOp::getValue, scene.window, "the window does not answer");
+  struct Case {
+    std::optional<std::string> position;
+    int status;
+    const char* name;  // with status 200
+  };
+  const std::vector<Case> cases = {
+      {"0", 200, "OK"},        // no value of its own: its name
+      {"1", 200, "Express"},
+      {"-2", 200, "Express"},
+      {"2", 500, ""},          // the desktop's failure
+      {"3", 500, ""},
+      {"x", 500, ""},
+      {std::nullopt, 500, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position.value_or("(absent)"));
+    const HttpReply reply = f.call("/getItemName", {{"position", c.position}});
+    ASSERT_EQ(reply.status, c.status) << reply.body;
+    if (c.status != 200) continue;
+    const Json item = Json::parse(reply.body);
+    const std::size_t at = c.position == "-2" ? 1 : std::stoul(*c.position);
+    EXPECT_EQ(reply.body, jsonText(Json::object({{"id", (*f.clicks().at(at))["id"]}, {"name", c.name}})));
+    EXPECT_EQ(item["name"], c.name);
+  }
+}
+
 TEST_F(ElementChecks, AfterARemovalInTheMiddleLaterEntriesMoveUpWithTheirChains) {
   std::string middleId = (*f.clicks()[1])["id"];
   f.call("/removeEvent", {{"id", middleId}});

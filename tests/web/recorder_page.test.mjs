@@ -582,6 +582,22 @@ describe('selector health', () => {
     assert.equal((await serviceList())[0].text, 'Shipping');
     assert.equal(await entry(1).locator('.use-name').count(), 0);
   });
+
+  test('a combo box clicked in select-item mode offers the item it shows, not its own name', async () => {
+    // As Windows gives it: the combo box is named by its label, its value is the item.
+    await service.call('/__test/value', { node: 'Shipping', value: 'Express' });
+    await pointAt('Shipping');
+    await record('s', 'selectItem', 1);
+    await entry(1).getByRole('button', { name: 'Use the item\'s name Express as the item of entry 1' }).click();
+    await expectText(entry(1).locator('.entry-text'), /Item\s*Express/);
+    assert.equal((await serviceList())[0].text, 'Express');
+    // A combo box that shows no item offers nothing (its label is no item).
+    await service.call('/__test/value', { node: 'Shipping', value: '' });
+    await record('s', 'selectItem', 2);
+    await expectText(entry(2).locator('.entry-text'), /Item\s*empty/);
+    await page.waitForTimeout(500);
+    assert.equal(await entry(2).locator('.use-name').count(), 0);
+  });
 });
 
 describe('the selector in view', () => {

@@ -164,6 +164,12 @@ void addControlRoutes(RouteTable& routes, RecorderFixture& f, const Scene& scene
     std::size_t n = element ? f.desktop.count(*op, *element) : f.desktop.count(*op);
     return HttpReply::json("{\"count\": " + std::to_string(n) + "}");
   });
+  // What getValue of a node reads from now on.
+  routes.add("/__test/value", kGetPost, [&f, node](const RouteRequest& r) {
+    const std::string value = r.field("value").value_or("");
+    f.desktop.change(node(r), [&](ElementSpec& spec) { spec.value = value; });
+    return HttpReply::empty();
+  });
   // The live frame's calls so far: {"frame": ["frame Save", "again", "hide", ...]}.
   routes.add("/__test/frame", kGetPost, [&f](const RouteRequest&) {
     Json calls = Json::array();

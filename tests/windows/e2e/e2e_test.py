@@ -360,6 +360,26 @@ class Scenario:
         check(kinds == ["Click", "SetValue", "GetValue", "SelectItem", "Click", "Click"], f"commands {kinds}")
         check(block["children"][1]["command"].endswith(f'","Text":"{TYPED}"}}'), "SetValue without the text")
 
+    def combo_item_offered(self):
+        # The combo box is named by nothing of its own; the item it shows is what the page offers.
+        self.hover("combo", "ComboBox")
+        xdotool("click", 1)  # no mode is armed: the list just opens
+        time.sleep(0.3)
+        xdotool("key", "Down", "Return")
+        poll(lambda: any(line == "chose First" for line in self.app.lines()), "the combo box to choose First")
+        count = len(self.json("/getClicks"))
+        self.ok("/selectItem")
+        xdotool("click", 1)
+        entries = self.entries(count + 1)
+        xdotool("key", "Escape")  # closes the list it opened
+        check(entries[-1]["module"]["module"] == "SelectItem" and entries[-1]["control"]["cls"] == "ComboBox",
+              f"entry {entries[-1]['module']} on {entries[-1]['control'].get('cls')}")
+        check(entries[-1]["text"] == "", f"text {entries[-1]['text']!r}")
+        item = self.json("/getItemName", {"position": "-1"})
+        check(item == {"id": entries[-1]["id"], "name": "First"}, f"/getItemName: {item}")
+        self.ok("/removeEvent", {"id": entries[-1]["id"]})
+        check(len(self.json("/getClicks")) == count, "the combo box's entry was not removed")
+
     def hung_application(self):
         # A stopped application answers nothing: the service still answers, every call
         # bounded by the 2-second time-outs (UI Automation's default of 20 s would outlast
@@ -462,6 +482,7 @@ class Scenario:
             ("markObject focuses and outlines", self.mark_object),
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
+            ("a select-item entry on a combo box reads the item it shows", self.combo_item_offered),
             ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),
