@@ -69,6 +69,7 @@ class ScriptedUiaTree : public DoubleTree {
     bool open = false;
     bool selected = false;
     int invoked = 0;
+    std::wstring document;  // the Text pattern's
   };
   std::map<Node, Control> controls;
 
@@ -114,6 +115,11 @@ class ScriptedUiaTree : public DoubleTree {
   HRESULT selected(Node node, bool& chosen) override {
     if (!known(node)) return elementNotAvailable;
     chosen = controls[node].selected;
+    return S_OK;
+  }
+  HRESULT documentText(Node node, std::wstring& text) override {
+    if (!known(node)) return elementNotAvailable;
+    text = controls[node].document;
     return S_OK;
   }
 

@@ -20,11 +20,12 @@ using test::Call;
 using test::ScriptedUiaTree;
 using Node = test::DoubleTree::Node;
 
-// root > window > an edit, a button, a drop-down list with two items, and a combo box
-// whose items are not in the tree (its value takes the item).
+// root > window > an edit, a button, a drop-down list with two items, a combo box whose
+// items are not in the tree (its value takes the item), and a document whose text only
+// its Text pattern gives.
 struct Scene {
   std::shared_ptr<ScriptedUiaTree> tree = std::make_shared<ScriptedUiaTree>();
-  Node desktop, window, edit, button, combo, first, second, bare;
+  Node desktop, window, edit, button, combo, first, second, bare, notes;
 
   Scene() {
     const int pid = static_cast<int>(GetCurrentProcessId());
@@ -40,19 +41,24 @@ struct Scene {
     second = tree->add({L"Second", L"", L"", UIA_ListItemControlTypeId, 0, RECT{10, 110, 110, 130}, pid, true}, combo);
     bare = tree->add({L"Colour", L"ComboBox", L"", UIA_ComboBoxControlTypeId, 0, RECT{10, 140, 110, 160}, pid, true},
                      window);
+    notes = tree->add({L"Notes", L"Edit", L"", UIA_DocumentControlTypeId, 0, RECT{10, 170, 110, 230}, pid, true},
+                      window);
     auto control = [this](Node node, unsigned patterns, std::wstring value = L"") {
       ScriptedUiaTree::Control c;
       c.patterns = patterns;
       c.value = std::move(value);
       tree->controls[node] = c;
     };
-    control(edit, test::valuePattern, L"hello");
+    control(edit, test::valuePattern | test::textPattern, L"hello");
+    tree->controls[edit].document = L"the range, not the value";
     control(button, test::invokePattern);
     control(combo, test::valuePattern | test::expandCollapsePattern, L"First");
     tree->controls[combo].readOnly = true;  // a drop-down list's value shows, it takes nothing
     control(first, test::selectionItemPattern);
     control(second, test::selectionItemPattern);
     control(bare, test::valuePattern);
+    control(notes, test::textPattern);
+    tree->controls[notes].document = L"First line\r\nSecond line \u00e9";
   }
 };
 
@@ -73,8 +79,11 @@ TEST_F(UiaActions, ReadSetAndChooseThroughThePatternsElseTheName) {
     std::function<void(Scene&)> check;
   };
   const std::vector<Row> rows = {
-      {"an edit's value is read", &Scene::edit,
+      {"an edit's value is read, before its text range", &Scene::edit,
        [](UiaDesktop& d, const AutomationElement& e) { EXPECT_EQ(d.getValue(e), "hello"); }, nullptr},
+      {"a document without a value is read through its whole text range", &Scene::notes,
+       [](UiaDesktop& d, const AutomationElement& e) { EXPECT_EQ(d.getValue(e), "First line\r\nSecond line \xc3\xa9"); },
+       nullptr},
       {"a button without a value reads as its name", &Scene::button,
        [](UiaDesktop& d, const AutomationElement& e) { EXPECT_EQ(d.getValue(e), "Press me"); }, nullptr},
       {"an edit's value is set", &Scene::edit,

@@ -1,9 +1,10 @@
 """recorder.exe under Wine replays a task recorded by real input in the Win32 test
 application after the application restarted: each step finds its element again through
 the stand-in and does what was recorded (a text read, a text set through the Value
-pattern, a button pressed by a click of SendInput, an item chosen in the combo box); the
-application says the end state, and no entry is recorded by the replay with every mode
-armed. Usage: replay_test.py RECORDER_EXE TEST_APP_EXE"""
+pattern, a button pressed by a click of SendInput, an item chosen in the combo box, a
+document's text read through the Text pattern, a list box's item chosen through its
+SelectionItem pattern); the application says the end state, and no entry is recorded by
+the replay with every mode armed. Usage: replay_test.py RECORDER_EXE TEST_APP_EXE"""
 
 import os
 import sys
@@ -14,6 +15,8 @@ from e2e_test import TYPED, Process, Scenario, xdotool, xdotool_search, centre  
 from recorder_run import check, poll, run_steps  # noqa: E402
 
 MODES = ("/setRecord", "/setClick", "/setText", "/getText", "/selectItem")
+NOTES = "Line one\r\nLine two"  # the test application's read-only document
+STEPS = ["GetValue", "SetValue", "Click", "SelectItem", "GetValue", "SelectItem"]
 
 
 class Replay(Scenario):
@@ -41,8 +44,18 @@ class Replay(Scenario):
         self.entries(4)
         xdotool("key", "Escape")
         self.ok("/itemName", {"position": "-1", "name": "Third"})
+        self.hover("notes", "Edit")
+        self.ok("/getText")
+        xdotool("click", 1)
+        self.entries(5)
+        # The list's middle is on its third item, which has no window of its own.
+        self.hover("list", "Third")
+        self.ok("/selectItem")
+        xdotool("click", 1)
+        self.entries(6)
+        self.ok("/itemName", {"position": "-1", "name": "Third"})
         modules = [e["module"]["module"] for e in self.json("/getClicks")]
-        check(modules == ["GetValue", "SetValue", "Click", "SelectItem"], f"recorded {modules}")
+        check(modules == STEPS, f"recorded {modules}")
 
     def restart(self):
         self.app.stop()
@@ -55,7 +68,7 @@ class Replay(Scenario):
     def play(self):
         timings = []
         replies = []
-        for position in range(4):
+        for position in range(len(STEPS)):
             started = time.monotonic()
             reply = self.json("/playEntry", {"position": str(position), "act": "1"})
             timings.append(time.monotonic() - started)
@@ -66,16 +79,18 @@ class Replay(Scenario):
         poll(lambda: f"text {TYPED}" in self.app.lines(), "the application to take the text")
         poll(lambda: self.app_said("clicked") == 1, "the replayed click in the application")
         poll(lambda: "chose Third" in self.app.lines(), "the application to say the item was chosen")
+        check(replies[4]["text"] == NOTES, f"the document read as {replies[4]['text']!r}")
+        poll(lambda: "selected 2" in self.app.lines(), "the application to say the list's item was chosen")
         self.figures["time per step"] = f"{1000 * sum(timings) / len(timings):.0f} ms (mean of {len(timings)})"
 
     def nothing_recorded(self):
         time.sleep(0.5)
         entries = self.json("/getClicks")
-        check(len(entries) == 4, f"{len(entries)} entries after the replay: its own input was recorded")
+        check(len(entries) == len(STEPS), f"{len(entries)} entries after the replay: its own input was recorded")
         # xdotool's input is the user's, as it always was.
         xdotool("mousemove", *centre(self.places["button"]))
         xdotool("click", 1)
-        self.entries(5)
+        self.entries(len(STEPS) + 1)
         check(self.recorder.alive(), "the recorder ended")
         output = "\n".join(self.recorder.lines()) + self.recorder.errors()
         check(TYPED not in output, "the typed text reached the console")

@@ -1,5 +1,5 @@
 // The application that the recorder works on in the end-to-end test under Wine: one
-// window with a button, an edit, a combo box and a list box. It says on standard output
+// window with a button, an edit, a combo box, a list box and a read-only multi-line edit. It says on standard output
 // what happened to it: where its controls are, clicks, selections, the edit's text, its
 // activation, the recorder's outline when one shows and its live frame as it moves.
 #include <windows.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : int { buttonId = 101, editId = 102, comboId = 103, listId = 104, labelId = 105 };
+enum : int { buttonId = 101, editId = 102, comboId = 103, listId = 104, labelId = 105, notesId = 108 };
 constexpr UINT_PTR watchTimer = 1;
 
 HWND mainWindow = nullptr;  // the other window is there to take the foreground from it
@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
   HWND edit = control(L"Edit", L"", WS_BORDER | ES_AUTOHSCROLL, 90, 70, 200, 24, editId);
   HWND combo = control(L"ComboBox", L"", CBS_DROPDOWNLIST, 20, 120, 200, 120, comboId);
   HWND list = control(L"ListBox", L"", WS_BORDER | LBS_NOTIFY, 240, 20, 150, 90, listId);
+  HWND notes = control(L"Edit", L"Line one\r\nLine two", WS_BORDER | ES_MULTILINE | ES_READONLY, 240, 200, 150, 50,
+                       notesId);
   // A plain pane around a button, which only the raw view shows (as generic containers are).
   windowClass.lpszClassName = L"RecorderRawPane";
   windowClass.lpfnWndProc = DefWindowProcW;
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
   sayRectangle("edit", edit);
   sayRectangle("combo", combo);
   sayRectangle("list", list);
+  sayRectangle("notes", notes);
   sayRectangle("wrapped", wrapped);
   RECT item{};
   SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));

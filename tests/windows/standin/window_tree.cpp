@@ -19,6 +19,8 @@ DoubleTree::Node itemNode(HWND list, int index) {
   return nodeOf(list) | (static_cast<DoubleTree::Node>(index + 1) << 32);
 }
 
+bool isMultiLine(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0; }
+
 bool isListBox(HWND window) {
   wchar_t name[256] = L"";
   GetClassNameW(window, name, 256);
@@ -52,6 +54,9 @@ bool isTopLevel(HWND window) { return GetAncestor(window, GA_PARENT) == GetDeskt
 CONTROLTYPEID controlType(HWND window, const std::wstring& className) {
   if (window == GetDesktopWindow()) return UIA_PaneControlTypeId;
   if (isTopLevel(window) && className != L"ComboLBox") return UIA_WindowControlTypeId;
+  // A multi-line edit is a document, whose text the Text pattern gives.
+  if (_wcsicmp(className.c_str(), L"Edit") == 0 && isMultiLine(window))
+    return UIA_DocumentControlTypeId;
   struct Kind {
     const wchar_t* className;
     CONTROLTYPEID type;
@@ -99,7 +104,9 @@ HRESULT ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
 unsigned WindowTree::patterns(Node node) {
   HWND window = windowOf(node);
   if (!IsWindow(window) || isTopLevel(window)) return 0;
-  if (isClass(window, L"Edit")) return valuePattern;
+  // A list box's item; a drop-down's list is chosen from through its combo box.
+  if (itemOf(node) >= 0) return isClass(window, L"ListBox") ? selectionItemPattern : 0;
+  if (isClass(window, L"Edit")) return isMultiLine(window) ? textPattern : valuePattern;
   if (isClass(window, L"Button")) return invokePattern;
   if (isClass(window, L"ComboBox")) return valuePattern | expandCollapsePattern;
   return 0;
@@ -126,6 +133,38 @@ HRESULT WindowTree::setValue(Node node, const std::wstring& value) {
     return S_OK;
   }
   return ask(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()), result);
+}
+
+HRESULT WindowTree::documentText(Node node, std::wstring& text) {
+  HWND window = windowOf(node);
+  if (!IsWindow(window)) return elementNotAvailable;
+  text = windowText(window);
+  return S_OK;
+}
+
+HRESULT WindowTree::select(Node node) {
+  HWND list = windowOf(node);
+  const int index = itemOf(node);
+  if (!IsWindow(list) || index < 0 || !itemRectangle(list, index)) return elementNotAvailable;
+  LRESULT result = 0;
+  const HRESULT hr = ask(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0, result);
+  if (FAILED(hr)) return hr;
+  if (result == LB_ERR) return E_FAIL;
+  // As a choice by the user tells the owner (LB_SETCURSEL alone does not).
+  if (GetWindowLongW(list, GWL_STYLE) & LBS_NOTIFY)
+    PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  return S_OK;
+}
+
+HRESULT WindowTree::selected(Node node, bool& chosen) {
+  HWND list = windowOf(node);
+  const int index = itemOf(node);
+  if (!IsWindow(list) || index < 0) return elementNotAvailable;
+  LRESULT result = 0;
+  const HRESULT hr = ask(list, LB_GETCURSEL, 0, 0, result);
+  chosen = SUCCEEDED(hr) && result == index;
+  return hr;
 }
 
 HRESULT WindowTree::invoke(Node node) {
@@ -236,6 +275,8 @@ HRESULT WindowTree::values(Node node, ElementValues& values) {
   values.className = classOf(window);
   values.controlType = controlType(window, values.className);
   values.name = window == GetDesktopWindow() ? L"Desktop" : windowText(window);
+  // A document's text is its content, not its name (which a label would give).
+  if (values.controlType == UIA_DocumentControlTypeId) values.name.clear();
   const int id = isTopLevel(window) ? 0 : GetDlgCtrlID(window);
   values.automationId = id ? std::to_wstring(id) : L"";
   values.window = static_cast<std::intptr_t>(node);

@@ -17,13 +17,17 @@ class WindowTree : public DoubleTree {
   HRESULT injected(Call call, Node node) override;
 
   // What UI Automation's Win32 proxies give: Value over an Edit (its text) and a
-  // ComboBox (its chosen item's), Invoke over a Button, ExpandCollapse over a ComboBox.
+  // ComboBox (its chosen item's), Text over a multi-line Edit, Invoke over a Button,
+  // ExpandCollapse over a ComboBox, SelectionItem over a ListBox's items.
   unsigned patterns(Node node) override;
   HRESULT value(Node node, std::wstring& value, bool& readOnly) override;
   HRESULT setValue(Node node, const std::wstring& value) override;
   HRESULT invoke(Node node) override;
   HRESULT expand(Node node, bool open) override;
   HRESULT expanded(Node node, bool& open) override;
+  HRESULT select(Node node) override;
+  HRESULT selected(Node node, bool& chosen) override;
+  HRESULT documentText(Node node, std::wstring& text) override;
 };
 
 }  // namespace rec::test

@@ -1,5 +1,5 @@
-// The double's control patterns: Value, Invoke, ExpandCollapse and SelectionItem, each a
-// thin object over the tree's calls for one node.
+// The double's control patterns: Value, Invoke, ExpandCollapse, SelectionItem and Text
+// (its document range only), each a thin object over the tree's calls for one node.
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -133,6 +133,57 @@ class SelectionItemOf final : public PatternOf<IUIAutomationSelectionItemPattern
   HRESULT STDMETHODCALLTYPE get_CachedSelectionContainer(IUIAutomationElement**) override { return E_INVALIDARG; }
 };
 
+// A range over the whole document, read when asked, as UI Automation's ranges are.
+class DocumentRangeOf final : public PatternOf<IUIAutomationTextRange> {
+ public:
+  using PatternOf::PatternOf;
+  HRESULT STDMETHODCALLTYPE Clone(IUIAutomationTextRange**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Compare(IUIAutomationTextRange*, BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CompareEndpoints(int, IUIAutomationTextRange*, int, int*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FindAttribute(int, VARIANT, BOOL, IUIAutomationTextRange**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FindText(BSTR, BOOL, BOOL, IUIAutomationTextRange**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetAttributeValue(int, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetEnclosingElement(IUIAutomationElement**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetText(int maxLength, BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (maxLength < -1) return E_INVALIDARG;
+    std::wstring text;
+    HRESULT hr = guarded();
+    if (SUCCEEDED(hr)) hr = tree->documentText(node, text);
+    if (FAILED(hr)) return hr;
+    if (maxLength >= 0 && text.size() > static_cast<std::size_t>(maxLength)) text.resize(static_cast<std::size_t>(maxLength));
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+};
+
+class TextOf final : public PatternOf<IUIAutomationTextPattern> {
+ public:
+  using PatternOf::PatternOf;
+  HRESULT STDMETHODCALLTYPE RangeFromPoint(POINT, IUIAutomationTextRange**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RangeFromChild(IUIAutomationElement*, IUIAutomationTextRange**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetSelection(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetVisibleRanges(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DocumentRange(IUIAutomationTextRange** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const HRESULT hr = guarded();
+    if (FAILED(hr)) return hr;
+    *out = new DocumentRangeOf(tree, node);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(int* out) override {
+    if (!out) return E_POINTER;
+    *out = 0;  // SupportedTextSelection_None
+    return S_OK;
+  }
+};
+
 template <class Object>
 HRESULT give(std::shared_ptr<DoubleTree> tree, DoubleTree::Node node, REFIID iid, void** out) {
   auto* object = new Object(std::move(tree), node);
@@ -155,6 +206,7 @@ HRESULT doublePattern(std::shared_ptr<DoubleTree> tree, DoubleTree::Node node, P
       return has & expandCollapsePattern ? give<ExpandCollapseOf>(tree, node, iid, out) : S_OK;
     case UIA_SelectionItemPatternId:
       return has & selectionItemPattern ? give<SelectionItemOf>(tree, node, iid, out) : S_OK;
+    case UIA_TextPatternId: return has & textPattern ? give<TextOf>(tree, node, iid, out) : S_OK;
     default: return S_OK;
   }
 }

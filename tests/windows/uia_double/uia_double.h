@@ -19,7 +19,13 @@ namespace rec::test {
 enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children, pattern };
 
 // The control patterns a node may have, a bit each.
-enum Pattern : unsigned { valuePattern = 1, invokePattern = 2, expandCollapsePattern = 4, selectionItemPattern = 8 };
+enum Pattern : unsigned {
+  valuePattern = 1,
+  invokePattern = 2,
+  expandCollapsePattern = 4,
+  selectionItemPattern = 8,
+  textPattern = 16,
+};
 
 // What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
 // UI Automation does once the transaction time-out in force has passed, and notes that
@@ -90,6 +96,11 @@ class DoubleTree {
   }
   virtual HRESULT selected(Node node, bool& chosen) {
     (void)node, (void)chosen;
+    return E_NOTIMPL;
+  }
+  // The whole text of the Text pattern's document range.
+  virtual HRESULT documentText(Node node, std::wstring& text) {
+    (void)node, (void)text;
     return E_NOTIMPL;
   }
 };
