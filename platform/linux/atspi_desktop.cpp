@@ -545,10 +545,30 @@ std::vector<AutomationElement> AtspiDesktop::childElements(const AutomationEleme
     return out;
   }
   const AskingApp asking(x.busName);
+  std::vector<GRef<AtspiAccessible>> children;
   eachChild(x.accessible, budget, [&](GRef<AtspiAccessible> child) {
-    out.push_back(parts.make(child.release(), Kind::inner, x.topWindow, 0, x.coords, e));
+    children.push_back(std::move(child));
     --budget;
   });
+  Coords coords = x.coords;
+  if (children.size() == 1) {
+    // A lone child of its parent's size elsewhere is a toolkit that lost an offset
+    // (LibreOffice's widgets in their GTK host, placed as if there were no menu bar):
+    // the walk down under the pointer puts it back, and so must a search, or a replay
+    // clicks beside what it found.
+    try {
+      const std::optional<ScreenRect> outer = extentsOf(x);
+      const std::optional<ScreenRect> inner = DesktopParts::extentsIn(children.front().get(), x.coords);
+      if (outer && inner) {
+        const WindowOrigin shift = lostOffset(*outer, *inner);
+        coords.origin.x += shift.x;
+        coords.origin.y += shift.y;
+      }
+    } catch (const PlatformError&) {
+      // Without extents there is nothing to put back.
+    }
+  }
+  for (auto& child : children) out.push_back(parts.make(child.release(), Kind::inner, x.topWindow, 0, coords, e));
   return out;
 }
 
