@@ -52,9 +52,11 @@ APPS = {
     ),
     "writer": dict(
         accuracy="writer",
+        # The menu bar and its menus are GTK's own: LibreOffice keeps its own menu bar
+        # in the tree too, hidden under GTK's (and its widgets carry no toolkit attribute).
         steps=[
-            dict(mode="/setClick", find=("menu", "View", 0)),
-            dict(mode="/setClick", find=("check menu item", "Status Bar", 0)),
+            dict(mode="/setClick", find=("menu", "View", 0), toolkit="gtk"),
+            dict(mode="/setClick", find=("check menu item", "Status Bar", 0), toolkit="gtk"),
             dict(mode="/setClick", find=("toggle button", "Bold", 0)),
         ],
         expect=[],
@@ -137,9 +139,60 @@ def find_all(app, role, name, limit=4000):
     return found
 
 
-def centre_of(a):
+def extents_of(a):
     e = a.get_extents(Atspi.CoordType.SCREEN)
-    return (e.x + e.width // 2, e.y + e.height // 2), (e.x, e.y, e.x + e.width, e.y + e.height)
+    return (e.x, e.y, e.width, e.height)
+
+
+def placed(a):
+    """Where the element shows on the screen, and its extents as the application gives
+    them. A subtree that one toolkit embeds in another may count its extents from the
+    wrong origin (LibreOffice's own widgets inside their GTK host, off by the height of
+    the menu bar): its top has exactly its parent's size but lies elsewhere, and moves
+    there with all below it, as the accuracy benchmark's truth does. Its parents skip
+    the host's containers, so the shift is found going down from the window."""
+    ancestors, node = [], a
+    while node is not None and len(ancestors) < 64 and node.get_role_name() != "application":
+        ancestors.append(node)
+        node = node.get_parent()
+    raw = extents_of(a)
+    shift = {}
+    if ancestors:
+        top = ancestors[-1]
+        pending, seen = [(top, (0, 0))], 0
+        while pending and seen < 400:
+            node, (dx, dy) = pending.pop(0)
+            seen += 1
+            x, y, w, h = extents_of(node)
+            here = (x + dx, y + dy, w, h)
+            if any(node == n for n in ancestors):
+                shift[ancestors.index(node)] = (dx, dy)
+            for i in range(min(node.get_child_count(), 100)):
+                child = node.get_child_at_index(i)
+                if child is None:
+                    continue
+                cx, cy, cw, ch = extents_of(child)
+                cx, cy = cx + dx, cy + dy
+                if cw > 0 and ch > 0 and (cw, ch) == here[2:] and (cx, cy) != here[:2]:
+                    pending.append((child, (dx + here[0] - cx, dy + here[1] - cy)))
+                elif cw > 0 and ch > 0 and -1 < cx - here[0] <= here[2] and -1 < cy - here[1] <= here[3]:
+                    pending.append((child, (dx, dy)))
+    dx, dy = shift[min(shift)] if shift else (0, 0)
+    return (raw[0] + dx, raw[1] + dy, raw[2], raw[3]), raw
+
+
+def centre_of(a, timeout=10):
+    """The centre of the element's place and the rectangle texts a capture of it may
+    give (where it shows, or as the application gives it). A page's field is in the tree
+    before it is laid out, with the extents (-1, -1, -1, -1) until then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        (x, y, w, h), raw = placed(a)
+        if (w > 0 and h > 0 and x >= 0 and y >= 0) or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    texts = {"({}, {}, {}, {})".format(r[0], r[1], r[0] + r[2], r[1] + r[3]) for r in ((x, y, w, h), raw)}
+    return (x + w // 2, y + h // 2), texts
 
 
 def checked(a):
@@ -183,9 +236,11 @@ class Run:
             time.sleep(0.5)
         return None, None
 
-    def target(self, app, find):
+    def target(self, app, find, toolkit=None):
         role, name, index = find
         found = find_all(app, role, name)
+        if toolkit:
+            found = [a for a in found if (a.get_attributes() or {}).get("toolkit") == toolkit]
         return found[index] if len(found) > index else None
 
     def start_app(self):
@@ -204,16 +259,15 @@ class Run:
 
     def record(self, app):
         for number, step in enumerate(self.spec["steps"]):
-            element = self.target(app, step["find"])
+            element = self.target(app, step["find"], step.get("toolkit"))
             if element is None:
                 raise RuntimeError(f"step {number + 1}: no {step['find']} in the application")
-            (x, y), rect = centre_of(element)
+            (x, y), wanted = centre_of(element)
             xdotool("mousemove", x, y)
-            wanted = "({}, {}, {}, {})".format(*rect)
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 record = ok_json(self.recorder.port, "/getAppByMouse")
-                if (record.get("control") or {}).get("rec") == wanted:
+                if (record.get("control") or {}).get("rec") in wanted:
                     break
                 time.sleep(0.1)
             else:
