@@ -17,6 +17,22 @@ std::array<ScreenRect, 4> frameBars(const ScreenRect& r, int t) {
   }};
 }
 
+Window makeBarWindow(Display* d, const ScreenRect& at, unsigned long pixel) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = pixel;
+  attributes.border_pixel = pixel;
+  const int screen = DefaultScreen(d);
+  const Window w = XCreateWindow(d, RootWindow(d, screen), at.x, at.y, static_cast<unsigned>(at.width),
+                                 static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
+  int shapeEvent = 0, shapeError = 0;
+  if (XShapeQueryExtension(d, &shapeEvent, &shapeError))
+    XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  noteOwnWindow(w);
+  return w;
+}
+
 bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars) {
   for (const ScreenRect& bar : bars)
     if (showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height)) return true;
@@ -41,19 +57,7 @@ struct Bars {
     unsigned long pixel = (static_cast<unsigned long>(kLiveFrameColour[0]) << 16) |
                           (static_cast<unsigned long>(kLiveFrameColour[1]) << 8) | kLiveFrameColour[2];
     if (XAllocColor(d, DefaultColormap(d, screen), &colour)) pixel = colour.pixel;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = pixel;
-    attributes.border_pixel = pixel;
-    int shapeEvent = 0, shapeError = 0;
-    const bool shape = XShapeQueryExtension(d, &shapeEvent, &shapeError);
-    for (Window& w : windows) {
-      w = XCreateWindow(d, RootWindow(d, screen), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
-                        CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
-      // An empty input region: the pointer and its clicks go to the windows below.
-      if (shape) XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-      noteOwnWindow(w);
-    }
+    for (Window& w : windows) w = makeBarWindow(d, {0, 0, 1, 1}, pixel);
   }
 
   ~Bars() {

@@ -4,6 +4,8 @@
 // registered as our own so that no search finds them), from a thread and X connection of
 // its own. Unlike the outline it stays, moves with every new element, and is taken off
 // the screen before a grab reads pixels under it.
+#include <X11/Xlib.h>
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,11 @@ namespace rec {
 
 // The bars of a frame `thickness` wide just outside `rect`: top, bottom, left, right.
 [[nodiscard]] std::array<ScreenRect, 4> frameBars(const ScreenRect& rect, int thickness);
+
+// A window of a frame's bars: override-redirect, of one colour, with an empty input shape
+// (the pointer and its clicks go to the windows below), noted as our own (forgetOwnWindow
+// it when it goes); not mapped yet.
+[[nodiscard]] Window makeBarWindow(Display* d, const ScreenRect& at, unsigned long pixel);
 
 // Whether a pixel of `image`, grabbed at `at`, inside one of `bars` still shows the frame.
 [[nodiscard]] bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars);

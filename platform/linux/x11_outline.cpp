@@ -1,7 +1,6 @@
 #include "platform/linux/x11_outline.h"
 
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 
 #include <array>
 #include <chrono>
@@ -26,22 +25,9 @@ struct Outline {
     XColor red{}, exact{};
     unsigned long pixel = 0xff0000;
     if (XAllocNamedColor(d, DefaultColormap(d, screen), "red", &red, &exact)) pixel = red.pixel;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = pixel;
-    attributes.border_pixel = pixel;
-    int shapeEvent = 0, shapeError = 0;
-    const bool shape = XShapeQueryExtension(d, &shapeEvent, &shapeError);
     for (std::size_t i = 0; i < bars.size(); ++i) {
-      const ScreenRect& bar = bars[i];
-      if (bar.empty()) continue;
-      windows[i] = XCreateWindow(d, RootWindow(d, screen), bar.x, bar.y,
-                                 static_cast<unsigned>(bar.width), static_cast<unsigned>(bar.height),
-                                 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
-      // An empty input region: the pointer and its clicks go to the windows below.
-      if (shape) XShapeCombineRectangles(d, windows[i], ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-      noteOwnWindow(windows[i]);
+      if (bars[i].empty()) continue;
+      windows[i] = makeBarWindow(d, bars[i], pixel);
       XMapRaised(d, windows[i]);
     }
     XFlush(d);
