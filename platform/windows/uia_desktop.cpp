@@ -92,6 +92,20 @@ IUIAutomation& UiaDesktop::automation() {
   return *automation_.Get();
 }
 
+bool UiaDesktop::automationGone() {
+  if (!automation_) return false;
+  ComPtr<IUIAutomationCondition> condition;
+  const HRESULT hr = automation_->get_RawViewCondition(&condition);
+  if (SUCCEEDED(hr) || !isVanishedElement(hr)) return false;
+  automation_.Reset();
+  timed_.Reset();
+  cacheRequest_.Reset();
+  rawWalker_.Reset();
+  hungProcesses().clear();
+  lost_ = true;
+  return true;
+}
+
 AutomationElement UiaDesktop::wrap(ComPtr<IUIAutomationElement> element) {
   if (!element) return nullptr;
   return std::make_shared<const UiaElement>(std::move(element));
@@ -119,10 +133,20 @@ AutomationElement UiaDesktop::elementUnderPointer() {
   // An application that timed out a moment ago is not asked again until its cool-down ends.
   const std::string process = processAtPoint(point);
   if (hungProcesses().coolingDown(process)) throw ApplicationNotAnswering(kApplicationNotAnswering);
+  if (lost_) {
+    try {
+      connect();
+    } catch (const PlatformError&) {
+      throw DesktopConnectionLost(automationGoneText, automationBackText);
+    }
+    lost_ = false;
+  }
   ComPtr<IUIAutomationElement> element;
   try {
-    checkHresult(automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element),
-                 "IUIAutomation::ElementFromPoint");
+    const HRESULT hr = automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element);
+    if (FAILED(hr) && isVanishedElement(hr) && automationGone())
+      throw DesktopConnectionLost(automationGoneText, automationBackText);
+    checkHresult(hr, "IUIAutomation::ElementFromPoint");
   } catch (const ApplicationNotAnswering&) {
     hungProcesses().timedOut(process);
     throw;
@@ -282,6 +306,8 @@ void UiaDesktop::drawOutline(const AutomationElement& e) {
 
 bool UiaDesktop::elementExists(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
+  // Every element there is came through the automation object that is gone.
+  if (lost_) return false;
   automation();
   // Each read may wait no longer than what is left of the check's own wait, so that a
   // hung application holds the check up for that wait and no more.

@@ -40,6 +40,10 @@ class UiaDesktop : public DesktopAutomation {
       "this window runs as administrator: start the recorder as administrator to record it";
 
   void connect();
+  // Said once when the automation object's own process has gone (COM's disconnection
+  // codes from it, not from an element), and once when a new one answers.
+  static constexpr const char* automationGoneText = "UI Automation is gone: capture waits for it to come back";
+  static constexpr const char* automationBackText = "UI Automation is back: capture goes on";
   // For the tests: where integrity levels come from (Wine runs every process at one).
   void setIntegrityLevels(std::function<std::optional<DWORD>(DWORD processId)> read);
 
@@ -75,6 +79,9 @@ class UiaDesktop : public DesktopAutomation {
 
  private:
   IUIAutomation& automation();
+  // Whether the automation object no longer answers (its process ended), checked by a
+  // call that only it answers; then it is dropped, to be made again at the next capture.
+  bool automationGone();
   AutomationElement wrap(ComPtr<IUIAutomationElement> element);
   // The handle of the element or of its nearest ancestor that has one; 0 when none has.
   std::int64_t nearestWindowHandle(const AutomationElement& e);
@@ -83,6 +90,7 @@ class UiaDesktop : public DesktopAutomation {
   ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
+  bool lost_ = false;
   // Whether the process is above us, for the last process asked.
   bool aboveOurIntegrity(DWORD processId);
 

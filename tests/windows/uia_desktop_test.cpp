@@ -457,6 +457,46 @@ TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {
   endCase("");
 }
 
+// COM's disconnection codes from a call that only the automation object answers: its
+// process has ended (the stand-in out of process shows it under Wine). The capture says
+// UI Automation is gone, its elements are gone, and a capture once it answers again
+// makes a new one. The same codes for the element alone are that capture's failure.
+TEST_F(UiaOverDouble, SaysUiAutomationIsGoneWhenItsProcessEndedAndMakesItAgain) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  {
+    Scene scene(window.handle());
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    const AutomationElement before = desktop.elementUnderPointer();
+    ASSERT_TRUE(before);
+    const auto lost = [&desktop]() -> std::string {
+      try {
+        (void)desktop.elementUnderPointer();
+        return "answered";
+      } catch (const DesktopConnectionLost& e) {
+        EXPECT_EQ(e.back(), UiaDesktop::automationBackText);
+        return e.what();
+      } catch (const PlatformError& e) {
+        return std::string("failed: ") + e.what();
+      }
+    };
+    scene.tree->fail(Call::elementFromPoint, 0, RPC_E_DISCONNECTED);
+    EXPECT_EQ(lost().rfind("failed: IUIAutomation::ElementFromPoint failed: 0x80010108", 0), 0u);
+    scene.tree->fail(Call::automation, 0, RPC_E_DISCONNECTED);
+    EXPECT_EQ(lost(), UiaDesktop::automationGoneText);
+    EXPECT_FALSE(desktop.elementExists(before));
+    // A new one is made at each capture, and fails while the old process's answer stands.
+    EXPECT_EQ(lost(), UiaDesktop::automationGoneText);
+    scene.tree->fail(Call::automation, 0, S_OK);
+    scene.tree->fail(Call::elementFromPoint, 0, S_OK);
+    const AutomationElement after = desktop.elementUnderPointer();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(desktop.name(after), "Press me");
+  }
+  endCase("");
+}
+
 TEST_F(UiaOverDouble, AWindowAboveOurIntegrityLevelIsNoElementAndSaysWhy) {
   test::TestWindow window(RECT{40, 40, 240, 160});
   {

@@ -264,7 +264,10 @@ class DoubleAutomation final : public Counted<NotImplementedAutomation> {
   HRESULT STDMETHODCALLTYPE get_RawViewWalker(IUIAutomationTreeWalker** out) override;
   HRESULT STDMETHODCALLTYPE get_ControlViewWalker(IUIAutomationTreeWalker** out) override;
   HRESULT STDMETHODCALLTYPE get_RawViewCondition(IUIAutomationCondition** out) override {
-    return out ? (*out = new DoubleCondition(View::raw), S_OK) : E_POINTER;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const HRESULT hr = guard(Call::automation, 0);
+    return FAILED(hr) ? hr : (*out = new DoubleCondition(View::raw), S_OK);
   }
   HRESULT STDMETHODCALLTYPE get_ControlViewCondition(IUIAutomationCondition** out) override {
     return out ? (*out = new DoubleCondition(View::control), S_OK) : E_POINTER;

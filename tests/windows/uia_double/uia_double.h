@@ -15,8 +15,9 @@
 
 namespace rec::test {
 
-// The calls of the double that a tree can make fail, per element.
-enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children, pattern };
+// The calls of the double that a tree can make fail, per element; `automation` is the
+// automation object's own (its conditions, node 0), as when its process has ended.
+enum class Call { elementFromPoint, compare, parent, buildCache, currentRead, setFocus, children, pattern, automation };
 
 // The control patterns a node may have, a bit each.
 enum Pattern : unsigned {
