@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "image/image.h"
 #include "platform/live_frame_look.h"
@@ -37,6 +38,46 @@ std::int64_t cachedHandle(IUIAutomationElement* element) {
   checkHresult(element->get_CachedNativeWindowHandle(&handle),
                "IUIAutomationElement::get_CachedNativeWindowHandle");
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// The processes of the parent's child windows, asked of the window manager (no message
+// reaches them); the desktop's are the top-level windows.
+std::vector<DWORD> childWindowProcesses(HWND parent) {
+  std::vector<DWORD> processes;
+  if (!parent || !IsWindow(parent)) return processes;
+  constexpr std::size_t kMaxWindows = 4096;
+  std::size_t seen = 0;
+  for (HWND child = GetWindow(parent, GW_CHILD); child && seen < kMaxWindows; child = GetWindow(child, GW_HWNDNEXT)) {
+    ++seen;
+    DWORD process = 0;
+    if (!IsWindowVisible(child) || !GetWindowThreadProcessId(child, &process) || process == 0) continue;
+    if (std::find(processes.begin(), processes.end(), process) == processes.end()) processes.push_back(process);
+  }
+  return processes;
+}
+
+bool anyCoolingDown(const std::vector<DWORD>& processes) {
+  return std::any_of(processes.begin(), processes.end(),
+                     [](DWORD process) { return hungProcesses().coolingDown(std::to_string(process)); });
+}
+
+// After a child's cache timed out: the processes of child windows that do not answer now
+// begin their cool-down (the element that timed out cannot be asked which one it was).
+void noteHungChildWindows(HWND parent) {
+  if (!parent || !IsWindow(parent)) return;
+  constexpr std::size_t kMaxWindows = 4096;
+  std::size_t seen = 0;
+  for (HWND child = GetWindow(parent, GW_CHILD); child && seen < kMaxWindows; child = GetWindow(child, GW_HWNDNEXT)) {
+    ++seen;
+    DWORD process = 0;
+    if (!IsWindowVisible(child) || !GetWindowThreadProcessId(child, &process) || process == 0) continue;
+    const std::string key = std::to_string(process);
+    if (hungProcesses().coolingDown(key)) continue;
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(child, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 100, &ignored) &&
+        GetLastError() == ERROR_TIMEOUT)
+      hungProcesses().timedOut(key);
+  }
 }
 
 RECT cachedRectangle(IUIAutomationElement* element) {
@@ -183,9 +224,33 @@ AutomationElement UiaDesktop::parentElement(const AutomationElement& e) {
 std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
   automation();
+  // While a process with a window here cools down, each child's cache gets a short bound,
+  // so that its windows are listed unreadable at once rather than each after the full
+  // time-out (the child cannot be asked its process before its cache is built).
+  UIA_HWND handle = nullptr;
+  const HWND window = SUCCEEDED(element->get_CachedNativeWindowHandle(&handle)) ? static_cast<HWND>(handle) : nullptr;
+  IUIAutomation2* timed = timed_.Get();
+  struct ShortBound {
+    IUIAutomation2* timed;
+    bool on = false;
+    void set() {
+      if (timed && !on) on = SUCCEEDED(timed->put_TransactionTimeout(coolingChildTimeoutMs));
+    }
+    ~ShortBound() {
+      if (on) (void)timed->put_TransactionTimeout(automationTimeoutMs);
+    }
+  } bound{timed};
+  if (anyCoolingDown(childWindowProcesses(window))) bound.set();
   // A child whose application does not answer cannot have its cache built: it comes
   // without one, so that its own reads fail and its siblings are still listed.
-  const auto uncachedOnTimeOut = [](HRESULT hr, auto uncached) { return isTimedOut(hr) ? uncached() : hr; };
+  const auto uncachedOnTimeOut = [&](HRESULT hr, auto uncached) {
+    if (!isTimedOut(hr)) return hr;
+    if (!bound.on) {
+      noteHungChildWindows(window);
+      if (anyCoolingDown(childWindowProcesses(window))) bound.set();
+    }
+    return uncached();
+  };
   std::vector<AutomationElement> out;
   ComPtr<IUIAutomationElement> child;
   checkHresult(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),

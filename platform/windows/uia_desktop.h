@@ -33,6 +33,10 @@ class UiaDesktop : public DesktopAutomation {
   // The connection and transaction time-outs of every call: a hung application holds a
   // request up for this long at most.
   static constexpr DWORD automationTimeoutMs = 2000;
+  // The bound on each child's cache while a process with a window among the children
+  // cools down: its windows come without a cache (unreadable) instead of each waiting
+  // out the full time-out again.
+  static constexpr DWORD coolingChildTimeoutMs = 250;
 
   // Why a capture over a window of a process above our integrity level finds nothing:
   // the hooks of a process below it see no input that goes there.

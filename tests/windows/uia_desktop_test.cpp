@@ -497,6 +497,62 @@ TEST_F(UiaOverDouble, SaysUiAutomationIsGoneWhenItsProcessEndedAndMakesItAgain) 
   endCase("");
 }
 
+// The selector search's listing of children is guarded by the same cool-down as the
+// pointer: while a process with a window among the children cools down, each child's
+// cache gets the short bound, so that its windows are listed unreadable at once instead
+// of each after the full time-out. A first time-out starts the cool-down of the process
+// whose window does not answer.
+TEST_F(UiaOverDouble, ChildWindowsOfAProcessInItsCoolDownAreListedUnreadableAtOnce) {
+  struct Case {
+    const char* what;
+    bool coolingBefore;
+    std::vector<DWORD> bounds;  // the transaction time-out in force at each hang
+  };
+  const DWORD full = UiaDesktop::automationTimeoutMs;
+  const DWORD cut = UiaDesktop::coolingChildTimeoutMs;
+  const Case cases[] = {
+      {"cooling down before the listing", true, {cut, cut}},
+      {"its first time-out starts the cool-down", false, {full, cut}},
+  };
+  const std::string ours = std::to_string(GetCurrentProcessId());
+  for (const Case& c : cases) {
+    startCase();
+    test::TestWindow window(RECT{40, 40, 240, 160});
+    {
+      Scene scene(window.handle());
+      const int pid = static_cast<int>(GetCurrentProcessId());
+      const Node second = scene.tree->add({L"Second", L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0,
+                                           RECT{300, 40, 400, 160}, pid, true},
+                                          scene.desktop);
+      (void)scene.tree->add({L"Answers", L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0,
+                             RECT{500, 40, 600, 160}, pid, true},
+                            scene.desktop);
+      test::RegisteredDouble registered(scene.tree);
+      UiaDesktop desktop;
+      desktop.connect();
+      const AutomationElement root = desktop.parentElement(desktop.parentElement(desktop.parentElement(
+          desktop.elementUnderPointer())));
+      ASSERT_TRUE(root) << c.what;
+      // The windows of our process hang: the double's and the real one's thread.
+      scene.tree->fail(Call::buildCache, scene.window, test::hangs);
+      scene.tree->fail(Call::buildCache, second, test::hangs);
+      window.hang();
+      if (c.coolingBefore) hungProcesses().timedOut(ours);
+      const std::vector<AutomationElement> children = desktop.childElements(root);
+      window.resume();
+      ASSERT_EQ(children.size(), 3u) << c.what;
+      EXPECT_THROW((void)desktop.name(children[0]), PlatformError) << c.what;
+      EXPECT_THROW((void)desktop.name(children[1]), PlatformError) << c.what;
+      EXPECT_EQ(desktop.name(children[2]), "Answers") << c.what;
+      EXPECT_EQ(hangTimeouts(), c.bounds) << c.what;
+      EXPECT_TRUE(hungProcesses().coolingDown(ours)) << c.what;
+      std::lock_guard lock(test::doubleLog().mutex);
+      EXPECT_EQ(test::doubleLog().transactionTimeout, full) << c.what << ": the full bound was not put back";
+    }
+    endCase(c.what);
+  }
+}
+
 TEST_F(UiaOverDouble, AWindowAboveOurIntegrityLevelIsNoElementAndSaysWhy) {
   test::TestWindow window(RECT{40, 40, 240, 160});
   {
