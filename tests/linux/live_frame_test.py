@@ -1,7 +1,7 @@
 """The live frame on a private virtual desktop: around the button that the polls capture,
 absent from the scratch image of the pane beside it, never what a capture finds, gone
 when the pointer leaves the window, when the page turns it off and when polls stop.
-Usage (on the desktop of desktop_env.sh): live_frame_test.py RECORDER GTK_TEST_APP LINUX_PROBE"""
+Usage (on the desktop of desktop_env.sh): live_frame_test.py RECORDER GTK_TEST_APP LINUX_PROBE [WINDOW_MANAGER]"""
 
 import os
 import subprocess
@@ -22,8 +22,8 @@ def near(pixel, colour):
 
 
 class LiveFrameScenario(Scenario):
-    def __init__(self, recorder_program, app_program, probe_program):
-        super().__init__(recorder_program, app_program)
+    def __init__(self, recorder_program, app_program, probe_program, window_manager=None):
+        super().__init__(recorder_program, app_program, window_manager)
         self.probe = probe_program
         self.shots = tempfile.mkdtemp(prefix="live-frame.")
 
@@ -139,7 +139,7 @@ class LiveFrameScenario(Scenario):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    sys.exit(LiveFrameScenario(sys.argv[1], sys.argv[2], sys.argv[3]).run())
+    sys.exit(LiveFrameScenario(*sys.argv[1:]).run())
