@@ -50,8 +50,9 @@ class Calls {
     return send(target, path, interface, method, [](DBusMessage*) { return true; });
   }
 
-  // The reply of call `i` (to unref), or null when it failed or timed out.
-  DBusMessage* take(std::size_t i) {
+  // The reply of call `i` (to unref), or null when it failed or timed out; with
+  // `errors`, also an error the application answered.
+  DBusMessage* take(std::size_t i, bool errors = false) {
     DBusPendingCall* call = pending_[i];
     if (!call) return nullptr;
     pending_[i] = nullptr;
@@ -59,7 +60,9 @@ class Calls {
     DBusMessage* reply = dbus_pending_call_steal_reply(call);
     dbus_pending_call_unref(call);
     if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-      if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY)) hungApps().timedOut(buses_[i]);
+      const bool noReply = dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY);
+      if (noReply) hungApps().timedOut(buses_[i]);
+      if (errors && !noReply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) return reply;
       dbus_message_unref(reply);
       return nullptr;
     }
@@ -145,8 +148,14 @@ constexpr const char* kPropertyNames[] = {"Name", "AccessibleId", "ChildCount", 
 constexpr unsigned kPropertyReads[] = {kReadNames, kReadNames, kReadChildCount, kReadParent};
 constexpr std::size_t kPropertyCount = sizeof kPropertyNames / sizeof *kPropertyNames;
 
-// The reply "v" of Properties.Get of `key`.
+}  // namespace
+
 void parseProperty(DBusMessage* m, const char* key, ElementReads& out) {
+  if (m && dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR) {
+    if (std::strcmp(key, "AccessibleId") == 0 && dbus_message_is_error(m, DBUS_ERROR_UNKNOWN_INTERFACE))
+      out.accessibleIdRefused = true;
+    return;
+  }
   if (!hasSignature(m, "v")) return;
   DBusMessageIter iter, value;
   dbus_message_iter_init(m, &iter);
@@ -169,10 +178,9 @@ void parseProperty(DBusMessage* m, const char* key, ElementReads& out) {
   }
 }
 
-}  // namespace
-
 std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, const std::vector<unsigned>& what,
-                                    AtspiCoordType coordType, const FirstExtents* first) {
+                                    AtspiCoordType coordType, const FirstExtents* first,
+                                    const std::function<void()>& meanwhile) {
   Calls calls;
   struct Sent {
     std::size_t extents = 0, states = 0, role = 0;
@@ -216,6 +224,7 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
     takeExtents(first->target);
     if (out[first->target].extents && first->then) first->then(*out[first->target].extents);
   }
+  if (meanwhile) meanwhile();
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const unsigned reads = what[i];
     ElementReads& r = out[i];
@@ -232,7 +241,7 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
     }
     for (std::size_t k = 0; k < kPropertyCount; ++k)
       if (reads & kPropertyReads[k]) {
-        Reply reply(calls.take(sent[i].properties[k]));
+        Reply reply(calls.take(sent[i].properties[k], true));
         parseProperty(reply.message, kPropertyNames[k], r);
       }
   }

@@ -35,6 +35,9 @@ struct ElementReads {
   std::optional<AtspiRole> role;
   std::optional<std::string> name;
   std::optional<std::string> accessibleId;
+  // The application answered the accessible id with an error that says it has none
+  // (Qt 5 knows no such property): what libatspi makes of that answer is its own.
+  bool accessibleIdRefused = false;
   std::optional<std::string> parentBus, parentPath;  // "" path: no parent
   std::optional<int> childCount;
   [[nodiscard]] bool hasState(AtspiStateType state) const {
@@ -62,10 +65,18 @@ struct FirstExtents {
 // The reads of `what` of every target, all sent before any reply is awaited. Each call
 // waits at most about a second from its sending, so a hung application holds the whole
 // burst about that long.
+// `meanwhile` runs once every call is sent (and the first extents are in), before the
+// other replies are awaited: calls of its own then overlap the burst.
 [[nodiscard]] std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets,
                                                   const std::vector<unsigned>& what,
                                                   AtspiCoordType coordType,
-                                                  const FirstExtents* first = nullptr);
+                                                  const FirstExtents* first = nullptr,
+                                                  const std::function<void()>& meanwhile = {});
+
+// The reply to Properties.Get of `key` (Name, AccessibleId, ChildCount or Parent of the
+// accessible interface) into `out`: a value of the right type, or the error with which an
+// application says it has no accessible id. Anything else leaves `out` as it was.
+void parseProperty(DBusMessage* reply, const char* key, ElementReads& out);
 
 // The children at the indexes [0, count) of `parent`, as (bus name, path); unset where a
 // call failed.

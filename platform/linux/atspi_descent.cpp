@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,10 +54,9 @@ std::vector<ElementPlace> placesOf(const std::vector<Child>& children) {
 // When no child holds the point: a child that the point passes through, with its child
 // that holds it. A notebook files each page under its tab, whose extents are the tab's
 // alone; GTK 4 gives a stack's page no extents at all.
+// `tabs`: the parent is a tab list.
 std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
-    AtspiAccessible* parent, const std::vector<Child>& children, const AppTraits& traits, const Coords& coords,
-    int x, int y) {
-  const bool tabs = atspi_accessible_get_role(parent, TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB_LIST;
+    const std::vector<Child>& children, bool tabs, const AppTraits& traits, const Coords& coords, int x, int y) {
   for (const Child& c : children) {
     if (!c.object) continue;
     AtspiAccessible* child = c.object.get();
@@ -86,13 +87,23 @@ std::pair<GRef<AtspiAccessible>, GRef<AtspiAccessible>> throughChild(
 
 // Some toolkits list an element among a parent's children while its own parent is
 // another object (LibreOffice's root pane): the children list is what the walk went by.
-bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
-  const int count = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
-  for (int i = 0; i < count && i < 32; ++i) {
-    GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, i, TracedError("a child").out()));
-    if (child && sameObject(child.get(), a)) return true;
-  }
+// Only the first children are looked at.
+constexpr int kListedLooked = 32;
+
+// Whether `a` is among the first `count` of `children`.
+bool listedIn(AtspiAccessible* a, const std::vector<std::optional<ChildRef>>& children, int count) {
+  const std::string bus = busNameOf(a), path = pathOf(a);
+  if (bus.empty() || path.empty()) return false;
+  for (std::size_t i = 0; i < children.size() && static_cast<int>(i) < count; ++i)
+    if (children[i] && children[i]->bus == bus && children[i]->path == path) return true;
   return false;
+}
+
+// The children are asked in one burst: Firefox answers from further down at every capture,
+// and one call a child cost it a round trip each.
+bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
+  const int count = std::min(atspi_accessible_get_child_count(parent, TracedError("the child count").out()), kListedLooked);
+  return count > 0 && listedIn(a, childrenBurst(parent, count), count);
 }
 
 // Toolkits without a collection interface (Qt) file an open menu under its menu bar's
@@ -418,6 +429,8 @@ GRef<AtspiAccessible> DesktopParts::popupItem(const FrameUnderPointer& found, co
 namespace {
 
 constexpr unsigned kChainReads = kReadRole | kReadNames | kReadExtents;
+// Children that may hold the point past this many are read in two steps (see placeChildren).
+constexpr std::size_t kFewHolders = 4;
 // What of an element changes only with an accessibility event of its application that
 // drops the memo: the role, and the states the walk looks at (showing, visible, defunct;
 // manages descendants goes with the kind of element). Names are read again every time:
@@ -474,8 +487,9 @@ namespace {
 class Walk {
  public:
   Walk(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits, const Coords& coords,
-       const LikelyElement* likely)
-      : x_(x), y_(y), traits_(traits), coords_(coords), coordType_(coordTypeOf(coords)), likely_(likely) {
+       const LikelyElement* likely, bool startChildren)
+      : x_(x), y_(y), traits_(traits), coords_(coords), coordType_(coordTypeOf(coords)), likely_(likely),
+        askStartChildren_(startChildren && !traits.answersWithChildren) {
     out_.path.push_back({std::move(start), coords_, {}});
     visited_.insert(objectId(current()));
   }
@@ -494,7 +508,11 @@ class Walk {
       askInTurn(answers);
       burstAndCheck(std::move(answers), keptLasting);
     } else {
-      currentRect_ = DesktopParts::placeOf(current(), traits_, coords_, &managesDescendants_).rect;
+      // As placeOf reads it, in one round trip, with the count of its children.
+      ElementReads start =
+          readBurst({{current(), {}}}, {kReadStates | kReadExtents | kReadChildCount}, coordType_).front();
+      currentRect_ = startFromReads(start, traits_, coords_, &managesDescendants_).rect;
+      out_.path[0].reads = std::move(start);
     }
     checkedTail();
     readForCapture();
@@ -510,6 +528,12 @@ class Walk {
   }
 
  private:
+  // What one point query answered; no answer: none, or `repeated`, an element seen before.
+  struct KnownAnswer {
+    GRef<AtspiAccessible> answer;
+    std::string repeated;
+  };
+
   // The point queries' answers from the start, before any of them is checked.
   struct PointAnswers {
     std::vector<GRef<AtspiAccessible>> answers;
@@ -566,7 +590,7 @@ class Walk {
   }
 
   // Where the last walk from this start went, its queries are asked all at once.
-  PointAnswers keptAnswers(const std::vector<AtspiAccessible*>& kept) const {
+  PointAnswers keptAnswers(const std::vector<AtspiAccessible*>& kept) {
     PointAnswers out;
     out.seen = visited_;
     if (kept.empty()) return out;
@@ -578,10 +602,14 @@ class Walk {
     std::vector<std::string> keptIds;
     for (AtspiAccessible* a : kept) keptIds.push_back(objectId(a));
     const KeptVerdict verdict = checkKeptAnswers(objectId(current()), keptIds, replies, kMaxDepth);
+    knownOrigin_ = coords_.origin;
+    auto askedAt = [&](std::size_t i) { return i == 0 ? objectId(current()) : keptIds[i - 1]; };
     for (std::size_t i = 0; i < verdict.taken; ++i) {
       out.seen.insert(keptIds[i]);
       out.answers.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
+      known_[askedAt(i)].answer.reset(static_cast<AtspiAccessible*>(g_object_ref(kept[i])));
     }
+    if (verdict.then == AfterKept::ended) known_[askedAt(verdict.taken)].repeated = replies[verdict.taken].identity;
     traceWalk([&] {
       static const char* const then[] = {"ask on from there", "the query ended there", "the query failed"};
       return "kept answers of the last walk: " + std::to_string(verdict.taken) + " of " + std::to_string(kept.size()) +
@@ -594,7 +622,8 @@ class Walk {
   }
 
   // The queries in turn, each at the answer before.
-  void askInTurn(PointAnswers& p) const {
+  void askInTurn(PointAnswers& p) {
+    knownOrigin_ = coords_.origin;
     while (p.asking && static_cast<int>(p.answers.size()) < kMaxDepth) {
       AtspiAccessible* at = p.answers.empty() ? current() : p.answers.back().get();
       GError* error = nullptr;
@@ -611,9 +640,11 @@ class Walk {
                  ", the queries end";
         });
         p.endedWithoutAnswer = true;
+        known_[objectId(at)].repeated = answer ? objectId(answer.get()) : std::string();
         break;
       }
       traceWalk([&] { return "point query at " + objectId(at) + ": " + objectId(answer.get()); });
+      known_[objectId(at)].answer.reset(static_cast<AtspiAccessible*>(g_object_ref(answer.get())));
       p.answers.push_back(std::move(answer));
     }
   }
@@ -653,7 +684,14 @@ class Walk {
         (*likely_)(last, toScreen(extents, coords_.origin));
       };
     }
-    std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr);
+    // Where the last walk from this start looked for an answer among its children, they
+    // come with the burst.
+    std::function<void()> meanwhile;
+    if (askStartChildren_ && !answers.empty()) {
+      what[0] |= kReadChildCount;
+      meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked)); };
+    }
+    std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr, meanwhile);
     for (std::size_t i = 0; i < reads.size(); ++i) {
       if (const ElementReads* memo = keptLastingOf(i)) {
         reads[i].role = memo->role;
@@ -700,6 +738,7 @@ class Walk {
                 (i < verdict.accepted ? " taken" : " refused");
       return text + (verdict.answerRefused ? "; the answer at the last taken one refused" : "");
     });
+    for (std::size_t i = verdict.accepted; i < answers.size(); ++i) answerReads_[objectId(answers[i].get())] = reads[i + 1];
     for (std::size_t i = 0; i < verdict.accepted; ++i) {
       step(std::move(answers[i]), checks[i].place.rect, std::move(reads[i + 1]));
       managesDescendants_ = manage[i];
@@ -726,9 +765,18 @@ class Walk {
   bool takeToolkitAnswer() {
     GError* pointError = nullptr;
     GRef<AtspiAccessible> answer;
-    if (traits_.pointAnswers && !std::exchange(answerRefused_, false))
-      answer.reset(atspi_component_get_accessible_at_point(
-          ATSPI_COMPONENT(current()), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &pointError));
+    const ElementReads* read = nullptr;
+    if (traits_.pointAnswers && !std::exchange(answerRefused_, false)) {
+      if (const KnownAnswer* known = knownAnswerAt(current())) {
+        if (!known->answer) return false;
+        answer.reset(static_cast<AtspiAccessible*>(g_object_ref(known->answer.get())));
+        auto it = answerReads_.find(objectId(answer.get()));
+        if (it != answerReads_.end() && it->second.extents && (it->second.asked & kReadStates)) read = &it->second;
+      } else {
+        answer.reset(atspi_component_get_accessible_at_point(
+            ATSPI_COMPONENT(current()), x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_, &pointError));
+      }
+    }
     if (pointError) {
       traceError("the point query", pointError);
       g_error_free(pointError);
@@ -736,7 +784,8 @@ class Walk {
     }
     if (!answer || visited_.count(objectId(answer.get()))) return false;
     bool manages = false;
-    ElementPlace place = DesktopParts::placeAt(answer.get(), traits_, coords_, x_, y_, &manages);
+    ElementPlace place = read ? placeFromReads(*read, traits_, coords_, x_, y_, &manages)
+                              : DesktopParts::placeAt(answer.get(), traits_, coords_, x_, y_, &manages);
     if (!answerHolds(place, x_, y_)) {
       traceWalk([&] {
         return "level " + std::to_string(level_) + ": the toolkit's answer " + objectId(answer.get()) + " " +
@@ -745,21 +794,35 @@ class Walk {
       return false;
     }
     if (traits_.answersWithChildren && !managesDescendants_ && mayBePaintedOver(place.rect, x_, y_)) {
-      if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) answer = std::move(over);
+      if (GRef<AtspiAccessible> over = paintedOver(answer.get(), place, manages)) {
+        answer = std::move(over);
+        read = nullptr;
+      }
     }
     // An answer from further down than a child starts a path of its own, whose chain the
     // tree's parents give.
-    GRef<AtspiAccessible> parent;
-    if (!traits_.answersWithChildren) {
+    bool parentIsCurrent = true;
+    if (!traits_.answersWithChildren && read && read->parentPath) {
+      parentIsCurrent = !read->parentPath->empty() && *read->parentPath == pathOf(current()) &&
+                        *read->parentBus == busNameOf(current());
+    } else if (!traits_.answersWithChildren) {
       GError* error = nullptr;
-      parent.reset(atspi_accessible_get_parent(answer.get(), &error));
+      GRef<AtspiAccessible> parent(atspi_accessible_get_parent(answer.get(), &error));
       if (error) {
         traceError("the parent", error);
         g_error_free(error);
       }
+      parentIsCurrent = parent && sameObject(parent.get(), current());
     }
-    if (!traits_.answersWithChildren && (!parent || !sameObject(parent.get(), current())) &&
-        !isChildOf(answer.get(), current())) {
+    const bool atStart = out_.fromStart && out_.path.size() == 1;
+    bool listed = parentIsCurrent;
+    if (!listed) {
+      const std::optional<int>& count = out_.path.front().reads.childCount;
+      listed = atStart && startChildren_ && count ? listedIn(answer.get(), *startChildren_, std::min(*count, kListedLooked))
+                                                  : isChildOf(answer.get(), current());
+      if (atStart) out_.startChildrenLooked = true;
+    }
+    if (!listed) {
       out_.path.clear();
       out_.fromStart = false;
     }
@@ -767,9 +830,19 @@ class Walk {
       return "level " + std::to_string(level_) + ": the toolkit's answer " + objectId(answer.get()) + " " +
              rectangleText(place.rect) + " taken" + (out_.path.empty() ? ", from further down: a path of its own" : "");
     });
-    step(std::move(answer), place.rect, {});
+    step(std::move(answer), place.rect, read ? *read : ElementReads{});
     managesDescendants_ = manages;
     return true;
+  }
+
+  // What the walk's point queries already answered at `at`, asked at today's origin.
+  const KnownAnswer* knownAnswerAt(AtspiAccessible* at) const {
+    if (coords_.origin.x != knownOrigin_.x || coords_.origin.y != knownOrigin_.y) return nullptr;
+    auto it = known_.find(objectId(at));
+    if (it == known_.end()) return nullptr;
+    // An answer seen before that this walk has not taken stands for nothing known.
+    if (!it->second.answer && !it->second.repeated.empty() && !visited_.count(it->second.repeated)) return nullptr;
+    return &it->second;
   }
 
   // The later sibling of the toolkit's answer that is painted over it at the point (an
@@ -879,10 +952,25 @@ class Walk {
         mayHold.push_back(targets[k]);
         mayHoldAt.push_back(at[k]);
       }
-      // With what the capture and the next level read of the one that is taken.
-      std::vector<ElementReads> states = readBurst(
-          mayHold, std::vector<unsigned>(mayHold.size(), kReadStates | kReadRole | kReadNames | kReadChildCount),
-          coordType_);
+      // With what the capture and the next level read of the one that is taken. Where one
+      // child alone may hold the point, libatspi's object of it is had meanwhile (Qt takes
+      // a round trip for each level's walk by the children's extents).
+      std::function<void()> meanwhile;
+      if (mayHoldAt.size() == 1) {
+        meanwhile = [&] {
+          Child& c = children[mayHoldAt.front()];
+          c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(mayHoldAt.front()),
+                                                             TracedError("a child").out()));
+          // The tree changed meanwhile: the step asks again, as for any child it lacks.
+          if (c.object && objectId(c.object.get()) != objectId(c.ref->bus, c.ref->path)) c.object.reset();
+        };
+      }
+      // Where many may hold it (the items of a closed LibreOffice menu all lie on its title),
+      // their states alone: the capture reads the rest of the one taken, if any.
+      const unsigned asked = mayHold.size() > kFewHolders ? kReadStates
+                                                          : kReadStates | kReadRole | kReadNames | kReadChildCount;
+      std::vector<ElementReads> states =
+          readBurst(mayHold, std::vector<unsigned>(mayHold.size(), asked), coordType_, nullptr, meanwhile);
       for (std::size_t k = 0; k < mayHoldAt.size(); ++k) {
         Child& c = children[mayHoldAt[k]];
         ElementReads extents = std::move(c.reads);
@@ -941,7 +1029,7 @@ class Walk {
   bool stepThroughChild(std::vector<Child>& children) {
     if (children.empty()) return false;  // a leaf: no child for the point to pass through
     // Only the children that throughChild looks at need to be objects.
-    const bool tabs = atspi_accessible_get_role(current(), TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB_LIST;
+    const bool tabs = roleAt(out_.path.size() - 1, TracedError("the role").out()) == ATSPI_ROLE_PAGE_TAB_LIST;
     for (std::size_t i = 0; i < children.size(); ++i) {
       Child& c = children[i];
       if (!c.object && c.known && c.reads.extents) {
@@ -950,7 +1038,7 @@ class Walk {
           c.object.reset(atspi_accessible_get_child_at_index(current(), static_cast<int>(i), TracedError("a child").out()));
       }
     }
-    auto [tab, page] = throughChild(current(), children, traits_, coords_, x_, y_);
+    auto [tab, page] = throughChild(children, tabs, traits_, coords_, x_, y_);
     if (!page || visited_.count(objectId(page.get()))) return false;
     const ScreenRect pageRect = DesktopParts::placeOf(page.get(), traits_, coords_).rect;
     traceWalk([&] {
@@ -984,6 +1072,7 @@ class Walk {
       if (what[k] & kReadNames) {
         r.name = reads[k].name;
         r.accessibleId = reads[k].accessibleId;
+        r.accessibleIdRefused = reads[k].accessibleIdRefused;
       }
       if (what[k] & kReadExtents) {
         r.extents = reads[k].extents;
@@ -1068,8 +1157,18 @@ class Walk {
   Coords coords_;  // moves with a lost offset (see step)
   const AtspiCoordType coordType_;
   const LikelyElement* likely_;
+  // The start's first children, read with the burst where the walk was told to
+  // (`askStartChildren_`, the last walk's Descent::startChildrenLooked); unset until then.
+  const bool askStartChildren_;
+  std::optional<std::vector<std::optional<ChildRef>>> startChildren_;
   Descent out_;
   std::set<std::string> visited_;
+  // The point queries' answers so far (see KnownAnswer), by the element asked (objectId),
+  // at the origin of `knownOrigin_`: the checked descent asks none of them again.
+  std::map<std::string, KnownAnswer> known_;
+  WindowOrigin knownOrigin_;
+  // What the burst read of the answers that its check left to the checked descent.
+  std::map<std::string, ElementReads> answerReads_;
   bool managesDescendants_ = false;
   ScreenRect currentRect_;
   int level_ = 0;
@@ -1081,8 +1180,9 @@ class Walk {
 
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                               const Coords& coords, const std::vector<AtspiAccessible*>& kept,
-                              const std::vector<ElementReads>& keptLasting, const LikelyElement* likely) const {
-  return Walk(std::move(start), x, y, traits, coords, likely).run(kept, keptLasting);
+                              const std::vector<ElementReads>& keptLasting, const LikelyElement* likely,
+                              bool startChildren) const {
+  return Walk(std::move(start), x, y, traits, coords, likely, startChildren).run(kept, keptLasting);
 }
 
 }  // namespace rec

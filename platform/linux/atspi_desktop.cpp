@@ -47,6 +47,7 @@ struct FrameMemo {
   // and what that walk read of them that lasts while this memo does (Descent::lasting).
   std::vector<AtspiAccessible*> answers;
   std::vector<ElementReads> lasting;
+  bool startChildren = false;  // Descent::startChildrenLooked of the last walk
   void keepAnswers(std::vector<GRef<AtspiAccessible>> now, std::vector<ElementReads> read = {}) {
     for (AtspiAccessible* a : answers) sink->release(a);
     answers.clear();
@@ -81,6 +82,7 @@ void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll)
   // A frame without a name takes its window's title, which name() looks up.
   if (r.name && !e.name && (e.kind != Kind::topLevel || !r.name->empty())) e.name = r.name;
   if (r.accessibleId && !e.accessibleId) e.accessibleId = r.accessibleId;
+  if (r.accessibleIdRefused) e.accessibleIdRefused = true;
   if (r.extents) {
     e.extents = toScreen(*r.extents, e.coords.origin);
     e.extentsPoll = poll;
@@ -390,8 +392,12 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   const LikelyElement likely = [this](AtspiAccessible* a, const ScreenRect& extents) { grabEarly(a, extents); };
   Descent down = parts.descend(std::move(start), place.x, place.y, found.traits, found.coords,
                                kept ? kept->answers : std::vector<AtspiAccessible*>{},
-                               kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr);
-  if (kept) kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
+                               kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr,
+                               kept && kept->startChildren);
+  if (kept) {
+    kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
+    kept->startChildren = down.startChildrenLooked;
+  }
   // In a popup the tree's own parents lead back to the control that opened it (a combo
   // list's items to the combo box), not the way down from the popup's window; but not to
   // a parent that is gone: a toolkit that builds a new menu around the items of the last
@@ -613,10 +619,18 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
 std::string AtspiDesktop::automationId(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.accessibleId) return *x.accessibleId;
+  std::map<std::string, std::string>& refused = frames_->refusedIdByBusName;
+  if (x.accessibleIdRefused && !x.busName.empty()) {
+    if (auto it = refused.find(x.busName); it != refused.end()) return *(x.accessibleId = it->second);
+  }
   const AskingApp asking(x.busName);
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_accessible_id(x.accessible, &error));
   throwIf(error, "cannot read the accessible id");
+  if (x.accessibleIdRefused && !x.busName.empty()) {
+    if (refused.size() > 512) refused.clear();
+    refused[x.busName] = out;
+  }
   x.accessibleId = out;
   return out;
 }

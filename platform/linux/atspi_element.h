@@ -76,6 +76,8 @@ class AtspiElement final : public ElementHandle {
   mutable std::optional<AtspiRole> role;
   mutable std::optional<std::string> name;
   mutable std::optional<std::string> accessibleId;
+  // A burst read of the accessible id was refused (ElementReads::accessibleIdRefused).
+  mutable bool accessibleIdRefused = false;
   mutable std::optional<std::string> windowClass;  // of a top-level element's X window
   // Set on the elements of a popover up to its own accessible.
   mutable std::shared_ptr<const PopupBoundary> boundary;

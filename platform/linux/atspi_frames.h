@@ -50,6 +50,9 @@ struct FrameWindows {
   std::map<std::string, long> pidByBusName;
   std::map<std::string, AppTraits> traitsByBusName;
   std::map<std::string, std::string> toolkitByBusName;
+  // What libatspi's read of the accessible id gave where the application refused the
+  // property (Qt 5 refuses it on every object), by bus name: asked once an application.
+  std::map<std::string, std::string> refusedIdByBusName;
   // The registry's own name for the desktop, read once a connection.
   std::optional<std::string> desktopName;
   PopupEntries popupEntries;
@@ -90,6 +93,9 @@ struct Descent {
   // were had: the next walk from the same start takes them for the answers it takes
   // again, while the memo they are kept in lives (see pointer_cache.h).
   std::vector<ElementReads> lasting;
+  // The walk looked for an answer among the start's children (see isChildOf): the next
+  // walk from the same start asks for them with its burst.
+  bool startChildrenLooked = false;
 };
 
 // Told the element that a walk is about to answer and its place on the screen, as soon
@@ -146,11 +152,11 @@ struct DesktopParts {
   // From `start` down to the element under the point (see element_descent.h).
   // `kept`: the answers of the last walk from the same start (Descent::answers), whose
   // point queries are then asked all at once; the walk takes only what they answer now.
-  // `keptLasting`: that walk's Descent::lasting.
+  // `keptLasting`: that walk's Descent::lasting; `startChildren`: its startChildrenLooked.
   [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                                 const Coords& coords, const std::vector<AtspiAccessible*>& kept = {},
                                 const std::vector<ElementReads>& keptLasting = {},
-                                const LikelyElement* likely = nullptr) const;
+                                const LikelyElement* likely = nullptr, bool startChildren = false) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;
