@@ -10,7 +10,8 @@ Every recorder figure is client side: one HTTP GET /getAppByMouse on a kept-aliv
 connection, the reply read whole. Floors:
   pointer      one pointer query of the X server
   extents      a pointer query and the extents of the element last found there
-  descent      a pointer query and the walk down from the frame, one hit test a level
+  descent      a pointer query and the walk down from the frame, one hit test a level,
+               until a hit test answers none or an element already on the way down
   read_once    each property the capture needs of each element of the chain, read once
                (role, name, accessible id, extents, parent; the process id of the top)
   descent_read_once  descent and read_once of the same element, one after the other: what
@@ -221,18 +222,21 @@ class Floor:
         return time.perf_counter() - started
 
     def descent(self, frame):
-        """(seconds, the element found)"""
+        """(seconds, the element found). The query at the element found answers none, or
+        an element already on the way down (Firefox answers the element itself): there
+        the descent ends, as the recorder's does."""
         started = time.perf_counter()
         x, y = self.pointer.query()
-        found = frame
+        found, seen = frame, [frame]
         for _ in range(64):
             try:
                 child = found.get_accessible_at_point(x, y, self.screen)
             except GLib.Error:
                 child = None
-            if child is None:
+            if child is None or any(child == s for s in seen):
                 break
             found = child
+            seen.append(child)
         return time.perf_counter() - started, found
 
     def read_once(self, element):
