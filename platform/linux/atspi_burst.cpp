@@ -269,7 +269,8 @@ std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int 
   return out;
 }
 
-std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y, AtspiCoordType coordType) {
+std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y, AtspiCoordType coordType,
+                                   const std::function<void()>& meanwhile) {
   Calls calls;
   const dbus_int32_t px = x, py = y;
   const dbus_uint32_t coords = static_cast<dbus_uint32_t>(coordType);
@@ -278,6 +279,7 @@ std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int 
       return dbus_message_append_args(m, DBUS_TYPE_INT32, &px, DBUS_TYPE_INT32, &py, DBUS_TYPE_UINT32, &coords,
                                       DBUS_TYPE_INVALID) != 0;
     });
+  if (meanwhile) meanwhile();
   std::vector<PointReply> out(at.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     Reply reply(calls.take(i));

@@ -92,7 +92,8 @@ struct PointReply {
   bool ok = false;      // false: the call failed or could not be sent
   std::string bus, path;  // empty path: no element there
 };
+// `meanwhile` as in readBurst.
 [[nodiscard]] std::vector<PointReply> pointBurst(const std::vector<AtspiAccessible*>& at, int x, int y,
-                                                 AtspiCoordType coordType);
+                                                 AtspiCoordType coordType, const std::function<void()>& meanwhile = {});
 
 }  // namespace rec

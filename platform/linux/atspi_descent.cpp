@@ -589,15 +589,26 @@ class Walk {
     coords_.origin.y += shift.y;
   }
 
-  // Where the last walk from this start went, its queries are asked all at once.
+  // Where the last walk from this start went, its queries are asked all at once. The one
+  // at the start is libatspi's own, asked while the others are in flight: where it
+  // answers something new (a new element), the walk has that answer as an object and
+  // asks on from there, instead of asking the start again.
   PointAnswers keptAnswers(const std::vector<AtspiAccessible*>& kept) {
     PointAnswers out;
     out.seen = visited_;
     if (kept.empty()) return out;
-    std::vector<AtspiAccessible*> askAt{current()};
-    askAt.insert(askAt.end(), kept.begin(), kept.end());
-    const std::vector<PointReply> got = pointBurst(askAt, x_ - coords_.origin.x, y_ - coords_.origin.y, coordType_);
+    const int x = x_ - coords_.origin.x, y = y_ - coords_.origin.y;
+    GRef<AtspiAccessible> first;
+    GError* firstError = nullptr;
+    const std::vector<PointReply> got = pointBurst(kept, x, y, coordType_, [&] {
+      first.reset(atspi_component_get_accessible_at_point(ATSPI_COMPONENT(current()), x, y, coordType_, &firstError));
+    });
     std::vector<KeptQuery> replies;
+    replies.push_back({firstError == nullptr, first ? objectId(first.get()) : std::string()});
+    if (firstError) {
+      traceError("the point query", firstError);
+      g_error_free(firstError);
+    }
     for (const PointReply& r : got) replies.push_back({r.ok, r.path.empty() ? std::string() : objectId(r.bus, r.path)});
     std::vector<std::string> keptIds;
     for (AtspiAccessible* a : kept) keptIds.push_back(objectId(a));
@@ -616,6 +627,12 @@ class Walk {
              " taken again, " + then[static_cast<int>(verdict.then)];
     });
     out.lastingKept = verdict.taken + 1;
+    if (verdict.taken == 0 && verdict.then == AfterKept::askOn && first) {
+      traceWalk([&] { return "point query at " + objectId(current()) + ": " + replies[0].identity; });
+      out.seen.insert(replies[0].identity);
+      known_[objectId(current())].answer.reset(static_cast<AtspiAccessible*>(g_object_ref(first.get())));
+      out.answers.push_back(std::move(first));
+    }
     out.endedWithoutAnswer = verdict.then == AfterKept::ended;
     out.asking = verdict.then == AfterKept::askOn;
     return out;
