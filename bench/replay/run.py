@@ -209,6 +209,31 @@ def text_of(a):
     return a.get_name() or ""
 
 
+def twins(a):
+    """Why a selector of `a` finds more than one element, as the application's own tree
+    shows it: the nearest of it and its ancestors that has a sibling of the same role and
+    name, with no accessible id or other attribute to tell them apart; None if none has."""
+    node = a
+    for _ in range(64):
+        parent = node.get_parent() if node is not None else None
+        if parent is None or node.get_role_name() in ("frame", "application"):
+            return None
+        role, name = node.get_role_name(), node.get_name() or ""
+        same = []
+        for i in range(min(parent.get_child_count(), 500)):
+            child = parent.get_child_at_index(i)
+            if child is not None and child.get_role_name() == role and (child.get_name() or "") == name:
+                same.append(child)
+        if len(same) > 1:
+            marks = {(c.get_accessible_id() or "", tuple(sorted((c.get_attributes() or {}).items()))) for c in same}
+            told = "" if len(marks) == 1 else ", though their ids or attributes differ"
+            what = "it" if node is a else f"its {role} '{name}'"
+            return (f"{what} is one of {len(same)} {role} '{name}' side by side in one "
+                    f"{parent.get_role_name()}{told}")
+        node = parent
+    return None
+
+
 class Run:
     def __init__(self, key, recorder_program, window_manager):
         self.key = key
@@ -343,6 +368,12 @@ class Run:
                     if level and reply["matches"] != 1:
                         why += f" (level {level.get('index')}: {level.get('matches')} of "
                         why += f"{level.get('controlTypeName')} '{level.get('name')}')"
+                    if reply["matches"] > 1 and position < len(self.spec["steps"]):
+                        step = self.spec["steps"][position]
+                        element = self.target(app, step["find"], step.get("toolkit"))
+                        shape = twins(element) if element is not None else None
+                        if shape:
+                            why += f"; in the application {shape}"
                     self.result["reasons"].append(f"step {position + 1}: {why}")
                 time.sleep(0.5)
             time.sleep(1.0)
