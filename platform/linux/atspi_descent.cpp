@@ -555,15 +555,17 @@ class Walk {
       rect = moved(rect, shift);
     }
     visited_.insert(objectId(next.get()));
-    const bool popupMenu = (reads.role ? *reads.role : atspi_accessible_get_role(next.get(), TracedError("the role").out())) ==
-                           ATSPI_ROLE_POPUP_MENU;
+    const bool popupMenu =
+        traits_.itemsFromOwner &&
+        (reads.role ? *reads.role : atspi_accessible_get_role(next.get(), TracedError("the role").out())) ==
+            ATSPI_ROLE_POPUP_MENU;
     out_.path.push_back({std::move(next), coords_, std::move(reads)});
     currentRect_ = rect;
     if (popupMenu) itemsFromTheirOwnersOrigin();
   }
 
   // A popup menu's items placed from their parent's origin instead of the popup's (the
-  // Java bridge: from the menu title's, an item higher than drawn): the walk below it
+  // Java bridge's: from the menu title's, an item higher than drawn): the walk below it
   // moves by the difference.
   void itemsFromTheirOwnersOrigin() {
     AtspiAccessible* popup = current();

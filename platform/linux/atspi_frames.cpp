@@ -113,6 +113,7 @@ AppTraits DesktopParts::traitsOf(AtspiAccessible* app) const {
   if (known.visibleForShowing) traits.onScreen = ATSPI_STATE_VISIBLE;
   traits.answersWithChildren = known.answersWithChildren;
   traits.pointAnswers = known.pointAnswers;
+  traits.itemsFromOwner = known.itemsFromOwner;
   if (!bus.empty()) {
     if (frames.traitsByBusName.size() > 512) frames.traitsByBusName.clear();
     frames.traitsByBusName[bus] = traits;

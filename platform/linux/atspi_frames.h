@@ -26,6 +26,8 @@ struct AppTraits {
   bool answersWithChildren = false;
   // Whether the toolkit's own point query is asked at all (toolkitTraits says why not).
   bool pointAnswers = true;
+  // A popup menu's items count from their parent's origin (toolkitTraits says whose).
+  bool itemsFromOwner = false;
 };
 
 // A showing entry of an open popup under a frame, with its parent's role and its place.

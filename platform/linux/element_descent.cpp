@@ -14,6 +14,7 @@ ToolkitTraits toolkitTraits(std::string_view toolkit, std::string_view version) 
   }
   traits.answersWithChildren = toolkit == "gtk" || toolkit == "Qt";
   traits.pointAnswers = toolkit != "Qt";
+  traits.itemsFromOwner = toolkit == "J2SE-access-bridge";
   return traits;
 }
 namespace {

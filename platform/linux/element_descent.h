@@ -29,6 +29,8 @@ struct ToolkitTraits {
   // a bar painted across the foot of a text view is never its answer: the children's own
   // extents, taken in painting order, decide instead.
   bool pointAnswers = true;
+  // The Java bridge places a popup menu's items from their menu title's origin.
+  bool itemsFromOwner = false;
 };
 [[nodiscard]] ToolkitTraits toolkitTraits(std::string_view toolkit, std::string_view version);
 

@@ -206,11 +206,13 @@ TEST(Descent, ToolkitTraitsByNameAndVersion) {
     const char* toolkit;
     const char* version;
     bool windowCoords, visibleForShowing, answersWithChildren, pointAnswers;
+    bool itemsFromOwner = false;
   } cases[] = {
       {"gtk", "3.24.38", false, false, true, true},
       {"GTK", "4.8.3", true, true, false, true},
       {"Qt", "5.15.8", false, false, true, false},
       {"Chromium", "1.0", false, false, false, true},
+      {"J2SE-access-bridge", "1.0", false, false, false, true, true},
       {"", "", false, false, false, true},
   };
   for (const auto& c : cases) {
@@ -220,6 +222,7 @@ TEST(Descent, ToolkitTraitsByNameAndVersion) {
     EXPECT_EQ(t.visibleForShowing, c.visibleForShowing);
     EXPECT_EQ(t.answersWithChildren, c.answersWithChildren);
     EXPECT_EQ(t.pointAnswers, c.pointAnswers);
+    EXPECT_EQ(t.itemsFromOwner, c.itemsFromOwner);
   }
 }
 
