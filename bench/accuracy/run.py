@@ -64,16 +64,19 @@ APPS = {
         "-env:UserInstallation=file://{tmp}/office"],
         match=("soffice", "LibreOffice"), menubar=True, context="document", own_query=True,
         env={"SAL_USE_VCLPLUGIN": "gtk3"}, start_time=90),
-    # Debian's OpenJDK leaves the bridge off: the jar and the property turn it on.
+    # Debian's OpenJDK leaves the bridge off: the jar and the property turn it on. The
+    # bridge places a menu's items from its title's origin, higher than drawn: the truth
+    # takes them where they highlight (drawn_menus).
     "swing": dict(title="A Swing window of ours (Java accessibility bridge)", command=[
         "java", "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
         "-cp", "/usr/share/java/java-atk-wrapper.jar", "{here}/SwingForm.java"],
-        match="Swing form", menubar=True, start_time=60),
+        match="Swing form", menubar=True, start_time=60, drawn_menus=True),
     # A new profile opens the Accounts dialog instead of the buddy list, which its Close
-    # button brings.
+    # button brings. The buddy list's first width leaves the last item of its menu bar
+    # out of sight, though the tree says it shows.
     "pidgin": dict(title="Pidgin (GTK 2 with its accessibility bridge)", command=["pidgin", "--config={tmp}/pidgin"],
                    match="Pidgin", menubar=True, env={"GTK_MODULES": "gail:atk-bridge"},
-                   shown="visible", dismiss=("Accounts", "Close")),
+                   shown="visible", dismiss=("Accounts", "Close"), size=(400, 500)),
     # Its popups close when the X input focus leaves the window, which on a server without
     # a window manager follows the pointer: the script gives the focus to the window
     # before each one. Each popup opens from the element of that role and name.
@@ -421,7 +424,7 @@ class Bench:
                 return popup
         return None
 
-    def probe_menu(self, label, point, button, kind=None):
+    def probe_menu(self, label, point, button, kind=None, title=None):
         """Opens a menu with a click at the point and probes its items."""
         xdotool("mousemove", *point)
         xdotool("click", button)
@@ -432,7 +435,56 @@ class Bench:
             return
         items = [c for c in popup.children if c.role in self.truth.MENU_ITEM_ROLES and c.shown and c.rect
                  and 0 <= self.truth.centre(c.rect)[1] < self.screen[1]]
+        if self.spec.get("drawn_menus") and title is not None:
+            shift = self.drawn_shift(title, items)
+            if shift is None:
+                self.result["note"] += f"{label}: its items were not found where they are drawn; "
+                return
+            self.truth.move_subtree(popup, *shift)
         self.probe_popup_items(label, row, popup, items[:MAX_MENU_ITEMS])
+
+    def drawn_shift(self, title, items):
+        """How far a menu-bar menu's items are drawn from where the accessibility tree puts
+        them: the topmost item that highlights under the pointer, below the title, is the
+        first item. None when no highlight fills an item's size."""
+        if not items:
+            return None
+        first = min(items, key=lambda n: (n.rect[1], n.rect[0]))
+
+        def region_at(x, y):
+            left, top = max(0, x - 200), max(0, y - 200)
+            return (left, top, min(self.screen[0], x + 200) - left, min(self.screen[1], y + 200) - top)
+
+        # A few tries: a menu that another one just gave its place to may still be drawing.
+        for _ in range(3):
+            x, y = self.truth.centre(title.rect)
+            xdotool("mousemove", x, y)
+            y = title.rect[1] + title.rect[3] + 8
+            region = region_at(x, y)
+            # The pointer on the title: no item highlighted, once the menu is drawn whole.
+            resting = self.x.picture(region)
+            for _ in range(10):
+                time.sleep(0.2)
+                again = self.x.picture(region)
+                if again == resting:
+                    break
+                resting = again
+            band = None
+            while True:
+                xdotool("mousemove", x, y)
+                time.sleep(0.4)
+                got = self.truth.changed_box(resting, self.x.picture(region), region)
+                # Only an item of the same size right above the last one: in the title's
+                # column, so that no other title of the bar is pointed at.
+                if got is None or (band is not None and (got[2:] != band[2:] or got[1] >= band[1])):
+                    break
+                band = got
+                y = band[1] - 4
+                if not self.truth.covers(region, x, y):
+                    break
+            if band is not None and band[2:] == first.rect[2:]:
+                return band[0] - first.rect[0], band[1] - first.rect[1]
+        return None
 
     def probe_popup_items(self, label, row, popup, items):
         """Points at each item of an open popup and counts the replies in its row."""
@@ -471,7 +523,7 @@ class Bench:
             for title in titles:
                 if time.monotonic() > self.deadline:
                     return
-                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1, "menu-bar menus")
+                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1, "menu-bar menus", title)
                 self.close_menus()
         context = self.spec.get("context")
         if context and time.monotonic() < self.deadline:
@@ -561,6 +613,10 @@ class Bench:
             if self.spec.get("dismiss"):
                 self.dismiss_dialog()
             tree, frame, window = self.wait_for_frame()
+            if self.spec.get("size"):
+                xdotool("windowsize", "--sync", window.id, *self.spec["size"])
+                time.sleep(1.0)
+                tree, frame, window = self.wait_for_frame()
             if self.window_manager:
                 # Away from the corner, so that window and screen coordinates differ.
                 xdotool("windowmove", "--sync", window.id, 60, 40)

@@ -34,6 +34,9 @@ CLIPPING_ROLES = {
     "tool bar", "status bar",
 }
 
+# What files a popup under itself, though the popup shows elsewhere.
+POPUP_OWNER_ROLES = {"menu", "popup menu", "combo box", "window", "dialog", "tool tip", "page tab"}
+
 MENU_ITEM_ROLES = {"menu item", "check menu item", "radio menu item", "tear off menu item"}
 
 
@@ -191,7 +194,15 @@ def clipped_at(node, x, y):
     there: the nearest ancestor with a rectangle of its own (not one of the same place,
     a wrapper) is a clipping container that does not hold the point. LibreOffice gives
     a sidebar button a 24 x 24 place reaching over the document's scroll bar, outside
-    its panel, where the scroll bar shows."""
+    its panel, where the scroll bar shows. And a viewport clips all that scrolls inside it
+    (a Swing list's last row below the visible part), up to the element of a popup filed
+    under it, which shows elsewhere."""
+    for ancestor in node.ancestors():
+        if ancestor.role in POPUP_OWNER_ROLES:
+            break
+        if ancestor.role == "viewport" and ancestor.rect is not None and not empty(ancestor.rect) \
+                and not covers(ancestor.rect, x, y):
+            return True
     for ancestor in node.ancestors():
         if ancestor.rect is None or ancestor.rect == node.rect:
             continue
@@ -278,6 +289,37 @@ def popup_node(root, window_rect):
             if best is None or area(r) > area(best.rect):
                 best = node
     return best
+
+
+def changed_box(before, after, region):
+    """The rectangle of the pixels that differ between two pictures of the same region
+    (x, y, width, height; four bytes a pixel, rows in order), in screen coordinates; None
+    when none differs."""
+    x0, y0, w, h = region
+    stride = 4 * w
+    left = top = right = bottom = None
+    for y in range(h):
+        a, b = before[y * stride:(y + 1) * stride], after[y * stride:(y + 1) * stride]
+        if a == b:
+            continue
+        xs = [x for x in range(w) if a[4 * x:4 * x + 3] != b[4 * x:4 * x + 3]]
+        if not xs:
+            continue
+        top = y if top is None else top
+        bottom = y
+        left = xs[0] if left is None else min(left, xs[0])
+        right = xs[-1] if right is None else max(right, xs[-1])
+    if top is None:
+        return None
+    return x0 + left, y0 + top, right - left + 1, bottom - top + 1
+
+
+def move_subtree(node, dx, dy):
+    """Moves everything below the node (not the node itself) by (dx, dy), as drawn."""
+    for n in node.walk():
+        if n is not node and n.rect is not None:
+            n.rect = (n.rect[0] + dx, n.rect[1] + dy, n.rect[2], n.rect[3])
+            n.moved = (n.moved[0] + dx, n.moved[1] + dy)
 
 
 def probe_targets(root, screen):

@@ -6,8 +6,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from truth import (Node, expected_at, judge, popup_node, probe_targets, rect_text, settle_embedded,  # noqa: E402
-                   settle_popups, window_origin)
+from truth import (Node, changed_box, expected_at, judge, move_subtree, popup_node, probe_targets,  # noqa: E402
+                   rect_text, settle_embedded, settle_popups, window_origin)
 
 
 def window():
@@ -81,6 +81,25 @@ class ExpectedElement(unittest.TestCase):
         self.assertEqual(expected_at(root, 505, 200).name, "")      # the split pane itself
         self.assertEqual(expected_at(root, 30, 30).name, "Open")
         self.assertEqual(expected_at(window(), 50, 60).name, "notes")  # a page under its tab
+
+    def test_a_viewport_clips_what_scrolls_inside_it(self):
+        # Swing: a list's last row reaches below the visible part of its scroll pane; a
+        # combo box's list filed inside the viewport shows below it all the same.
+        root = Node("panel", "", (40, 61, 480, 399), children=[
+            Node("scroll pane", "", (48, 329, 228, 57), children=[
+                Node("viewport", "", (49, 330, 210, 54), children=[
+                    Node("list", "", (49, 330, 210, 68), children=[
+                        Node("label", "Blue", (49, 364, 210, 17)),
+                        Node("label", "Cyan", (49, 381, 210, 17))]),
+                    Node("combo box", "Size", (49, 340, 100, 20), children=[
+                        Node("menu", "", (49, 360, 100, 60), children=[
+                            Node("menu item", "Large", (49, 400, 100, 20))])])])]),
+        ])
+        cases = [((154, 382), ("label", "Cyan")), ((154, 389), ("panel", "")), ((60, 410), ("menu item", "Large"))]
+        for point, (role, name) in cases:
+            with self.subTest(point=point):
+                got = expected_at(root, *point)
+                self.assertEqual((got.role, got.name), (role, name))
 
     def test_an_overlays_later_child_shows_over_the_earlier(self):
         # GTK 4's video: its controls over the lower half of its play icon.
@@ -221,6 +240,37 @@ class PopupElement(unittest.TestCase):
                     self.assertIs(got, root.children[2])
                 else:
                     self.assertEqual(got.name, expected)
+
+
+class DrawnPlaces(unittest.TestCase):
+    def test_the_box_of_changed_pixels(self):
+        # A region of 6 x 4 at (100, 50): a highlighted item drawn over two rows, a
+        # change in the alpha byte alone (no colour) does not count.
+        def picture(changed=(), alpha=()):
+            data = bytearray(b"\x10\x20\x30\x00" * 24)
+            for x, y in changed:
+                data[4 * (y * 6 + x)] = 0xff
+            for x, y in alpha:
+                data[4 * (y * 6 + x) + 3] = 0xff
+            return bytes(data)
+        region = (100, 50, 6, 4)
+        cases = [
+            ((), (), None),
+            (((1, 1), (4, 2)), (), (101, 51, 4, 2)),
+            (((5, 3),), (), (105, 53, 1, 1)),
+            ((), ((2, 2),), None),
+        ]
+        for changed, alpha, expected in cases:
+            with self.subTest(changed=changed):
+                self.assertEqual(changed_box(picture(), picture(changed, alpha), region), expected)
+
+    def test_a_menus_items_move_to_where_they_are_drawn(self):
+        menu = Node("menu", "File", (40, 40, 37, 19), children=[
+            Node("menu item", "File New", (41, 43, 89, 19)), Node("menu item", "File Open", (41, 62, 89, 19))])
+        move_subtree(menu, 0, 19)
+        self.assertEqual([n.rect for n in menu.walk()], [(40, 40, 37, 19), (41, 62, 89, 19), (41, 81, 89, 19)])
+        self.assertEqual(menu.children[0].moved, (0, 19))
+        self.assertEqual(expected_at(menu, 85, 70).name, "File New")
 
 
 class WindowCoordinates(unittest.TestCase):

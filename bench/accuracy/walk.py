@@ -217,6 +217,11 @@ class XSide:
                 found[window.id] = rect
         return found
 
+    def picture(self, region):
+        """The screen's pixels in the region (x, y, width, height), four bytes each."""
+        x, y, w, h = region
+        return self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
+
     def wm_class(self, window):
         try:
             got = window.get_wm_class()
