@@ -251,21 +251,30 @@ std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement
     }
     return uncached();
   };
-  std::vector<AutomationElement> out;
-  ComPtr<IUIAutomationElement> child;
-  checkHresult(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
-                                 [&] { return rawWalker_->GetFirstChildElement(element, &child); }),
-               "IUIAutomationTreeWalker::GetFirstChildElement");
-  while (child && out.size() < kMaxChildElements) {
-    ComPtr<IUIAutomationElement> next;
-    checkHresult(
-        uncachedOnTimeOut(rawWalker_->GetNextSiblingElementBuildCache(child.Get(), cacheRequest_.Get(), &next),
-                          [&] { return rawWalker_->GetNextSiblingElement(child.Get(), &next); }),
-        "IUIAutomationTreeWalker::GetNextSiblingElement");
-    out.push_back(wrap(std::move(child)));
-    child = std::move(next);
+  // A child that goes away while its siblings are listed (a closing tooltip, say) leaves
+  // no way on to the next one: the listing starts once more.
+  for (int attempt = 0;; ++attempt) {
+    std::vector<AutomationElement> out;
+    ComPtr<IUIAutomationElement> child;
+    checkHresult(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
+                                   [&] { return rawWalker_->GetFirstChildElement(element, &child); }),
+                 "IUIAutomationTreeWalker::GetFirstChildElement");
+    bool cutOff = false;
+    while (child && out.size() < kMaxChildElements) {
+      ComPtr<IUIAutomationElement> next;
+      const HRESULT hr =
+          uncachedOnTimeOut(rawWalker_->GetNextSiblingElementBuildCache(child.Get(), cacheRequest_.Get(), &next),
+                            [&] { return rawWalker_->GetNextSiblingElement(child.Get(), &next); });
+      if (attempt == 0 && isVanishedElement(hr)) {
+        cutOff = true;
+        break;
+      }
+      checkHresult(hr, "IUIAutomationTreeWalker::GetNextSiblingElement");
+      out.push_back(wrap(std::move(child)));
+      child = std::move(next);
+    }
+    if (!cutOff) return out;
   }
-  return out;
 }
 
 std::string UiaDesktop::name(const AutomationElement& e) {

@@ -457,6 +457,44 @@ TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {
   endCase("");
 }
 
+// A child that closes while the children are listed (a tooltip closes at any time): the
+// listing starts once more and gives those still there, instead of failing the search.
+TEST_F(UiaOverDouble, ListsTheChildrenAgainWhenOneClosesMeanwhile) {
+  class ClosingTree : public ScriptedUiaTree {
+   public:
+    Node closing = 0;
+    HRESULT injected(Call call, Node node) override {
+      if (call == Call::buildCache && node == closing) {
+        closing = 0;
+        remove(node);
+      }
+      return ScriptedUiaTree::injected(call, node);
+    }
+  };
+  {
+    auto tree = std::make_shared<ClosingTree>();
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    const Node root = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
+                                 RECT{0, 0, 1280, 1024}, pid, true});
+    const auto window = [&](const wchar_t* name) {
+      return tree->add({name, L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0, RECT{40, 40, 240, 160}, pid, true},
+                       root);
+    };
+    tree->pointAt(window(L"First"));
+    tree->closing = window(L"Tooltip");
+    (void)window(L"Last");
+    test::RegisteredDouble registered(tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    const AutomationElement top = desktop.parentElement(desktop.elementUnderPointer());
+    ASSERT_TRUE(top);
+    std::vector<std::string> names;
+    for (const AutomationElement& child : desktop.childElements(top)) names.push_back(desktop.name(child));
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Last"}));
+  }
+  endCase("");
+}
+
 // COM's disconnection codes from a call that only the automation object answers: its
 // process has ended (the stand-in out of process shows it under Wine). The capture says
 // UI Automation is gone, its elements are gone, and a capture once it answers again

@@ -92,6 +92,9 @@ class Scenario:
         # Wine hands the browser's address to xdg-open: the stand-in notes it.
         self.opened = os.path.join(self.root, "opened")
         self.env = with_stand_in_browser(os.environ, self.opened)
+        # The stand-in notes there each hang it waits out, with the time-out in force.
+        self.standin_log = os.path.join(self.root, "standin.log")
+        self.env["RECORDER_STANDIN_LOG"] = "Z:" + self.standin_log.replace("/", "\\")
         self.recorder_program = recorder_program
         self.app_program = app_program
         self.app = None
@@ -380,19 +383,40 @@ class Scenario:
         self.ok("/removeEvent", {"id": entries[-1]["id"]})
         check(len(self.json("/getClicks")) == count, "the combo box's entry was not removed")
 
+    def hangs(self):
+        """The time-out in force at each hang that the stand-in waited out, in order."""
+        if not os.path.exists(self.standin_log):
+            return []
+        with open(self.standin_log) as f:
+            return [int(line.split()[1]) for line in f if line.startswith("hang ")]
+
     def hung_application(self):
         # A stopped application answers nothing: the service still answers, every call
         # bounded by the 2-second time-outs (UI Automation's default of 20 s would outlast
         # this client's 15), the element taken for gone, and all is well once it runs.
+        # The stand-in's log says which bound held at each hang it waited out.
+        xdotool("mousemove", 1000, 900)  # no poll asks the application before the checks
         self.app.process.send_signal(signal.SIGSTOP)
         try:
-            started = time.monotonic()
+            started, waited = time.monotonic(), len(self.hangs())
             check(self.ok("/checkObject", {"position": "0"}) == b"false", "a hung application's element exists")
             self.figures["/checkObject of a hung application"] = f"{time.monotonic() - started:.2f} s"
+            bounds = self.hangs()[waited:]
+            check(bounds and max(bounds) <= 1000, f"the element check's reads waited {bounds} ms, beyond its 1 s")
+            self.selector_search_over_hung_application()
+            xdotool("mousemove", *centre(self.places["button"]))
             started = time.monotonic()
             status, _ = self.request("/getAppByMouse")
             self.figures["/getAppByMouse over a hung application"] = f"{time.monotonic() - started:.2f} s, status {status}"
             check(status in (200, 500), f"/getAppByMouse answered {status}")
+            # While it cools down (again after this poll's time-out, if it had ended), a
+            # poll over it answers at once without asking it.
+            waited = len(self.hangs())
+            for _ in range(2):
+                polled, body = self.request("/getAppByMouse")
+                check(polled == 500 and b"the application does not answer" in body,
+                      f"/getAppByMouse over the cooling application: {polled} {body[:120]!r}")
+            check(self.hangs()[waited:] == [], f"the polls over the cooling application waited {self.hangs()[waited:]}")
             # Focusing asks the window's thread first and gives up on no answer: the
             # failed flag, no wait, no outline, and the service goes on answering.
             flags = self.focus_flags()
@@ -414,7 +438,27 @@ class Scenario:
              "the element to exist again once the application runs")
         check(any("UIA_E_TIMEOUT" in line for line in self.recorder.lines()) or status == 500,
               "no time-out reported for the hung application")
+        # The pointer's cool-down of the application ends on its own time.
+        xdotool("mousemove", *centre(self.places["button"]))
+        poll(lambda: self.request("/getAppByMouse")[0] == 200, "the capture over the application once it cooled down",
+             timeout=40)
         self.hover("button", "Press me")
+
+    def selector_search_over_hung_application(self):
+        # The first of its windows that the search meets times out in full and starts the
+        # application's cool-down; its other windows get the short bound, and so does
+        # every one of a second search during the cool-down.
+        started, waited = time.monotonic(), len(self.hangs())
+        check(self.json("/checkSelector", {"position": "0"})["complete"] is False, "the check was complete")
+        self.figures["/checkSelector over a hung application, first"] = f"{time.monotonic() - started:.2f} s"
+        bounds = self.hangs()[waited:]
+        check(len(bounds) >= 2 and bounds[0] == 2000 and set(bounds[1:]) == {250},
+              f"the selector search's waits: {bounds} ms")
+        started, waited = time.monotonic(), len(self.hangs())
+        check(self.json("/checkSelector", {"position": "0"})["complete"] is False, "the second check was complete")
+        self.figures["/checkSelector over a hung application, cooling down"] = f"{time.monotonic() - started:.2f} s"
+        bounds = self.hangs()[waited:]
+        check(bounds and set(bounds) == {250}, f"the second selector search's waits: {bounds} ms")
 
     def start_over_hung_application(self):
         # A second recorder started with the pointer on the stopped application: its

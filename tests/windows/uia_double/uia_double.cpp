@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 
 #include "tests/windows/uia_double/not_implemented.h"
@@ -13,6 +14,22 @@ namespace {
 constexpr HRESULT uiaTimeout = static_cast<HRESULT>(0x80131505L);
 
 std::atomic<long> live{0};
+
+// The stand-in notes each hang it waits out, with the time-out in force, in the file that
+// RECORDER_STANDIN_LOG names: the end-to-end test reads which bound held.
+void noteWaitedHang(DWORD timeout) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"RECORDER_STANDIN_LOG", path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char line[32];
+  const int size = std::snprintf(line, sizeof line, "hang %lu\n", static_cast<unsigned long>(timeout));
+  DWORD written = 0;
+  if (size > 0) WriteFile(file, line, static_cast<DWORD>(size), &written, nullptr);
+  CloseHandle(file);
+}
 
 // Reference counting and the live count for every object of the double.
 template <class Base>
@@ -201,7 +218,10 @@ class DoubleAutomation final : public Counted<NotImplementedAutomation> {
         std::lock_guard lock(doubleLog().mutex);
         doubleLog().hangTimeouts.push_back(transactionTimeout_);
       }
-      if (waitOutHangs_) Sleep(transactionTimeout_);
+      if (waitOutHangs_) {
+        noteWaitedHang(transactionTimeout_);
+        Sleep(transactionTimeout_);
+      }
       return uiaTimeout;
     }
     return hr;
