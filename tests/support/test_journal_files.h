@@ -87,7 +87,11 @@ class TestJournalFiles final : public JournalFiles {
       if (owner.room_) *owner.room_ -= total;
       size_ += total;
     }
-    void sync() override { out.flush(); }
+    // The journal syncs from its worker while the list's turn appends: the stream is shared.
+    void sync() override {
+      std::lock_guard<std::mutex> guard(owner.mutex_);
+      out.flush();
+    }
     std::uint64_t size() const override { return size_; }
 
     TestJournalFiles& owner;
