@@ -1,5 +1,6 @@
 // A Swing window for the accuracy benchmark: buttons, a text field, a check box, a combo
-// box, a list and a menu bar, at fixed places. Run with the Java accessibility bridge.
+// box, a list and a menu bar (one menu longer than the window), at fixed places. Run with
+// the Java accessibility bridge.
 import java.awt.Dimension;
 import java.awt.GridLayout;
 import javax.swing.*;
@@ -14,6 +15,10 @@ public class SwingForm {
         for (String item : new String[] {"New", "Open", "Save", "Close"}) menu.add(new JMenuItem(title + " " + item));
         bar.add(menu);
       }
+      // Too long for the frame: Swing shows it in a window of its own.
+      JMenu more = new JMenu("More");
+      for (int i = 1; i <= 30; i++) more.add(new JMenuItem("More " + i));
+      bar.add(more);
       frame.setJMenuBar(bar);
       JPanel panel = new JPanel(new GridLayout(0, 2, 8, 8));
       panel.add(new JLabel("Name"));

@@ -70,7 +70,8 @@ APPS = {
     "swing": dict(title="A Swing window of ours (Java accessibility bridge)", command=[
         "java", "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
         "-cp", "/usr/share/java/java-atk-wrapper.jar", "{here}/SwingForm.java"],
-        match="Swing form", menubar=True, start_time=60, drawn_menus=True),
+        match="Swing form", menubar=True, start_time=60, drawn_menus=True,
+        menu_kinds={"More": "menu-bar menu in a window of its own"}),
     # A new profile opens the Accounts dialog instead of the buddy list, which its Close
     # button brings. The buddy list's first width leaves the last item of its menu bar
     # out of sight, though the tree says it shows.
@@ -523,7 +524,8 @@ class Bench:
             for title in titles:
                 if time.monotonic() > self.deadline:
                     return
-                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1, "menu-bar menus", title)
+                kind = self.spec.get("menu_kinds", {}).get(title.name, "menu-bar menus")
+                self.probe_menu(title.name or title.role, self.truth.centre(title.rect), 1, kind, title)
                 self.close_menus()
         context = self.spec.get("context")
         if context and time.monotonic() < self.deadline:
