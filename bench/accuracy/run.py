@@ -84,7 +84,7 @@ APPS = {
     "firefox": dict(title="Firefox ESR, a local form page", command=[
         "firefox-esr", "--no-remote", "--new-instance", "--profile", "{tmp}/firefox",
         "--width", "1200", "--height", "1000", "file://{here}/forms.html"],
-        match="Firefox", within="document web", start_time=60, profile="firefox", popup_items=30,
+        match="Firefox", within="document web", start_time=60, profile="firefox", popup_items=30, own_query=True,
         popups=[("select list", 1, "combo box", ("Size",)),
                 ("context menu", 3, "document web", None),
                 ("application menu", 1, "push button", ("Firefox", "Open application menu")),
