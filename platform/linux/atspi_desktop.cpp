@@ -450,18 +450,29 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
     topWindow = None;  // not the popup's
     boundary.reset();
   }
-  GError* error = nullptr;
-  GRef<AtspiAccessible> parent(atspi_accessible_get_parent(child.accessible, &error));
-  throwIf(error, "cannot read the parent");
-  if (!parent) throw PlatformError("the element has no parent");
   // The parent's role, name, accessible id and extents in one burst (or read ahead by the
-  // step before), and its own parent's in another: a walk up costs a step two round trips.
+  // step before), and its own parent's in another. Where the step before read the parent
+  // ahead, its own parent's burst goes out first and libatspi is asked for the parent's
+  // object meanwhile: a walk up (Firefox's, from an answer deep in its page) then costs a
+  // step one round trip instead of two.
   const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
   constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
+  GError* error = nullptr;
+  GRef<AtspiAccessible> parent;
+  auto askParent = [&] { parent.reset(atspi_accessible_get_parent(child.accessible, &error)); };
+  const std::optional<ElementReads>& ahead = child.ahead;
+  std::optional<ElementReads> aboveAhead;
+  if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName)
+    aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
+  else
+    askParent();
+  throwIf(error, "cannot read the parent");
+  if (!parent) throw PlatformError("the element has no parent");
   const std::string parentBus = busNameOf(parent.get());
   ElementReads reads;
-  if (child.ahead && child.aheadPath == pathOf(parent.get()) && child.ahead->parentBus)
-    reads = *child.ahead;
+  const bool readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
+  if (readAhead)
+    reads = *ahead;
   else
     reads = readBurst({{parent.get(), {}}}, {kUp}, coordType).front();
   const AtspiRole role = reads.role ? *reads.role : roleOf(parent.get());
@@ -471,7 +482,9 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   if (reads.parentPath && reads.parentPath->empty()) {
     topLevel = true;
   } else if (reads.parentPath && reads.parentBus == parentBus) {
-    ElementReads above = readBurst({{parent.get(), *reads.parentPath}}, {kUp}, coordType).front();
+    ElementReads above = readAhead && aboveAhead && parentBus == child.busName
+                             ? std::move(*aboveAhead)
+                             : readBurst({{parent.get(), *reads.parentPath}}, {kUp}, coordType).front();
     if (above.role) {
       topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
       next = std::move(above);
