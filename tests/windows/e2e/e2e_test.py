@@ -404,19 +404,10 @@ class Scenario:
             bounds = self.hangs()[waited:]
             check(bounds and max(bounds) <= 1000, f"the element check's reads waited {bounds} ms, beyond its 1 s")
             self.selector_search_over_hung_application()
-            xdotool("mousemove", *centre(self.places["button"]))
             started = time.monotonic()
             status, _ = self.request("/getAppByMouse")
             self.figures["/getAppByMouse over a hung application"] = f"{time.monotonic() - started:.2f} s, status {status}"
             check(status in (200, 500), f"/getAppByMouse answered {status}")
-            # While it cools down (again after this poll's time-out, if it had ended), a
-            # poll over it answers at once without asking it.
-            waited = len(self.hangs())
-            for _ in range(2):
-                polled, body = self.request("/getAppByMouse")
-                check(polled == 500 and b"the application does not answer" in body,
-                      f"/getAppByMouse over the cooling application: {polled} {body[:120]!r}")
-            check(self.hangs()[waited:] == [], f"the polls over the cooling application waited {self.hangs()[waited:]}")
             # Focusing asks the window's thread first and gives up on no answer: the
             # failed flag, no wait, no outline, and the service goes on answering.
             flags = self.focus_flags()
@@ -446,14 +437,26 @@ class Scenario:
 
     def selector_search_over_hung_application(self):
         # The first of its windows that the search meets times out in full and starts the
-        # application's cool-down; its other windows get the short bound, and so does
-        # every one of a second search during the cool-down.
+        # application's cool-down; its other windows get the short bound.
         started, waited = time.monotonic(), len(self.hangs())
         check(self.json("/checkSelector", {"position": "0"})["complete"] is False, "the check was complete")
         self.figures["/checkSelector over a hung application, first"] = f"{time.monotonic() - started:.2f} s"
         bounds = self.hangs()[waited:]
         check(len(bounds) >= 2 and bounds[0] == 2000 and set(bounds[1:]) == {250},
               f"the selector search's waits: {bounds} ms")
+        # Polls over it answer at once until that cool-down ends; the one that asks again
+        # times out and starts a longer one. During it, polls ask nothing, and a search
+        # gives every window of the application the short bound.
+        xdotool("mousemove", *centre(self.places["button"]))
+        waited = len(self.hangs())
+        poll(lambda: self.request("/getAppByMouse")[0] == 500 and len(self.hangs()) > waited,
+             "a poll over the application once its cool-down ended", timeout=15, interval=0.2)
+        waited = len(self.hangs())
+        for _ in range(2):
+            polled, body = self.request("/getAppByMouse")
+            check(polled == 500 and b"the application does not answer" in body,
+                  f"/getAppByMouse over the cooling application: {polled} {body[:120]!r}")
+        check(self.hangs()[waited:] == [], f"the polls over the cooling application waited {self.hangs()[waited:]}")
         started, waited = time.monotonic(), len(self.hangs())
         check(self.json("/checkSelector", {"position": "0"})["complete"] is False, "the second check was complete")
         self.figures["/checkSelector over a hung application, cooling down"] = f"{time.monotonic() - started:.2f} s"
