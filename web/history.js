@@ -43,9 +43,13 @@ const entryAt = (position) => {
 async function move(from, to, group, focusLabel) {
   const size = entryKeysNow().length;
   if (from < 0 || to < 0 || to >= size || from === to) return;
+  const key = entryKeysNow()[from];
   try {
     await call('/moveEvent', { position: from, to, group: group ? 1 : 0 });
     await shown();
+    // The user may have gone on to another entry meanwhile: the focus is theirs then.
+    const now = document.activeElement;
+    if (now && now !== document.body && !now.closest?.(`.entry[data-key="${CSS.escape(key)}"]`)) return;
     const li = entryAt(to);
     li?.scrollIntoView?.({ block: 'nearest' });
     const target = (focusLabel && li?.querySelector(`[aria-label="${CSS.escape(focusLabel)}"]`)) || li?.querySelector('button:not([disabled])');

@@ -393,6 +393,7 @@ describe('editing the list', () => {
     await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Highlight entry 2'));
     await page.keyboard.press('Alt+ArrowUp');
     await eventually(async () => assert.deepEqual(await names(), ['Customer', 'Print', 'Save', 'Save']));
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Highlight entry 1'));
 
     // Both entries of the capture move together.
     await entry(3).getByRole('button', { name: 'Highlight entry 3' }).focus();
@@ -407,6 +408,19 @@ describe('editing the list', () => {
     // A move is an edit like any: Undo takes it back.
     await page.keyboard.press('Control+z');
     await eventually(async () => assert.deepEqual(await names(), ['Customer', 'Save', 'Save', 'Print']));
+
+    // Another entry focused while a move is on its way keeps the focus.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/moveEvent', async (route) => { await held; await route.continue(); });
+    await entry(1).getByRole('button', { name: 'Highlight entry 1' }).focus();
+    await page.keyboard.press('Alt+ArrowDown');
+    await entry(4).getByRole('button', { name: 'Highlight entry 4' }).focus();
+    release();
+    await eventually(async () => assert.deepEqual(await names(), ['Save', 'Customer', 'Save', 'Print']));
+    await expectText(entry(2), /Customer/);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Highlight entry 4');
+    await page.unroute('**/moveEvent');
   });
 
   test('says once how many entries came back, and warns while the journal cannot be written', async () => {
