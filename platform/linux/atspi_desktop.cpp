@@ -703,7 +703,9 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
 }
 
 Image AtspiDesktop::screenPixels(Display* d, const ScreenRect& rect) {
-  const std::vector<ScreenRect> over = liveFrame_->clearFor(rect);
+  std::vector<ScreenRect> over = liveFrame_->clearFor(rect);
+  if (std::optional<FrameTakenOff> early = std::exchange(frameTakenOff_, std::nullopt); early && early->poll == poll_)
+    over.insert(over.end(), early->bars.begin(), early->bars.end());
   Image image = rootImage(d, rect);
   // Where the frame lay, the server leaves its pixels until the application below paints
   // there again (a moment; a compositor's next frame likewise).
@@ -729,7 +731,15 @@ void AtspiDesktop::grabEarly(AtspiAccessible* likely, const ScreenRect& extents)
     Display* d = runtime_.display();
     grab.rect = intersect(extents, screenRect(d));
     if (grab.rect.empty()) return;
-    grab.pixels = std::make_shared<const Image>(screenPixels(d, grab.rect));
+    // Where the live frame lay over it, the application paints there again while the walk
+    // goes on, and the capture's grab waits for that: waiting here held the walk, and the
+    // application that answers it (LibreOffice, Firefox) paints between its answers.
+    std::vector<ScreenRect> over = liveFrame_->clearFor(grab.rect);
+    if (!over.empty()) {
+      frameTakenOff_ = FrameTakenOff{poll_, std::move(over)};
+      return;
+    }
+    grab.pixels = std::make_shared<const Image>(rootImage(d, grab.rect));
   } catch (const PlatformError&) {
     return;  // the capture grabs again, and tells what fails then
   }

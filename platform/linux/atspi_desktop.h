@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/atspi_frames.h"
@@ -97,6 +98,13 @@ class AtspiDesktop final : public DesktopAutomation {
     std::shared_ptr<const Image> pixels;
   };
   std::optional<EarlyGrab> early_;
+  // The live frame's bars that an early grab took off in poll `poll` and did not wait
+  // for: the capture's grab waits until the application has painted there.
+  struct FrameTakenOff {
+    std::uint64_t poll = 0;
+    std::vector<ScreenRect> bars;
+  };
+  std::optional<FrameTakenOff> frameTakenOff_;
   std::string lastAnswer_;  // bus name and path of the element answered last
   std::string noElementReason_;  // why the last elementUnderPointer answered none
   // The accessible found for a popup window that no frame owns (or none), kept while no X
