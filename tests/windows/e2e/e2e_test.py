@@ -469,12 +469,18 @@ class Scenario:
         xdotool("mousemove", *centre(self.places["button"]))
         workdir = os.path.join(self.root, "second")
         port = make_working_folder(workdir, "second recorder")
-        second = Process(self.recorder_program, workdir, with_stand_in_browser(os.environ, workdir + ".opened"),
-                         "second recorder")
+        env = with_stand_in_browser(os.environ, workdir + ".opened")
+        second_log = workdir + ".standin.log"
+        env["RECORDER_STANDIN_LOG"] = "Z:" + second_log.replace("/", "\\")
+        second = Process(self.recorder_program, workdir, env, "second recorder")
         try:
             poll(lambda: ok(port, "/", timeout=15), "the second recorder's service", timeout=30)
             check(any(line.startswith("eeror ") and "UIA_E_TIMEOUT" in line for line in second.lines()),
                   "no time-out said for the first capture")
+            # Its time-outs are set before that capture: UI Automation's default is 20 s.
+            with open(second_log) as f:
+                bounds = [int(line.split()[1]) for line in f if line.startswith("hang ")]
+            check(bounds and max(bounds) <= 2000, f"the first capture waited with a bound of {bounds} ms")
             check(ok_json(port, "/getClicks", timeout=15) == [], "the second recorder's list")
         finally:
             if not second.alive():
