@@ -126,9 +126,12 @@ def lost_its_offset(parent, child):
     """Whether a child is placed from the wrong origin: of exactly its parent's size but
     elsewhere, or a pixel off in size and wholly outside its parent (Calc's sheet
     navigation buttons, 25 px below the tab bar that draws them, over the status bar),
-    in both cases at most a menu bar's height or so away."""
+    in both cases at most a menu bar's height or so away, along one axis (off on both, a
+    Calc combo box's GTK part is where it is drawn, and the box around it is not)."""
     off_w, off_h = abs(child[2] - parent[2]), abs(child[3] - parent[3])
     if off_w > 1 or off_h > 1 or child[:2] == parent[:2]:
+        return False
+    if child[0] != parent[0] and child[1] != parent[1]:
         return False
     if (off_w or off_h) and not (abs(child[0] - parent[0]) <= 64 and abs(child[1] - parent[1]) <= 64 and (
             child[0] >= parent[0] + parent[2] or parent[0] >= child[0] + child[2] or

@@ -187,6 +187,9 @@ class ExpectedElement(unittest.TestCase):
                             Node("label", "New label", (56, 54, 10, 10))])])])]),
             # Same size as its parent and in place, or of another size: untouched.
             Node("panel", "", (50, 50, 300, 200)),
+            # Off on both axes: where it says (a combo box's GTK part in a box 9 px off).
+            Node("panel", "box", (13, 125, 162, 34), children=[
+                Node("panel", "combo", (4, 124, 162, 34))]),
             Node("push button", "Close", (10, 10, 20, 20)),
         ]))
         got = {n.name or n.role: n.rect for n in root.walk()}
@@ -195,6 +198,7 @@ class ExpectedElement(unittest.TestCase):
         self.assertEqual(got["New"], (54, 77, 30, 26))
         self.assertEqual(got["panel"], (50, 50, 300, 200))
         self.assertEqual(got["Close"], (10, 10, 20, 20))
+        self.assertEqual(got["combo"], (4, 124, 162, 34))
         self.assertEqual(expected_at(root, 60, 90).name, "New")
 
     def test_probe_targets(self):

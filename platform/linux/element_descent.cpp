@@ -157,6 +157,10 @@ WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child) {
   const int dx = parent.x - child.x;
   const int dy = parent.y - child.y;
   if (dx < -kMaxShadow || dx > kMaxShadow || dy < -kMaxShadow || dy > kMaxShadow) return {};
+  // What a toolkit loses is a bar's offset, along one axis. Off on both, the child is
+  // where it shows and its parent is not: Calc's combo boxes, whose GTK part says where
+  // it is drawn while the box around it says it lies 9 px right and 1 px lower.
+  if (dx != 0 && dy != 0) return {};
   return {dx, dy};
 }
 

@@ -97,7 +97,8 @@ struct WindowOrigin {
 // that lost an offset on the way (LibreOffice's document area, placed as if its window
 // had no menu bar), or a pixel off in size and wholly outside its parent (LibreOffice
 // Calc's sheet navigation buttons, placed in the status bar below the tab bar that draws
-// them): the shift that puts it back on its parent; {0, 0} for any other child.
+// them): the shift, along one axis, that puts it back on its parent; {0, 0} for any other
+// child.
 [[nodiscard]] WindowOrigin lostOffset(const ScreenRect& parent, const ScreenRect& child);
 // A popup menu whose items count their extents from another element's origin (the Java
 // bridge adds an item's place in its popup to the origin of the menu title, the item's

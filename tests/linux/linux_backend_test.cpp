@@ -366,6 +366,7 @@ TEST(WindowCoordinates, AChildThatLostItsParentsOffset) {
       {"a pixel narrower, wholly right of its parent", {0, 0, 40, 20}, {40, 0, 39, 20}, -40, 0},
       {"a pixel off in size and overlapping: laid out there", {57, 929, 138, 23}, {57, 940, 138, 24}, 0, 0},
       {"two pixels off in size and outside", {57, 929, 138, 23}, {57, 954, 138, 25}, 0, 0},
+      {"off on both axes: the parent is off, not the child", {13, 125, 162, 34}, {4, 124, 162, 34}, 0, 0},
       {"far away: scrolled content, not a lost offset", {0, 100, 400, 300}, {0, -400, 400, 300}, 0, 0},
       {"no place", {57, 75, 1485, 1075}, kNoPlace, 0, 0},
   };
