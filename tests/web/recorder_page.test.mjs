@@ -413,6 +413,9 @@ describe('editing the list', () => {
     let release;
     const held = new Promise((resolve) => { release = resolve; });
     await page.route('**/moveEvent', async (route) => { await held; await route.continue(); });
+    // The page shows the undone list first (a row redrawn under the focus hands it on).
+    await expectText(entry(1), /Customer/);
+    await expectText(entry(4), /Print/);
     await entry(1).getByRole('button', { name: 'Highlight entry 1' }).focus();
     await page.keyboard.press('Alt+ArrowDown');
     await entry(4).getByRole('button', { name: 'Highlight entry 4' }).focus();
