@@ -1,19 +1,31 @@
 #pragma once
-// How the live frame looks on every desktop, and how a grab tells that the screen still
-// shows it where it lay (the application below has not painted there yet).
+// How the live frame looks on every desktop, what it should show and until when, and how
+// a grab waits for the screen to lose it where it lay (the application below has not
+// painted there yet). The backends only draw it.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "image/image.h"
+#include "platform/screen_rect.h"
 
 namespace rec {
 
 inline constexpr int kLiveFrameThickness = 2;
 // Rare in applications, so that a grab can tell it has not been painted over yet.
 inline constexpr std::array<std::uint8_t, 3> kLiveFrameColour{232, 0, 138};
+// It goes by itself this long after the last frame or show again.
+inline constexpr std::chrono::milliseconds kLiveFrameKeptFor{2000};
+// A grab waits at most this long for the application to paint where the frame lay.
+inline constexpr std::chrono::milliseconds kLiveFramePaintWait{150};
+inline constexpr std::chrono::milliseconds kLiveFramePaintPoll{2};
 
 // Whether a pixel of `image`, whose first pixel is the screen's (left, top), within the
 // screen's [x0, x1) x [y0, y1) has the frame's colour (give or take a 16-bit screen's
@@ -33,5 +45,98 @@ inline constexpr std::array<std::uint8_t, 3> kLiveFrameColour{232, 0, 138};
     }
   return false;
 }
+
+// The bars of a frame `thickness` wide just outside `rect`: top, bottom, left, right.
+[[nodiscard]] inline std::array<ScreenRect, 4> frameBars(const ScreenRect& r, int thickness = kLiveFrameThickness) {
+  const int t = thickness;
+  return {{
+      {r.x - t, r.y - t, r.width + 2 * t, t},
+      {r.x - t, r.y + r.height, r.width + 2 * t, t},
+      {r.x - t, r.y, t, r.height},
+      {r.x + r.width, r.y, t, r.height},
+  }};
+}
+
+// The parts of the live frame around `framed` that lie inside `grab`.
+[[nodiscard]] inline std::vector<ScreenRect> frameBarsIn(const ScreenRect& framed, const ScreenRect& grab) {
+  std::vector<ScreenRect> parts;
+  for (const ScreenRect& bar : frameBars(framed))
+    if (const ScreenRect part = intersect(bar, grab); !part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// Whether a pixel of `image`, grabbed at `at`, inside one of `bars` still shows the frame.
+[[nodiscard]] inline bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars) {
+  for (const ScreenRect& bar : bars)
+    if (showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height)) return true;
+  return false;
+}
+
+// The time of a paint wait; tests give their own.
+struct PaintWaitClock {
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
+};
+
+// Grabs `rect` once the screen no longer shows the frame taken off it over `bars` (parts of
+// the frame inside `rect`): only the bars are grabbed while it waits, small grabs a few
+// pixels wide, never the whole rectangle. Gives up waiting after kLiveFramePaintWait.
+template <class Grab>
+[[nodiscard]] Image grabWithoutFrame(const ScreenRect& rect, std::vector<ScreenRect> bars, Grab&& grab,
+                                     const PaintWaitClock& clock = {}) {
+  const auto until = clock.now() + kLiveFramePaintWait;
+  while (!bars.empty()) {
+    std::erase_if(bars, [&](const ScreenRect& bar) { return !showsFrame(grab(bar), bar, {bar}); });
+    if (bars.empty() || clock.now() >= until) break;
+    clock.sleep(kLiveFramePaintPoll);
+  }
+  return grab(rect);
+}
+
+// What the live frame should show: the element's rectangle until a while after it was
+// last asked for, or nothing. Kept under its owner's lock; times come from the caller.
+class LiveFrameWish {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  void frame(const ScreenRect& rect, TimePoint now) {
+    rect_ = rect;
+    shown_ = true;
+    until_ = now + kLiveFrameKeptFor;
+  }
+  // Where it was, when it was anywhere; false when it never was.
+  bool showAgain(TimePoint now) {
+    if (!rect_) return false;
+    shown_ = true;
+    until_ = now + kLiveFrameKeptFor;
+    return true;
+  }
+  void hide() { shown_ = false; }
+
+  // The rectangle to frame at `now`; none when hidden or gone by itself.
+  [[nodiscard]] std::optional<ScreenRect> at(TimePoint now) const {
+    if (!shown_ || !rect_ || now >= until_) return std::nullopt;
+    return rect_;
+  }
+  [[nodiscard]] TimePoint until() const { return until_; }
+
+  // The parts of the frame inside `grab`, of the one on the screen and of a move asked
+  // for and maybe under way.
+  [[nodiscard]] std::vector<ScreenRect> barsIn(const std::optional<ScreenRect>& onScreen, const ScreenRect& grab,
+                                               TimePoint now) const {
+    std::vector<ScreenRect> parts;
+    if (onScreen) parts = frameBarsIn(*onScreen, grab);
+    if (const std::optional<ScreenRect> wanted = at(now); wanted && wanted != onScreen)
+      for (const ScreenRect& part : frameBarsIn(*wanted, grab)) parts.push_back(part);
+    return parts;
+  }
+
+ private:
+  std::optional<ScreenRect> rect_;
+  bool shown_ = false;
+  TimePoint until_{};
+};
 
 }  // namespace rec

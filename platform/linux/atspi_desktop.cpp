@@ -705,18 +705,11 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
 Image AtspiDesktop::screenPixels(Display* d, const ScreenRect& rect) {
   std::vector<ScreenRect> over = liveFrame_->clearFor(rect);
   if (std::optional<FrameTakenOff> early = std::exchange(frameTakenOff_, std::nullopt); early && early->poll == poll_)
-    over.insert(over.end(), early->bars.begin(), early->bars.end());
-  Image image = rootImage(d, rect);
+    for (const ScreenRect& bar : early->bars)
+      if (const ScreenRect part = intersect(bar, rect); !part.empty()) over.push_back(part);
   // Where the frame lay, the server leaves its pixels until the application below paints
   // there again (a moment; a compositor's next frame likewise).
-  constexpr auto kPaintWait = std::chrono::milliseconds(150);
-  const auto until = std::chrono::steady_clock::now() + kPaintWait;
-  while (!over.empty() && showsFrame(image, rect, over) &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    image = rootImage(d, rect);
-  }
-  return image;
+  return grabWithoutFrame(rect, std::move(over), [d](const ScreenRect& r) { return rootImage(d, r); });
 }
 
 void AtspiDesktop::setEarlyPixelsSink(EarlyPixelsSink sink) { earlySink_ = std::move(sink); }

@@ -1,44 +1,16 @@
 #include "platform/linux/x11_live_frame.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
+
+#include <array>
+#include <system_error>
 
 #include "platform/linux/window_rule.h"
+#include "platform/linux/x11_bars.h"
 #include "platform/linux/x11_util.h"
 
 namespace rec {
-
-std::array<ScreenRect, 4> frameBars(const ScreenRect& r, int t) {
-  return {{
-      {r.x - t, r.y - t, r.width + 2 * t, t},
-      {r.x - t, r.y + r.height, r.width + 2 * t, t},
-      {r.x - t, r.y, t, r.height},
-      {r.x + r.width, r.y, t, r.height},
-  }};
-}
-
-Window makeBarWindow(Display* d, const ScreenRect& at, unsigned long pixel) {
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = pixel;
-  attributes.border_pixel = pixel;
-  const int screen = DefaultScreen(d);
-  const Window w = XCreateWindow(d, RootWindow(d, screen), at.x, at.y, static_cast<unsigned>(at.width),
-                                 static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
-  int shapeEvent = 0, shapeError = 0;
-  if (XShapeQueryExtension(d, &shapeEvent, &shapeError))
-    XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  noteOwnWindow(w);
-  return w;
-}
-
-bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars) {
-  for (const ScreenRect& bar : bars)
-    if (showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height)) return true;
-  return false;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,7 +42,7 @@ struct Bars {
   }
 
   void show(const ScreenRect& rect) {
-    const std::array<ScreenRect, 4> bars = frameBars(rect, LiveFrame::kThickness);
+    const std::array<ScreenRect, 4> bars = frameBars(rect);
     for (std::size_t i = 0; i < bars.size(); ++i) {
       if (bars[i].empty()) {
         XUnmapWindow(display, windows[i]);
@@ -91,8 +63,6 @@ struct Bars {
 
 }  // namespace
 
-LiveFrame::LiveFrame() : thread_([this] { run(); }) {}
-
 LiveFrame::~LiveFrame() {
   {
     std::lock_guard lock(mutex_);
@@ -102,48 +72,43 @@ LiveFrame::~LiveFrame() {
   if (thread_.joinable()) thread_.join();
 }
 
-void LiveFrame::want(Wanted next) {
-  {
-    std::lock_guard lock(mutex_);
-    wanted_ = next;
-    ++asked_;
+// The thread starts with the first frame: a recorder whose page never asks for one has none.
+void LiveFrame::changed(std::unique_lock<std::mutex>& lock) {
+  ++asked_;
+  if (!thread_.joinable() && applied_ != ~std::uint64_t{0}) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      applied_ = ~std::uint64_t{0};  // no thread: no frame, and no one waits for one
+    }
   }
+  lock.unlock();
   wake_.notify_all();
 }
 
-void LiveFrame::frame(const ScreenRect& rect) { want({true, rect, Clock::now() + kKeptFor}); }
+void LiveFrame::frame(const ScreenRect& rect) {
+  std::unique_lock lock(mutex_);
+  wish_.frame(rect, Clock::now());
+  changed(lock);
+}
 
 void LiveFrame::showAgain() {
-  std::optional<ScreenRect> last;
-  {
-    std::lock_guard lock(mutex_);
-    last = wanted_.rect;
-  }
-  if (last) want({true, last, Clock::now() + kKeptFor});
+  std::unique_lock lock(mutex_);
+  if (wish_.showAgain(Clock::now())) changed(lock);
 }
 
 void LiveFrame::hide() {
-  std::optional<ScreenRect> last;
-  {
-    std::lock_guard lock(mutex_);
-    last = wanted_.rect;
-  }
-  want({false, last, {}});
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) return;  // never shown
+  wish_.hide();
+  changed(lock);
 }
 
 std::vector<ScreenRect> LiveFrame::clearFor(const ScreenRect& grab) {
   std::unique_lock lock(mutex_);
-  std::vector<ScreenRect> over;
-  auto overlapping = [&](const std::optional<ScreenRect>& framed) {
-    if (!framed) return;
-    for (const ScreenRect& bar : frameBars(*framed, kThickness))
-      if (!intersect(bar, grab).empty()) over.push_back(bar);
-  };
-  overlapping(onScreen_);
-  // A move asked for and maybe under way.
-  if (wanted_.shown && wanted_.rect != onScreen_) overlapping(wanted_.rect);
+  std::vector<ScreenRect> over = wish_.barsIn(onScreen_, grab, Clock::now());
   if (over.empty()) return over;
-  wanted_.shown = false;
+  wish_.hide();
   const std::uint64_t asked = ++asked_;
   wake_.notify_all();
   done_.wait_for(lock, kOffWait, [&] { return stopping_ || applied_ >= asked; });
@@ -157,21 +122,22 @@ void LiveFrame::run() noexcept {
     std::optional<Bars> bars;
     for (;;) {
       auto due = [&] {
-        return stopping_ || asked_ != applied_ || (onScreen_ && Clock::now() >= wanted_.until);
+        return stopping_ || asked_ != applied_ || (onScreen_ && Clock::now() >= wish_.until());
       };
       if (onScreen_)
-        wake_.wait_until(lock, wanted_.until, due);
+        wake_.wait_until(lock, wish_.until(), due);
       else
         wake_.wait(lock, due);
       if (stopping_) break;
       if (!due()) continue;
       const std::uint64_t asked = asked_;
-      const std::optional<ScreenRect> rect =
-          wanted_.shown && Clock::now() < wanted_.until ? wanted_.rect : std::nullopt;
-      const bool wasShown = onScreen_.has_value();
+      const std::optional<ScreenRect> rect = wish_.at(Clock::now());
+      const std::optional<ScreenRect> was = onScreen_;
       lock.unlock();
       bool shown = false;
-      if (!displayLost()) {
+      if (rect && rect == was) {
+        shown = true;  // kept longer where it is: nothing to move
+      } else if (!displayLost()) {
         if (!display && rect) {
           try {
             display = openDisplay();
@@ -184,7 +150,7 @@ void LiveFrame::run() noexcept {
           if (rect) {
             bars->show(*rect);
             shown = true;
-          } else if (wasShown) {
+          } else if (was) {
             bars->hide();
           }
         }

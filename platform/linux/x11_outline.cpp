@@ -6,7 +6,8 @@
 #include <chrono>
 
 #include "platform/linux/window_rule.h"
-#include "platform/linux/x11_live_frame.h"
+#include "platform/linux/x11_bars.h"
+#include "platform/live_frame_look.h"
 #include "platform/linux/x11_util.h"
 
 namespace rec {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
-#include "platform/linux/x11_live_frame.h"
+#include "platform/live_frame_look.h"
 
 namespace rec {
 namespace {
@@ -47,6 +48,107 @@ TEST(LiveFrameBars, ColourLeftOnTheScreenIsSeenOnlyUnderABar) {
       {"another colour", {static_cast<std::uint8_t>(frame[0] - 20), frame[1], frame[2]}, {{105, 201, 1, 1}}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(showsFrame(grab(c.pixel), at, c.bars), c.seen) << c.what;
+}
+
+TEST(LiveFrameBars, OnlyThePartsInsideTheGrab) {
+  const ScreenRect element{10, 20, 30, 40};  // ring from (8, 18) to (42, 62)
+  const auto all = frameBars(element);
+  struct Case {
+    const char* what;
+    ScreenRect grab;
+    std::vector<ScreenRect> parts;
+  };
+  const std::vector<Case> cases = {
+      {"inside the element", {12, 22, 20, 20}, {}},
+      {"its container", {0, 0, 100, 100}, {all.begin(), all.end()}},
+      {"across the right bar", {35, 30, 20, 5}, {{40, 30, 2, 5}}},
+      {"over the top-left corner", {0, 0, 9, 19}, {{8, 18, 1, 1}}},
+      {"beside it", {50, 0, 10, 10}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frameBarsIn(element, c.grab), c.parts) << c.what;
+}
+
+// A screen whose bars show the frame for a number of grabs each, on a clock that moves
+// only when the wait sleeps.
+struct PaintingScreen {
+  ScreenRect whole;
+  std::map<int, int> framedGrabsByBarTop;  // by each bar's top
+  std::vector<ScreenRect> grabs;
+  std::chrono::steady_clock::time_point time{};
+
+  Image grab(const ScreenRect& r) {
+    grabs.push_back(r);
+    Image image{r.width, r.height, std::vector<std::uint8_t>(static_cast<std::size_t>(r.width * r.height) * 4, 128)};
+    if (auto it = framedGrabsByBarTop.find(r.y); r != whole && it != framedGrabsByBarTop.end() && it->second > 0) {
+      --it->second;
+      for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+        image.rgba[i] = kLiveFrameColour[0], image.rgba[i + 1] = kLiveFrameColour[1], image.rgba[i + 2] = kLiveFrameColour[2];
+    }
+    return image;
+  }
+  PaintWaitClock clock() {
+    return {[this] { return time; }, [this](std::chrono::milliseconds d) { time += d; }};
+  }
+};
+
+TEST(LiveFrameGrab, PollsOnlyTheBarsUntilPaintedThenGrabsTheWholeOnce) {
+  const ScreenRect whole{0, 0, 800, 600};
+  const ScreenRect top{98, 98, 54, 2}, right{150, 100, 2, 20};
+  struct Case {
+    const char* what;
+    std::vector<ScreenRect> bars;
+    std::map<int, int> framedGrabs;
+    std::size_t barGrabs;
+  };
+  const std::vector<Case> cases = {
+      {"no frame there", {}, {}, 0},
+      {"painted at once", {top, right}, {}, 2},
+      {"one bar painted after three grabs", {top, right}, {{98, 3}}, 2 + 3},
+      {"never painted: gives up", {top}, {{98, 1000}}, 1 + 150 / 2},
+  };
+  for (const Case& c : cases) {
+    PaintingScreen screen{whole, c.framedGrabs, {}, {}};
+    const Image image = grabWithoutFrame(whole, c.bars, [&](const ScreenRect& r) { return screen.grab(r); }, screen.clock());
+    EXPECT_EQ(image.width, whole.width) << c.what;
+    ASSERT_EQ(screen.grabs.size(), c.barGrabs + 1) << c.what;
+    EXPECT_EQ(screen.grabs.back(), whole) << c.what;
+    for (std::size_t i = 0; i + 1 < screen.grabs.size(); ++i) EXPECT_NE(screen.grabs[i], whole) << c.what;
+    EXPECT_LE(screen.time - std::chrono::steady_clock::time_point{}, kLiveFramePaintWait) << c.what;
+  }
+}
+
+TEST(LiveFrameWish, GoesByItselfTwoSecondsAfterTheLastAsk) {
+  using std::chrono::milliseconds;
+  const std::chrono::steady_clock::time_point t0{};
+  const ScreenRect a{10, 10, 5, 5}, b{50, 50, 5, 5};
+  LiveFrameWish wish;
+  EXPECT_FALSE(wish.showAgain(t0));  // never framed: nowhere to show again
+  EXPECT_EQ(wish.at(t0), std::nullopt);
+  wish.frame(a, t0);
+  EXPECT_EQ(wish.at(t0 + milliseconds(1999)), a);
+  EXPECT_EQ(wish.at(t0 + milliseconds(2000)), std::nullopt);
+  EXPECT_TRUE(wish.showAgain(t0 + milliseconds(1500)));  // kept from the last ask on
+  EXPECT_EQ(wish.at(t0 + milliseconds(3499)), a);
+  EXPECT_EQ(wish.at(t0 + milliseconds(3500)), std::nullopt);
+  wish.hide();
+  EXPECT_EQ(wish.at(t0 + milliseconds(1600)), std::nullopt);
+  EXPECT_TRUE(wish.showAgain(t0 + milliseconds(4000)));  // where it was
+  EXPECT_EQ(wish.at(t0 + milliseconds(4000)), a);
+  wish.frame(b, t0 + milliseconds(4100));
+  EXPECT_EQ(wish.at(t0 + milliseconds(6099)), b);
+}
+
+TEST(LiveFrameWish, BarsOverAGrabAreThoseOnTheScreenAndOfAMoveUnderWay) {
+  const std::chrono::steady_clock::time_point t0{};
+  const ScreenRect shown{10, 20, 30, 40}, next{100, 20, 30, 40};
+  const ScreenRect grab{0, 0, 200, 30};  // across both top bars
+  LiveFrameWish wish;
+  wish.frame(next, t0);
+  EXPECT_EQ(wish.barsIn(shown, grab, t0).size(), 6u);  // each frame's top, left and right bars
+  EXPECT_EQ(wish.barsIn(next, grab, t0).size(), 3u);  // moved already
+  wish.hide();
+  EXPECT_EQ(wish.barsIn(std::nullopt, grab, t0).size(), 0u);
+  EXPECT_EQ(wish.barsIn(shown, ScreenRect{12, 22, 5, 5}, t0).size(), 0u);  // inside the element
 }
 
 }  // namespace

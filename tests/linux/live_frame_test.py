@@ -122,9 +122,9 @@ class LiveFrameScenario(Scenario):
         self.recorder.ok("/setLiveFrame", {"on": "1"})
         self.recorder.json("/getAppByMouse")
         poll(self.framed, "the frame back once turned on")
-        started = time.monotonic()
+        # When it goes (2 s after the last poll) is the frame's unit test: timing it here
+        # would fail on a loaded machine.
         poll(self.unframed, "the frame to go without polls", timeout=5)
-        check(time.monotonic() - started >= 1.5, "the frame went before 2 s without a poll")
 
     def run(self):
         steps = [
