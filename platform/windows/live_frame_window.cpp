@@ -17,23 +17,7 @@ using Clock = std::chrono::steady_clock;
 constexpr UINT applyMessage = WM_APP + 1;
 constexpr UINT_PTR expireTimer = 1;
 
-bool overlaps(const RECT& a, const RECT& b) {
-  RECT both{};
-  return IntersectRect(&both, &a, &b) != FALSE;
-}
-
-RECT outerOf(RECT element) {
-  InflateRect(&element, kLiveFrameThickness, kLiveFrameThickness);
-  return element;
-}
-
-// Whether the ring of `outer` (its inside left out) lies over `grab`.
-bool ringOver(const RECT& outer, const RECT& grab) {
-  if (!overlaps(outer, grab)) return false;
-  RECT inner = outer;
-  InflateRect(&inner, -kLiveFrameThickness, -kLiveFrameThickness);
-  return !(grab.left >= inner.left && grab.top >= inner.top && grab.right <= inner.right && grab.bottom <= inner.bottom);
-}
+ScreenRect screenRectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 }  // namespace
 
@@ -120,85 +104,81 @@ void LiveFrameWindow::start() {
   threadId_ = m.threadId;
 }
 
-void LiveFrameWindow::want(Wanted next) {
+void LiveFrameWindow::frame(const RECT& element) {
   HWND w = nullptr;
   {
     std::lock_guard lock(mutex_);
-    if (!started_ && next.shown) start();
-    wanted_ = next;
+    wish_.frame(screenRectOf(element), Clock::now());
+    if (!started_) start();
     w = window_;
   }
   if (w) PostMessageW(w, applyMessage, 0, 0);
 }
 
-void LiveFrameWindow::frame(const RECT& element) { want({true, element, Clock::now() + keptFor}); }
-
 void LiveFrameWindow::showAgain() {
-  std::optional<RECT> last;
+  HWND w = nullptr;
   {
     std::lock_guard lock(mutex_);
-    last = wanted_.element;
+    if (!wish_.showAgain(Clock::now())) return;
+    w = window_;
   }
-  if (last) want({true, last, Clock::now() + keptFor});
+  if (w) PostMessageW(w, applyMessage, 0, 0);
 }
 
 void LiveFrameWindow::hide() {
-  std::optional<RECT> last;
+  HWND w = nullptr;
   {
     std::lock_guard lock(mutex_);
-    last = wanted_.element;
+    wish_.hide();
+    w = window_;
   }
-  want({false, last, {}});
+  if (w) PostMessageW(w, applyMessage, 0, 0);
 }
 
 void LiveFrameWindow::apply() noexcept {
-  Wanted wanted;
+  std::optional<ScreenRect> rect;
+  std::optional<ScreenRect> shown;
+  Clock::time_point until;
+  const auto now = Clock::now();
   {
     std::lock_guard lock(mutex_);
-    wanted = wanted_;
+    rect = wish_.at(now);
+    until = wish_.until();
+    shown = onScreen_;
   }
-  const auto now = Clock::now();
   HWND w = window_;
-  if (!wanted.shown || !wanted.element || now >= wanted.until) {
+  if (!rect) {
     KillTimer(w, expireTimer);
     ShowWindow(w, SW_HIDE);
     std::lock_guard lock(mutex_);
     onScreen_.reset();
     return;
   }
-  const RECT outer = outerOf(*wanted.element);
-  const int width = outer.right - outer.left;
-  const int height = outer.bottom - outer.top;
-  std::optional<RECT> shown;
-  {
-    std::lock_guard lock(mutex_);
-    shown = onScreen_;
-  }
-  if (!shown || !EqualRect(&*shown, &outer)) {
-    SetWindowPos(w, HWND_TOPMOST, outer.left, outer.top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    (void)applyWindowRegion(w, frameShapedRegion(width, height, kLiveFrameThickness));
+  if (shown != rect) {
+    const int t = kLiveFrameThickness;
+    const int width = rect->width + 2 * t;
+    const int height = rect->height + 2 * t;
+    SetWindowPos(w, HWND_TOPMOST, rect->x - t, rect->y - t, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    (void)applyWindowRegion(w, frameShapedRegion(width, height, t));
     InvalidateRect(w, nullptr, TRUE);
   } else {
     SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wanted.until - now).count();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
   SetTimer(w, expireTimer, static_cast<UINT>(left > 0 ? left : 1), nullptr);
   std::lock_guard lock(mutex_);
-  onScreen_ = outer;
+  onScreen_ = rect;
 }
 
-std::optional<RECT> LiveFrameWindow::clearFor(const RECT& grab) {
+std::vector<ScreenRect> LiveFrameWindow::clearFor(const RECT& grab) {
   HWND w = nullptr;
-  std::optional<RECT> over;
+  std::vector<ScreenRect> over;
   {
     std::lock_guard lock(mutex_);
-    if (!window_) return std::nullopt;
-    if (onScreen_ && ringOver(*onScreen_, grab)) over = onScreen_;
-    // A move asked for and maybe under way.
-    if (!over && wanted_.shown && wanted_.element && ringOver(outerOf(*wanted_.element), grab))
-      over = outerOf(*wanted_.element);
-    if (!over) return std::nullopt;
-    wanted_.shown = false;
+    if (!window_) return over;
+    over = wish_.barsIn(onScreen_, screenRectOf(grab), Clock::now());
+    if (over.empty()) return over;
+    wish_.hide();
     w = window_;
   }
   // Sent, not posted: it runs before any move still queued, which then finds it hidden.

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "platform/live_frame_look.h"
 
 namespace rec {
 
@@ -18,8 +21,6 @@ inline constexpr wchar_t liveFrameWindowClass[] = L"RecorderLiveFrame";
 // taken off the screen before a grab reads pixels under it.
 class LiveFrameWindow {
  public:
-  // It goes by itself this long after the last frame() or showAgain().
-  static constexpr std::chrono::milliseconds keptFor{2000};
   static constexpr std::chrono::milliseconds offWait{300};
 
   LiveFrameWindow() = default;
@@ -32,25 +33,18 @@ class LiveFrameWindow {
   void showAgain();  // where it was, when it was anywhere
   void hide();
   // Takes the frame off the screen when it lies over `grab`, before the screen is read
-  // there, and waits for that (never beyond offWait). Returns the frame's outer rectangle
-  // when it lay over the grab: there the screen may show it until what lies below is
-  // painted again.
-  [[nodiscard]] std::optional<RECT> clearFor(const RECT& grab);
+  // there, and waits for that (never beyond offWait). Returns the parts of its bars inside
+  // the grab: there the screen may show it until what lies below is painted again.
+  [[nodiscard]] std::vector<ScreenRect> clearFor(const RECT& grab);
 
  private:
-  struct Wanted {
-    bool shown = false;
-    std::optional<RECT> element;
-    std::chrono::steady_clock::time_point until{};
-  };
-  void want(Wanted next);
   void start();
   void apply() noexcept;  // on the frame's thread
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   std::mutex mutex_;
-  Wanted wanted_;
-  std::optional<RECT> onScreen_;  // the outer rectangle shown now
+  LiveFrameWish wish_;
+  std::optional<ScreenRect> onScreen_;  // the element framed now
   HWND window_ = nullptr;
   DWORD threadId_ = 0;
   bool started_ = false;

@@ -320,27 +320,17 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
 
 Image UiaDesktop::captureElementImage(const AutomationElement& e) {
   const RECT rect = cachedRectangle(uia(e));
-  const std::optional<RECT> over = liveFrame_.clearFor(rect);
-  Image image = captureScreenImage(rect);
-  if (!over) return image;
+  std::vector<ScreenRect> over = liveFrame_.clearFor(rect);
+  // Only what the screen holds is grabbed.
+  const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                          GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  std::erase_if(over, [&](ScreenRect& part) { return (part = intersect(part, screen)).empty(); });
   // Where the frame lay, a desktop without composition shows it until the window below
   // has painted there again (a moment).
-  const int left = std::max<int>(rect.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
-  const int top = std::max<int>(rect.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
-  const RECT o = *over;
-  const int t = kLiveFrameThickness;
-  auto framed = [&] {
-    return showsFrameColour(image, left, top, o.left, o.top, o.right, o.top + t) ||
-           showsFrameColour(image, left, top, o.left, o.bottom - t, o.right, o.bottom) ||
-           showsFrameColour(image, left, top, o.left, o.top, o.left + t, o.bottom) ||
-           showsFrameColour(image, left, top, o.right - t, o.top, o.right, o.bottom);
-  };
-  const ULONGLONG until = GetTickCount64() + 150;
-  while (framed() && GetTickCount64() < until) {
-    Sleep(2);
-    image = captureScreenImage(rect);
-  }
-  return image;
+  return grabWithoutFrame({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}, std::move(over),
+                          [](const ScreenRect& r) {
+                            return captureScreenImage(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+                          });
 }
 
 void UiaDesktop::showLiveFrame(const AutomationElement& e) {

@@ -4,6 +4,7 @@
 
 #include <cwctype>
 #include <future>
+#include <vector>
 
 #include "platform/platform_error.h"
 #include "platform/windows/live_frame_window.h"
@@ -165,7 +166,7 @@ TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
     return true;
   };
   LiveFrameWindow frame;
-  EXPECT_FALSE(frame.clearFor(RECT{0, 0, 2000, 2000}));  // nothing shown, nothing to wait for
+  EXPECT_TRUE(frame.clearFor(RECT{0, 0, 2000, 2000}).empty());  // nothing shown, nothing to wait for
   const RECT element{300, 200, 420, 260};
   frame.frame(element);
   RECT at{};
@@ -180,11 +181,10 @@ TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
   for (const POINT p : {POINT{299, 230}, POINT{360, 230}}) EXPECT_NE(WindowFromPoint(p), w);
 
   // A grab inside the element is not under the frame; one beside it is, and finds it gone.
-  EXPECT_FALSE(frame.clearFor(RECT{310, 210, 410, 250}));
+  EXPECT_TRUE(frame.clearFor(RECT{310, 210, 410, 250}).empty());
   EXPECT_TRUE(frameShown());
-  const std::optional<RECT> over = frame.clearFor(RECT{400, 220, 500, 240});
-  ASSERT_TRUE(over);
-  EXPECT_TRUE(same(*over, RECT{298, 198, 422, 262}));
+  // Only the part of the right bar inside the grab.
+  EXPECT_EQ(frame.clearFor(RECT{400, 220, 500, 240}), (std::vector<ScreenRect>{{420, 220, 2, 20}}));
   EXPECT_FALSE(frameShown());
 
   // Shown again where it was; moved; gone by itself 2 s after the last call.
@@ -196,7 +196,8 @@ TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
   EXPECT_TRUE(waitFor([&] { return !frameShown(); }));
   frame.showAgain();
   ASSERT_TRUE(waitFor([&] { return frameShown(); }));
-  EXPECT_TRUE(waitFor([&] { return !frameShown(); }, 4000));
+  // When it goes is the shared wish's unit test; here only that it goes by itself.
+  EXPECT_TRUE(waitFor([&] { return !frameShown(); }, 20000));
 }
 
 TEST(LiveFrame, EndsWithItsOwner) {
