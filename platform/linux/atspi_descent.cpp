@@ -208,9 +208,9 @@ bool DesktopParts::takeAsPopupRoot(PopupRoot& out, GRef<AtspiAccessible>& candid
 }
 
 bool DesktopParts::shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const FrameUnderPointer& found,
-                                  const TopLevelWindow& popup) const {
+                                  const TopLevelWindow& popup, std::uint64_t since) const {
   const std::string bus = busNameOf(app);
-  for (AtspiAccessible* shown : runtime.shownElements().newestFirst()) {
+  for (AtspiAccessible* shown : runtime.shownElements().newestFirst(since)) {
     if (busNameOf(shown) != bus) continue;
     const AtspiRole role = atspi_accessible_get_role(shown, TracedError("the role").out());
     if (!popupOwnRole(role)) continue;
@@ -227,7 +227,8 @@ bool DesktopParts::shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const Fr
   return false;
 }
 
-DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
+DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup,
+                                                     std::uint64_t since) const {
   PopupRoot out;
   if (found.appFrames.empty()) return out;
   GRef<AtspiAccessible> app(atspi_accessible_get_application(found.appFrames.front().get(), TracedError("the application").out()));
@@ -237,7 +238,7 @@ DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& fo
   } catch (const PlatformError&) {
     return out;
   }
-  shownPopupRoot(out, app.get(), found, popup);
+  shownPopupRoot(out, app.get(), found, popup, since);
   return out;
 }
 
