@@ -28,6 +28,7 @@ _spec = importlib.util.spec_from_file_location("accuracy_run", os.path.join(accu
 accuracy = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(accuracy)
 import walk  # noqa: E402
+from truth import lost_its_offset  # noqa: E402
 
 from gi.repository import Atspi, GLib  # noqa: E402
 
@@ -148,8 +149,8 @@ def placed(a):
     """Where the element shows on the screen, and its extents as the application gives
     them. A subtree that one toolkit embeds in another may count its extents from the
     wrong origin (LibreOffice's own widgets inside their GTK host, off by the height of
-    the menu bar): its top has exactly its parent's size but lies elsewhere, and moves
-    there with all below it, as the accuracy benchmark's truth does. Its parents skip
+    the menu bar): its top lost its offset (the accuracy truth's rule) and moves
+    where its parent is with all below it, as that truth does. Its parents skip
     the host's containers, so the shift is found going down from the window."""
     ancestors, node = [], a
     while node is not None and len(ancestors) < 64 and node.get_role_name() != "application":
@@ -173,7 +174,7 @@ def placed(a):
                     continue
                 cx, cy, cw, ch = extents_of(child)
                 cx, cy = cx + dx, cy + dy
-                if cw > 0 and ch > 0 and (cw, ch) == here[2:] and (cx, cy) != here[:2]:
+                if cw > 0 and ch > 0 and lost_its_offset(here, (cx, cy, cw, ch)):
                     pending.append((child, (dx + here[0] - cx, dy + here[1] - cy)))
                 elif cw > 0 and ch > 0 and -1 < cx - here[0] <= here[2] and -1 < cy - here[1] <= here[3]:
                     pending.append((child, (dx, dy)))
