@@ -631,18 +631,13 @@ std::string AtspiDesktop::className(const AutomationElement& e) {
 std::string AtspiDesktop::automationId(const AutomationElement& e) {
   const AtspiElement& x = element(e);
   if (x.accessibleId) return *x.accessibleId;
-  std::map<std::string, std::string>& refused = frames_->refusedIdByBusName;
-  if (x.accessibleIdRefused && !x.busName.empty()) {
-    if (auto it = refused.find(x.busName); it != refused.end()) return *(x.accessibleId = it->second);
-  }
+  // The element has no such property (Qt 5 says so of every object): no id, which is
+  // what libatspi makes of that answer too.
+  if (x.accessibleIdRefused) return *(x.accessibleId = std::string());
   const AskingApp asking(x.busName);
   GError* error = nullptr;
   std::string out = take(atspi_accessible_get_accessible_id(x.accessible, &error));
   throwIf(error, "cannot read the accessible id");
-  if (x.accessibleIdRefused && !x.busName.empty()) {
-    if (refused.size() > 512) refused.clear();
-    refused[x.busName] = out;
-  }
   x.accessibleId = out;
   return out;
 }

@@ -52,9 +52,6 @@ struct FrameWindows {
   std::map<std::string, long> pidByBusName;
   std::map<std::string, AppTraits> traitsByBusName;
   std::map<std::string, std::string> toolkitByBusName;
-  // What libatspi's read of the accessible id gave where the application refused the
-  // property (Qt 5 refuses it on every object), by bus name: asked once an application.
-  std::map<std::string, std::string> refusedIdByBusName;
   // The registry's own name for the desktop, read once a connection.
   std::optional<std::string> desktopName;
   PopupEntries popupEntries;
