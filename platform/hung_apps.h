@@ -25,6 +25,10 @@ class HungApps {
     const auto it = apps_.find(app);
     return it != apps_.end() && now < it->second.until;
   }
+  // Whether any application cools down: when none does, nothing needs looking up.
+  [[nodiscard]] bool anyCoolingDown(Clock::time_point now = Clock::now()) const {
+    return std::any_of(apps_.begin(), apps_.end(), [now](const auto& app) { return now < app.second.until; });
+  }
   // A call to it timed out: a cool-down starts, twice the last one if it was hung before.
   void timedOut(const std::string& app, Clock::time_point now = Clock::now()) {
     if (app.empty()) return;

@@ -41,13 +41,16 @@ TEST(HungApps, CoolsDownAfterATimeOutDoublingWhileHungUntilTheFirstAnswer) {
     if (s.event == Step::answer) apps.answered(":1.5");
     EXPECT_EQ(apps.coolingDown(":1.5", t0 + s.at), s.coolingDown);
     EXPECT_FALSE(apps.coolingDown(":1.6", t0 + s.at)) << "another application";
+    EXPECT_EQ(apps.anyCoolingDown(t0 + s.at), s.coolingDown) << "any application";
   }
   // The cool-down stops growing at its bound.
   for (int i = 0; i < 10; ++i) apps.timedOut(":1.7", t0 + 100s * i);
   EXPECT_TRUE(apps.coolingDown(":1.7", t0 + 900s + HungApps::kLongestCoolDown - 1ms));
   EXPECT_FALSE(apps.coolingDown(":1.7", t0 + 900s + HungApps::kLongestCoolDown));
+  EXPECT_TRUE(apps.anyCoolingDown(t0 + 900s + HungApps::kLongestCoolDown - 1ms));
   apps.clear();
   EXPECT_FALSE(apps.coolingDown(":1.5", t0 + 20s));
+  EXPECT_FALSE(apps.anyCoolingDown(t0 + 20s));
 }
 
 TEST(HungApps, AScopeRefusesAtOnceWhileItsApplicationCoolsDownAndEndsItByAnAnswer) {
