@@ -163,7 +163,7 @@ void UiaDesktop::selectItem(const AutomationElement& e, const std::string& item)
     auto [parent, depth] = std::move(pending.front());
     pending.pop_front();
     ComPtr<IUIAutomationElement> child;
-    checkHresult(rawWalker_->GetFirstChildElement(parent.Get(), &child), "IUIAutomationTreeWalker::GetFirstChildElement");
+    check(rawWalker_->GetFirstChildElement(parent.Get(), &child), "IUIAutomationTreeWalker::GetFirstChildElement");
     while (child && looked < kMaxItems) {
       ++looked;
       if (currentName(child.Get()) == item) {
@@ -171,7 +171,7 @@ void UiaDesktop::selectItem(const AutomationElement& e, const std::string& item)
         break;
       }
       ComPtr<IUIAutomationElement> next;
-      checkHresult(rawWalker_->GetNextSiblingElement(child.Get(), &next), "IUIAutomationTreeWalker::GetNextSiblingElement");
+      check(rawWalker_->GetNextSiblingElement(child.Get(), &next), "IUIAutomationTreeWalker::GetNextSiblingElement");
       if (depth + 1 < kItemDepth) pending.emplace_back(child, depth + 1);
       child = std::move(next);
     }

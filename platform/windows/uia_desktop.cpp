@@ -40,30 +40,11 @@ std::int64_t cachedHandle(IUIAutomationElement* element) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle));
 }
 
-// The processes of the parent's child windows, asked of the window manager (no message
-// reaches them); the desktop's are the top-level windows.
-std::vector<DWORD> childWindowProcesses(HWND parent) {
-  std::vector<DWORD> processes;
-  if (!parent || !IsWindow(parent)) return processes;
-  constexpr std::size_t kMaxWindows = 4096;
-  std::size_t seen = 0;
-  for (HWND child = GetWindow(parent, GW_CHILD); child && seen < kMaxWindows; child = GetWindow(child, GW_HWNDNEXT)) {
-    ++seen;
-    DWORD process = 0;
-    if (!IsWindowVisible(child) || !GetWindowThreadProcessId(child, &process) || process == 0) continue;
-    if (std::find(processes.begin(), processes.end(), process) == processes.end()) processes.push_back(process);
-  }
-  return processes;
-}
-
-bool anyCoolingDown(const std::vector<DWORD>& processes) {
-  return std::any_of(processes.begin(), processes.end(),
-                     [](DWORD process) { return hungProcesses().coolingDown(std::to_string(process)); });
-}
-
-// After a child's cache timed out: the processes of child windows that do not answer now
-// begin their cool-down (the element that timed out cannot be asked which one it was).
-void noteHungChildWindows(HWND parent) {
+// The parent's visible child windows with their processes, asked of the window manager
+// (no message reaches them); the desktop's are the top-level windows. `visit` answers
+// whether to go on.
+template <typename Visit>
+void forEachVisibleChildWindow(HWND parent, Visit visit) {
   if (!parent || !IsWindow(parent)) return;
   constexpr std::size_t kMaxWindows = 4096;
   std::size_t seen = 0;
@@ -71,14 +52,57 @@ void noteHungChildWindows(HWND parent) {
     ++seen;
     DWORD process = 0;
     if (!IsWindowVisible(child) || !GetWindowThreadProcessId(child, &process) || process == 0) continue;
+    if (!visit(child, process)) return;
+  }
+}
+
+bool childWindowCoolingDown(HWND parent) {
+  if (!hungProcesses().anyCoolingDown()) return false;
+  bool cooling = false;
+  forEachVisibleChildWindow(parent, [&cooling](HWND, DWORD process) {
+    cooling = hungProcesses().coolingDown(std::to_string(process));
+    return !cooling;
+  });
+  return cooling;
+}
+
+// After a child's cache timed out: the processes of child windows that do not answer now
+// begin their cool-down (the element that timed out cannot be asked which one it was).
+void noteHungChildWindows(HWND parent) {
+  forEachVisibleChildWindow(parent, [](HWND child, DWORD process) {
     const std::string key = std::to_string(process);
-    if (hungProcesses().coolingDown(key)) continue;
+    if (hungProcesses().coolingDown(key)) return true;
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutW(child, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 100, &ignored) &&
         GetLastError() == ERROR_TIMEOUT)
       hungProcesses().timedOut(key);
-  }
+    return true;
+  });
 }
+
+// The transaction time-out cut for a while; the full one is back when the guard goes.
+class TransactionBound {
+ public:
+  explicit TransactionBound(IUIAutomation2* timed) : timed_(timed) {}
+  TransactionBound(const TransactionBound&) = delete;
+  TransactionBound& operator=(const TransactionBound&) = delete;
+  ~TransactionBound() {
+    if (touched_) (void)timed_->put_TransactionTimeout(UiaDesktop::automationTimeoutMs);
+  }
+  // False without IUIAutomation2 or when the bound was refused.
+  bool set(DWORD ms) {
+    if (!timed_) return false;
+    touched_ = true;
+    on_ = SUCCEEDED(timed_->put_TransactionTimeout(ms));
+    return on_;
+  }
+  [[nodiscard]] bool on() const { return on_; }
+
+ private:
+  IUIAutomation2* timed_;
+  bool touched_ = false;
+  bool on_ = false;
+};
 
 RECT cachedRectangle(IUIAutomationElement* element) {
   RECT r{};
@@ -126,11 +150,36 @@ void UiaDesktop::connect() {
   timed_ = std::move(timed);
   cacheRequest_ = std::move(request);
   rawWalker_ = std::move(walker);
+  ++generation_;
 }
 
 IUIAutomation& UiaDesktop::automation() {
-  if (!automation_) connect();
+  if (!automation_) {
+    try {
+      connect();
+    } catch (const PlatformError&) {
+      if (generation_ == 0) throw;
+      throw DesktopConnectionLost(automationGoneText, automationBackText);
+    }
+  }
   return *automation_.Get();
+}
+
+IUIAutomationElement* UiaDesktop::reachable(const AutomationElement& e) const {
+  IUIAutomationElement* element = uia(e);
+  if (lost()) throw DesktopConnectionLost(automationGoneText, automationBackText);
+  return element;
+}
+
+bool UiaDesktop::stale(const AutomationElement& e) const {
+  const auto* element = dynamic_cast<const UiaElement*>(e.get());
+  return !element || lost() || element->generation() != generation_;
+}
+
+void UiaDesktop::check(HRESULT hr, const char* call) {
+  if (FAILED(hr) && isVanishedElement(hr) && automationGone())
+    throw DesktopConnectionLost(automationGoneText, automationBackText);
+  checkHresult(hr, call);
 }
 
 bool UiaDesktop::automationGone() {
@@ -143,13 +192,12 @@ bool UiaDesktop::automationGone() {
   cacheRequest_.Reset();
   rawWalker_.Reset();
   hungProcesses().clear();
-  lost_ = true;
   return true;
 }
 
 AutomationElement UiaDesktop::wrap(ComPtr<IUIAutomationElement> element) {
   if (!element) return nullptr;
-  return std::make_shared<const UiaElement>(std::move(element));
+  return std::make_shared<const UiaElement>(std::move(element), generation_);
 }
 
 void UiaDesktop::setIntegrityLevels(std::function<std::optional<DWORD>(DWORD processId)> read) {
@@ -174,17 +222,10 @@ AutomationElement UiaDesktop::elementUnderPointer() {
   // An application that timed out a moment ago is not asked again until its cool-down ends.
   const std::string process = processAtPoint(point);
   if (hungProcesses().coolingDown(process)) throw ApplicationNotAnswering(kApplicationNotAnswering);
-  if (lost_) {
-    try {
-      connect();
-    } catch (const PlatformError&) {
-      throw DesktopConnectionLost(automationGoneText, automationBackText);
-    }
-    lost_ = false;
-  }
+  IUIAutomation& automation = this->automation();
   ComPtr<IUIAutomationElement> element;
   try {
-    const HRESULT hr = automation().ElementFromPointBuildCache(point, cacheRequest_.Get(), &element);
+    const HRESULT hr = automation.ElementFromPointBuildCache(point, cacheRequest_.Get(), &element);
     if (FAILED(hr) && isVanishedElement(hr) && automationGone())
       throw DesktopConnectionLost(automationGoneText, automationBackText);
     checkHresult(hr, "IUIAutomation::ElementFromPoint");
@@ -208,7 +249,7 @@ bool UiaDesktop::isSameElement(const AutomationElement& a, const AutomationEleme
   if (!a || !b) return a == b;
   if (a == b) return true;
   BOOL same = FALSE;
-  checkHresult(automation().CompareElements(uia(a), uia(b), &same), "IUIAutomation::CompareElements");
+  check(automation().CompareElements(uia(a), uia(b), &same), "IUIAutomation::CompareElements");
   return same != FALSE;
 }
 
@@ -216,8 +257,8 @@ AutomationElement UiaDesktop::parentElement(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
   automation();
   ComPtr<IUIAutomationElement> parent;
-  checkHresult(rawWalker_->GetParentElementBuildCache(element, cacheRequest_.Get(), &parent),
-               "IUIAutomationTreeWalker::GetParentElement");
+  check(rawWalker_->GetParentElementBuildCache(element, cacheRequest_.Get(), &parent),
+        "IUIAutomationTreeWalker::GetParentElement");
   return wrap(std::move(parent));
 }
 
@@ -229,25 +270,15 @@ std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement
   // time-out (the child cannot be asked its process before its cache is built).
   UIA_HWND handle = nullptr;
   const HWND window = SUCCEEDED(element->get_CachedNativeWindowHandle(&handle)) ? static_cast<HWND>(handle) : nullptr;
-  IUIAutomation2* timed = timed_.Get();
-  struct ShortBound {
-    IUIAutomation2* timed;
-    bool on = false;
-    void set() {
-      if (timed && !on) on = SUCCEEDED(timed->put_TransactionTimeout(coolingChildTimeoutMs));
-    }
-    ~ShortBound() {
-      if (on) (void)timed->put_TransactionTimeout(automationTimeoutMs);
-    }
-  } bound{timed};
-  if (anyCoolingDown(childWindowProcesses(window))) bound.set();
+  TransactionBound bound(timed_.Get());
+  if (childWindowCoolingDown(window)) bound.set(coolingChildTimeoutMs);
   // A child whose application does not answer cannot have its cache built: it comes
   // without one, so that its own reads fail and its siblings are still listed.
   const auto uncachedOnTimeOut = [&](HRESULT hr, auto uncached) {
     if (!isTimedOut(hr)) return hr;
-    if (!bound.on) {
+    if (!bound.on()) {
       noteHungChildWindows(window);
-      if (anyCoolingDown(childWindowProcesses(window))) bound.set();
+      if (childWindowCoolingDown(window)) bound.set(coolingChildTimeoutMs);
     }
     return uncached();
   };
@@ -256,9 +287,9 @@ std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement
   for (int attempt = 0;; ++attempt) {
     std::vector<AutomationElement> out;
     ComPtr<IUIAutomationElement> child;
-    checkHresult(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
-                                   [&] { return rawWalker_->GetFirstChildElement(element, &child); }),
-                 "IUIAutomationTreeWalker::GetFirstChildElement");
+    check(uncachedOnTimeOut(rawWalker_->GetFirstChildElementBuildCache(element, cacheRequest_.Get(), &child),
+                            [&] { return rawWalker_->GetFirstChildElement(element, &child); }),
+          "IUIAutomationTreeWalker::GetFirstChildElement");
     bool cutOff = false;
     while (child && out.size() < kMaxChildElements) {
       ComPtr<IUIAutomationElement> next;
@@ -269,7 +300,7 @@ std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement
         cutOff = true;
         break;
       }
-      checkHresult(hr, "IUIAutomationTreeWalker::GetNextSiblingElement");
+      check(hr, "IUIAutomationTreeWalker::GetNextSiblingElement");
       out.push_back(wrap(std::move(child)));
       child = std::move(next);
     }
@@ -278,22 +309,22 @@ std::vector<AutomationElement> UiaDesktop::childElements(const AutomationElement
 }
 
 std::string UiaDesktop::name(const AutomationElement& e) {
-  return cachedText(&IUIAutomationElement::get_CachedName, uia(e), "IUIAutomationElement::get_CachedName");
+  return cachedText(&IUIAutomationElement::get_CachedName, reachable(e), "IUIAutomationElement::get_CachedName");
 }
 
 std::string UiaDesktop::className(const AutomationElement& e) {
-  return cachedText(&IUIAutomationElement::get_CachedClassName, uia(e),
+  return cachedText(&IUIAutomationElement::get_CachedClassName, reachable(e),
                     "IUIAutomationElement::get_CachedClassName");
 }
 
 std::string UiaDesktop::automationId(const AutomationElement& e) {
-  return cachedText(&IUIAutomationElement::get_CachedAutomationId, uia(e),
+  return cachedText(&IUIAutomationElement::get_CachedAutomationId, reachable(e),
                     "IUIAutomationElement::get_CachedAutomationId");
 }
 
 std::string UiaDesktop::controlTypeName(const AutomationElement& e) {
   CONTROLTYPEID type = 0;
-  checkHresult(uia(e)->get_CachedControlType(&type), "IUIAutomationElement::get_CachedControlType");
+  checkHresult(reachable(e)->get_CachedControlType(&type), "IUIAutomationElement::get_CachedControlType");
   return rec::controlTypeName(type);
 }
 
@@ -302,15 +333,15 @@ std::int64_t UiaDesktop::searchDepth(const AutomationElement& e) {
   return 1;
 }
 
-std::int64_t UiaDesktop::nativeWindowHandle(const AutomationElement& e) { return cachedHandle(uia(e)); }
+std::int64_t UiaDesktop::nativeWindowHandle(const AutomationElement& e) { return cachedHandle(reachable(e)); }
 
 std::string UiaDesktop::boundingRectangle(const AutomationElement& e) {
-  return rectangleText(cachedRectangle(uia(e)));
+  return rectangleText(cachedRectangle(reachable(e)));
 }
 
 std::int64_t UiaDesktop::nearestWindowHandle(const AutomationElement& e) {
   for (AutomationElement p = e; p; p = parentElement(p))
-    if (const std::int64_t handle = cachedHandle(uia(p)); handle != 0) return handle;
+    if (const std::int64_t handle = cachedHandle(reachable(p)); handle != 0) return handle;
   return 0;
 }
 
@@ -319,7 +350,7 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
 }
 
 Image UiaDesktop::captureElementImage(const AutomationElement& e) {
-  const RECT rect = cachedRectangle(uia(e));
+  const RECT rect = cachedRectangle(reachable(e));
   std::vector<ScreenRect> over = liveFrame_.clearFor(rect);
   // Only what the screen holds is grabbed.
   const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
@@ -339,7 +370,7 @@ void UiaDesktop::showLiveFrame(const AutomationElement& e) {
     return;
   }
   // The rectangle the capture read into its cache.
-  const RECT rect = cachedRectangle(uia(e));
+  const RECT rect = cachedRectangle(reachable(e));
   if (IsRectEmpty(&rect))
     liveFrame_.hide();
   else
@@ -350,6 +381,8 @@ void UiaDesktop::hideLiveFrame() { liveFrame_.hide(); }
 
 bool UiaDesktop::focusElement(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
+  // Nothing of an automation object that has gone can be focused.
+  if (stale(e)) return false;
   const std::int64_t own = cachedHandle(element);
   const std::int64_t nearest = own != 0 ? own : nearestWindowHandle(e);
   bool focused = true;
@@ -363,30 +396,24 @@ bool UiaDesktop::focusElement(const AutomationElement& e) {
 void UiaDesktop::drawOutline(const AutomationElement& e) {
   // The current rectangle: focusing may just have restored or moved the window.
   RECT r{};
-  checkHresult(uia(e)->get_CurrentBoundingRectangle(&r), "IUIAutomationElement::get_CurrentBoundingRectangle");
+  checkHresult(reachable(e)->get_CurrentBoundingRectangle(&r), "IUIAutomationElement::get_CurrentBoundingRectangle");
   if (IsRectEmpty(&r)) throw PlatformError("the element has no rectangle on the screen");
   outlines_.show(r);
 }
 
 bool UiaDesktop::elementExists(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);
-  // Every element there is came through the automation object that is gone.
-  if (lost_) return false;
-  automation();
+  // One that came through an automation object that has gone is gone with it.
+  if (stale(e)) return false;
   // Each read may wait no longer than what is left of the check's own wait, so that a
   // hung application holds the check up for that wait and no more.
   IUIAutomation2* timed = timed_.Get();
-  struct RestoredTimeout {
-    IUIAutomation2* timed;
-    ~RestoredTimeout() {
-      if (timed) (void)timed->put_TransactionTimeout(automationTimeoutMs);
-    }
-  } restore{timed};
+  TransactionBound bound(timed);
   // A current read: the cache would answer for an element that is long gone.
   return answersWithin(
-      [this, element, timed](std::chrono::milliseconds remaining) {
+      [this, element, timed, &bound](std::chrono::milliseconds remaining) {
         if (!timed) return boundedReads_.currentProcessId(element, remaining);
-        (void)timed->put_TransactionTimeout(static_cast<DWORD>(remaining.count()));
+        (void)bound.set(static_cast<DWORD>(remaining.count()));
         int processId = 0;
         return element->get_CurrentProcessId(&processId);
       },
@@ -394,7 +421,7 @@ bool UiaDesktop::elementExists(const AutomationElement& e) {
 }
 
 std::string UiaDesktop::getExecutable(const AutomationElement& e) {
-  IUIAutomationElement* element = uia(e);
+  IUIAutomationElement* element = reachable(e);
   int processId = 0;
   checkHresult(element->get_CachedProcessId(&processId), "IUIAutomationElement::get_CachedProcessId");
   // A UWP application's frame belongs to ApplicationFrameHost: the application is the

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <uiautomationclient.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,11 +19,15 @@ namespace rec {
 // One UI Automation element with the properties a capture needs in its cache.
 class UiaElement : public ElementHandle {
  public:
-  explicit UiaElement(ComPtr<IUIAutomationElement> element) : element_(std::move(element)) {}
+  UiaElement(ComPtr<IUIAutomationElement> element, std::uint64_t generation)
+      : element_(std::move(element)), generation_(generation) {}
   [[nodiscard]] IUIAutomationElement* get() const { return element_.Get(); }
+  // Which automation object it came through (UiaDesktop counts them).
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
  private:
   ComPtr<IUIAutomationElement> element_;
+  std::uint64_t generation_;
 };
 
 // DesktopAutomation over the UI Automation COM client. connect() must run on the main
@@ -82,10 +87,21 @@ class UiaDesktop : public DesktopAutomation {
   void selectItem(const AutomationElement& e, const std::string& item) override;
 
  private:
+  // The automation object, made again when the last one is gone; while none can be made,
+  // DesktopConnectionLost.
   IUIAutomation& automation();
   // Whether the automation object no longer answers (its process ended), checked by a
-  // call that only it answers; then it is dropped, to be made again at the next capture.
+  // call that only it answers; then it is dropped, to be made again when next needed.
   bool automationGone();
+  [[nodiscard]] bool lost() const { return !automation_ && generation_ != 0; }
+  // The element, for a read that needs its automation object: DesktopConnectionLost
+  // while that is gone.
+  IUIAutomationElement* reachable(const AutomationElement& e) const;
+  // Whether the element came through an automation object that has gone since.
+  [[nodiscard]] bool stale(const AutomationElement& e) const;
+  // checkHresult, except that COM's disconnection codes where the automation object has
+  // gone too are DesktopConnectionLost.
+  void check(HRESULT hr, const char* call);
   AutomationElement wrap(ComPtr<IUIAutomationElement> element);
   // The handle of the element or of its nearest ancestor that has one; 0 when none has.
   std::int64_t nearestWindowHandle(const AutomationElement& e);
@@ -94,7 +110,8 @@ class UiaDesktop : public DesktopAutomation {
   ComPtr<IUIAutomation2> timed_;  // null without CUIAutomation8
   ComPtr<IUIAutomationCacheRequest> cacheRequest_;
   ComPtr<IUIAutomationTreeWalker> rawWalker_;
-  bool lost_ = false;
+  // Automation objects made so far; 0 before the first connect().
+  std::uint64_t generation_ = 0;
   // Whether the process is above us, for the last process asked.
   bool aboveOurIntegrity(DWORD processId);
 

@@ -535,6 +535,77 @@ TEST_F(UiaOverDouble, SaysUiAutomationIsGoneWhenItsProcessEndedAndMakesItAgain) 
   endCase("");
 }
 
+// The loss seen by a route other than the pointer's (a walk that fails with COM's
+// disconnection codes while the automation object does too): every route then says UI
+// Automation is gone, what came through it is gone (not focused, does not exist), and
+// the first route that can make a new object makes it, once, for every route after.
+TEST_F(UiaOverDouble, UiAutomationIsGoneForEveryRouteUntilAnyRouteMakesItAgain) {
+  test::TestWindow window(RECT{40, 40, 240, 160});
+  {
+    Scene scene(window.handle());
+    test::RegisteredDouble registered(scene.tree);
+    UiaDesktop desktop;
+    desktop.connect();
+    const AutomationElement before = desktop.elementUnderPointer();
+    ASSERT_TRUE(before);
+    const AutomationElement container = desktop.parentElement(before);
+    ASSERT_TRUE(container);
+    const auto outcome = [](const std::function<void()>& call) -> std::string {
+      try {
+        call();
+        return "answered";
+      } catch (const DesktopConnectionLost& e) {
+        EXPECT_EQ(e.back(), UiaDesktop::automationBackText);
+        return e.what();
+      } catch (const PlatformError& e) {
+        return std::string("failed: ") + e.what();
+      }
+    };
+    scene.tree->fail(Call::parent, scene.button, RPC_E_DISCONNECTED);
+    EXPECT_EQ(outcome([&] { (void)desktop.parentElement(before); })
+                  .rfind("failed: IUIAutomationTreeWalker::GetParentElement failed: 0x80010108", 0),
+              0u)
+        << "the element's own disconnection, the automation object answering";
+    scene.tree->fail(Call::automation, 0, RPC_E_DISCONNECTED);
+    EXPECT_EQ(outcome([&] { (void)desktop.parentElement(before); }), UiaDesktop::automationGoneText);
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"the pointer", [&] { (void)desktop.elementUnderPointer(); }},
+        {"children", [&] { (void)desktop.childElements(container); }},
+        {"parent", [&] { (void)desktop.parentElement(container); }},
+        {"comparison", [&] { (void)desktop.isSameElement(before, container); }},
+        {"name", [&] { (void)desktop.name(before); }},
+        {"rectangle", [&] { (void)desktop.boundingRectangle(before); }},
+        {"outline", [&] { desktop.drawOutline(before); }},
+        {"executable", [&] { (void)desktop.getExecutable(before); }},
+        {"selection", [&] { desktop.selectItem(container, "Press me"); }},
+    };
+    for (const auto& [what, call] : routes) EXPECT_EQ(outcome(call), UiaDesktop::automationGoneText) << what;
+    EXPECT_FALSE(desktop.elementExists(before));
+    EXPECT_FALSE(desktop.focusElement(before));
+
+    // A listing makes the new object; the pointer's capture after it uses that one.
+    scene.tree->fail(Call::automation, 0, S_OK);
+    scene.tree->fail(Call::parent, scene.button, S_OK);
+    const std::vector<AutomationElement> children = desktop.childElements(container);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(desktop.elementExists(children[0])) << "found through the new object";
+    EXPECT_FALSE(desktop.elementExists(before)) << "of the object that has gone";
+    EXPECT_FALSE(desktop.focusElement(before));
+    {
+      std::lock_guard lock(test::doubleLog().mutex);
+      EXPECT_EQ(test::doubleLog().connectionTimeout, UiaDesktop::automationTimeoutMs);
+      test::doubleLog().connectionTimeout = 0;
+    }
+    const AutomationElement after = desktop.elementUnderPointer();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(desktop.elementExists(after));
+    EXPECT_TRUE(desktop.isSameElement(after, children[0]));
+    std::lock_guard lock(test::doubleLog().mutex);
+    EXPECT_EQ(test::doubleLog().connectionTimeout, 0u) << "a second automation object was made";
+  }
+  endCase("");
+}
+
 // The selector search's listing of children is guarded by the same cool-down as the
 // pointer: while a process with a window among the children cools down, each child's
 // cache gets the short bound, so that its windows are listed unreadable at once instead

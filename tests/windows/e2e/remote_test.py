@@ -60,13 +60,15 @@ class Remote(Scenario):
         check(self.timed("/checkObject after the provider died",
                          lambda: self.ok("/checkObject", {"position": "0"})) == b"false",
               "an element of the dead provider exists")
+        # Focusing one fails as for an element that is gone; the search says why it cannot run.
+        flags = self.focus_flags()
         status, _ = self.timed("/markObject after the provider died",
                                lambda: self.request("/markObject", {"position": "1"}))
-        check(status in (200, 500), f"/markObject answered {status}")
+        check(status == 200 and self.focus_flags()[len(flags):] == ["false"],
+              f"/markObject answered {status}, the console said {self.focus_flags()[len(flags):]}")
         status, body = self.timed("/checkSelector after the provider died",
                                   lambda: self.request("/checkSelector", {"position": "0"}))
-        check(status in (200, 500), f"/checkSelector answered {status}: {body[:200]!r}")
-        self.figures["/checkSelector after the provider died"] += f", status {status}: {body[:120]!r}"
+        check(status == 500 and body == GONE.encode(), f"/checkSelector answered {status}: {body[:200]!r}")
         self.json("/getMouse")
         self.json("/getBot")
         check(self.ok("/getClicks") == before, "the recording changed when its provider died")
