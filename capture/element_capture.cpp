@@ -331,6 +331,7 @@ void getElementData(AppContext& app) {
     }
     if (!forced && e && desktop.isSameElement(e, state.connect_object)) return;
     state.connect_object = e;
+    state.framed_capture = false;
     // No element to ask the desktop about: nothing to capture.
     if (!e) {
       const std::string reason = desktop.noElementReason();
@@ -384,9 +385,9 @@ void followWithFrame(AppContext& app) {
     onFrame([&] { app.desktop.hideLiveFrame(); });
     return;
   }
-  const bool moved = state.connect_object != state.framed;
-  state.framed = state.connect_object;
-  onFrame([&] { app.desktop.showLiveFrame(moved ? state.framed : AutomationElement{}); });
+  const bool moved = !state.framed_capture;
+  state.framed_capture = true;
+  onFrame([&] { app.desktop.showLiveFrame(moved ? state.connect_object : AutomationElement{}); });
 }
 
 }  // namespace
@@ -411,7 +412,8 @@ HttpReply setLiveFrame(AppContext& app, const RouteRequest& request) {
   const std::optional<std::string> on = request.field("on");
   if (!on || (*on != "0" && *on != "1")) throw std::invalid_argument("on is 0 (no frame) or 1 (the frame follows the pointer)");
   app.state.live_frame = *on == "1";
-  if (!app.state.live_frame) app.desktop.hideLiveFrame();
+  // The setting holds even when the frame cannot be taken off now.
+  if (!app.state.live_frame) onFrame([&] { app.desktop.hideLiveFrame(); });
   return HttpReply::empty();
 }
 

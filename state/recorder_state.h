@@ -68,7 +68,9 @@ struct RecorderState {
   // Main thread only; no lock.
   AutomationElement connect_object;
   bool live_frame = true;  // /getAppByMouse frames what it captures (/setLiveFrame)
-  AutomationElement framed;  // what the frame was last put around
+  // The frame was put around connect_object since it was captured (no element handle
+  // kept for it: one capture's element may be gone by the next).
+  bool framed_capture = false;
   bool connection_was_lost = false;  // desktop_lost was set by this thread (spares a lock)
   std::string connection_back_line;  // said once the connection is back
   std::string port = "5002";

@@ -10,11 +10,20 @@ const KEY = 'recorder.liveFrame';
 
 let wanted = true;
 let sending = false;
+let next = null; // asked for while a call was under way: sent when it ends
 
 function send(on) {
-  if (sending) return;
+  if (sending) {
+    next = on;
+    return;
+  }
   sending = true;
-  call('/setLiveFrame', { on: on ? 1 : 0 }).catch(() => {}).finally(() => { sending = false; });
+  call('/setLiveFrame', { on: on ? 1 : 0 }).catch(() => {}).finally(() => {
+    sending = false;
+    const later = next;
+    next = null;
+    if (later !== null && later !== on) send(later);
+  });
 }
 
 export function startFrame() {

@@ -89,5 +89,22 @@ TEST_F(LiveFrame, SettingIsReadStrictlyAndShownInTheState) {
   EXPECT_EQ(f.call("/getAppByMouse").body, record);
 }
 
+TEST_F(LiveFrame, AFrameThatCannotBeDrawnFailsNeitherThePollNorTheSetting) {
+  f.desktop.failLiveFrame("no display");
+  EXPECT_EQ(f.call("/getAppByMouse").status, 200);
+  const HttpReply off = f.call("/setLiveFrame", {{"on", "0"}});
+  EXPECT_EQ(off.status, 200);
+  EXPECT_EQ(off.body, "");
+  EXPECT_EQ(f.callJson("/getState")["live_frame"], false);
+  EXPECT_EQ(f.call("/setLiveFrame", {{"on", "1"}}).status, 200);
+  f.desktop.pointAt(scene.edit);
+  EXPECT_EQ(f.call("/getAppByMouse").status, 200);
+  EXPECT_EQ(f.desktop.frameCalls(), (std::vector<std::string>{"frame OK", "hide", "frame Field"}));
+  f.desktop.failLiveFrame("");
+  f.desktop.pointAt(scene.button);
+  EXPECT_EQ(f.call("/getAppByMouse").status, 200);
+  EXPECT_EQ(f.desktop.frameCalls().back(), "frame OK");
+}
+
 }  // namespace
 }  // namespace rec

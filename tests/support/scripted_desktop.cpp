@@ -347,15 +347,22 @@ void ScriptedDesktop::showLiveFrame(const AutomationElement& e) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!e) {
     frameCalls_.push_back("again");
-    return;
+  } else {
+    const NodeId id = nodeOf(e);
+    frameCalls_.push_back("frame " + (id < 0 ? std::string("?") : nodeLocked(id).spec.name));
   }
-  const NodeId id = nodeOf(e);
-  frameCalls_.push_back("frame " + (id < 0 ? std::string("?") : nodeLocked(id).spec.name));
+  if (!frameFailure_.empty()) throw PlatformError(frameFailure_);
 }
 
 void ScriptedDesktop::hideLiveFrame() {
   std::lock_guard<std::mutex> guard(mutex_);
   frameCalls_.push_back("hide");
+  if (!frameFailure_.empty()) throw PlatformError(frameFailure_);
+}
+
+void ScriptedDesktop::failLiveFrame(std::string text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  frameFailure_ = std::move(text);
 }
 
 std::vector<std::string> ScriptedDesktop::frameCalls() const {

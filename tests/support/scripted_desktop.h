@@ -166,6 +166,8 @@ class ScriptedDesktop : public DesktopAutomation {
   // Its calls in order, apart from the log of calls (which polls would crowd): "frame
   // NAME" for showLiveFrame of an element, "again" for it without one, "hide".
   std::vector<std::string> frameCalls() const;
+  // The frame's calls throw PlatformError(text) once logged; "" lets them work again.
+  void failLiveFrame(std::string text);
   // --- the log ---
   std::vector<DesktopCall> calls() const;
   std::size_t count(DesktopOp op) const;
@@ -237,6 +239,7 @@ class ScriptedDesktop : public DesktopAutomation {
   std::vector<DesktopCall> calls_;
   std::vector<Click> clicks_;
   std::vector<std::string> frameCalls_;
+  std::string frameFailure_;
   std::function<void(DesktopOp, const std::string&)> observer_;
   EarlyPixelsSink earlySink_;  // the main thread's, as a backend's
   NodeId earlyNode_ = -1;

@@ -117,6 +117,32 @@ describe('under the pointer', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('recorder.liveFrame')), '1');
   });
 
+  test('"Frame on screen" asked for while a call is under way is sent when it ends', async () => {
+    const frame = async () => (await service.json('/__test/frame')).frame;
+    const box = page.locator('#p-frame');
+    await pointAt('Print');
+    await eventually(async () => assert.ok((await frame()).includes('frame Print')));
+    await box.press('Space');
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, false));
+
+    // Each call is held until let go: turned on, then the page hidden while that call is out.
+    let letGo;
+    const held = new Promise((resolve) => { letGo = resolve; });
+    let calls = 0;
+    await page.route('**/setLiveFrame', async (route) => { calls += 1; await held; await route.continue(); });
+    await box.press('Space');
+    await eventually(async () => assert.equal(calls, 1));
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    letGo();
+    await eventually(async () => assert.equal(calls, 2));
+    await eventually(async () => assert.equal((await service.json('/getState')).live_frame, false));
+    assert.equal((await frame()).at(-1), 'hide');
+    await page.unroute('**/setLiveFrame');
+  });
+
   test('a kept record keeps its age; a new capture says so', async () => {
     await pointAt('Customer');
     await expectText(page.locator('#pointer-age'), /New capture/, 1400);
