@@ -24,6 +24,8 @@ class ScriptedUiaTree : public DoubleTree {
   void fail(Call call, Node node, HRESULT result) { failures_[{call, node}] = result; }
   // The node's application went away: it answers as a gone element does.
   void remove(Node node) { nodes_.at(node - 1).gone = true; }
+  // The node's window was hidden: it still answers, but is no child of its parent now.
+  void hide(Node node) { nodes_.at(node - 1).hidden = true; }
   std::vector<Node> focused;
 
   HRESULT atPoint(POINT, Node& node) override {
@@ -39,7 +41,7 @@ class ScriptedUiaTree : public DoubleTree {
     if (!known(node)) return elementNotAvailable;
     children.clear();
     for (Node n = 1; n <= nodes_.size(); ++n)
-      if (nodes_[n - 1].parent == node && !nodes_[n - 1].gone) children.push_back(n);
+      if (nodes_[n - 1].parent == node && !nodes_[n - 1].gone && !nodes_[n - 1].hidden) children.push_back(n);
     return S_OK;
   }
   // Changes a node's values in place (a window renamed, say).
@@ -128,6 +130,7 @@ class ScriptedUiaTree : public DoubleTree {
     ElementValues values;
     Node parent;
     bool gone;
+    bool hidden = false;
   };
   bool known(Node node) const { return node >= 1 && node <= nodes_.size() && !nodes_[node - 1].gone; }
 

@@ -457,42 +457,49 @@ TEST_F(UiaOverDouble, ListsTheChildrenPastOneWhoseApplicationHangs) {
   endCase("");
 }
 
-// A child that closes while the children are listed (a tooltip closes at any time): the
-// listing starts once more and gives those still there, instead of failing the search.
+// A child that closes or is hidden while the children are listed (a tooltip goes at any
+// time, the live frame hides when its time is up): the listing starts once more and
+// gives those still there, instead of failing the search or ending at that child, which
+// would leave the windows behind it unsearched and the search taken for complete.
 TEST_F(UiaOverDouble, ListsTheChildrenAgainWhenOneClosesMeanwhile) {
-  class ClosingTree : public ScriptedUiaTree {
+  class GoingTree : public ScriptedUiaTree {
    public:
-    Node closing = 0;
+    Node going = 0;
+    bool hides = false;
     HRESULT injected(Call call, Node node) override {
-      if (call == Call::buildCache && node == closing) {
-        closing = 0;
-        remove(node);
+      if (call == Call::buildCache && node == going) {
+        going = 0;
+        hides ? hide(node) : remove(node);
       }
       return ScriptedUiaTree::injected(call, node);
     }
   };
-  {
-    auto tree = std::make_shared<ClosingTree>();
-    const int pid = static_cast<int>(GetCurrentProcessId());
-    const Node root = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
-                                 RECT{0, 0, 1280, 1024}, pid, true});
-    const auto window = [&](const wchar_t* name) {
-      return tree->add({name, L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0, RECT{40, 40, 240, 160}, pid, true},
-                       root);
-    };
-    tree->pointAt(window(L"First"));
-    tree->closing = window(L"Tooltip");
-    (void)window(L"Last");
-    test::RegisteredDouble registered(tree);
-    UiaDesktop desktop;
-    desktop.connect();
-    const AutomationElement top = desktop.parentElement(desktop.elementUnderPointer());
-    ASSERT_TRUE(top);
-    std::vector<std::string> names;
-    for (const AutomationElement& child : desktop.childElements(top)) names.push_back(desktop.name(child));
-    EXPECT_EQ(names, (std::vector<std::string>{"First", "Last"}));
+  for (const bool hides : {false, true}) {
+    SCOPED_TRACE(hides ? "hidden" : "closed");
+    {
+      auto tree = std::make_shared<GoingTree>();
+      const int pid = static_cast<int>(GetCurrentProcessId());
+      const Node root = tree->add({L"Desktop", L"#32769", L"", UIA_PaneControlTypeId, handleOf(GetDesktopWindow()),
+                                   RECT{0, 0, 1280, 1024}, pid, true});
+      const auto window = [&](const wchar_t* name) {
+        return tree->add(
+            {name, L"RecorderTestApp", L"", UIA_WindowControlTypeId, 0, RECT{40, 40, 240, 160}, pid, true}, root);
+      };
+      tree->pointAt(window(L"First"));
+      tree->going = window(L"Tooltip");
+      tree->hides = hides;
+      (void)window(L"Last");
+      test::RegisteredDouble registered(tree);
+      UiaDesktop desktop;
+      desktop.connect();
+      const AutomationElement top = desktop.parentElement(desktop.elementUnderPointer());
+      ASSERT_TRUE(top);
+      std::vector<std::string> names;
+      for (const AutomationElement& child : desktop.childElements(top)) names.push_back(desktop.name(child));
+      EXPECT_EQ(names, (std::vector<std::string>{"First", "Last"}));
+    }
+    endCase("");
   }
-  endCase("");
 }
 
 // COM's disconnection codes from a call that only the automation object answers: its

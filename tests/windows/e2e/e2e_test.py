@@ -439,7 +439,8 @@ class Scenario:
         # The first of its windows that the search meets times out in full and starts the
         # application's cool-down; its other windows get the short bound.
         started, waited = time.monotonic(), len(self.hangs())
-        check(self.json("/checkSelector", {"position": "0"})["complete"] is False, "the check was complete")
+        health = self.json("/checkSelector", {"position": "0"})
+        check(health["complete"] is False, f"the check was complete: {health}, waits {self.hangs()[waited:]} ms")
         self.figures["/checkSelector over a hung application, first"] = f"{time.monotonic() - started:.2f} s"
         bounds = self.hangs()[waited:]
         check(len(bounds) >= 2 and bounds[0] == 2000 and set(bounds[1:]) == {250},

@@ -12,6 +12,7 @@ namespace rec::test {
 namespace {
 
 constexpr HRESULT uiaTimeout = static_cast<HRESULT>(0x80131505L);
+constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201L);  // UIA_E_ELEMENTNOTAVAILABLE
 
 std::atomic<long> live{0};
 
@@ -419,8 +420,11 @@ class DoubleWalker final : public Counted<NotImplementedTreeWalker> {
     if (FAILED(hr)) return hr;
     auto next = children.begin();
     if (!firstChild) {
+      // One no longer among them (hidden meanwhile) has left the tree: it answers as a
+      // gone element, never as the last child, which would cut the listing short.
       next = std::find(children.begin(), children.end(), element->node);
-      if (next != children.end()) ++next;
+      if (next == children.end()) return elementNotAvailable;
+      ++next;
     }
     return next == children.end() ? S_OK : owner_->element(*next, request, out);
   }
