@@ -10,12 +10,8 @@
 namespace rec {
 namespace {
 
-// The chain of the entry at the request's position, taken in one holding; the desktop
-// calls on it follow without the lock.
 ElementChain chainAt(AppContext& app, const RouteRequest& request) {
-  std::optional<std::string> position = request.field("position");
-  StateGuard guard(app.state.lock);
-  return app.state.elements[resolveEntryPosition(position, app.state.elements.size())];
+  return entryAt(app, request.field("position")).chain;
 }
 
 // An entry brought back from the journal: its element is not known, as if it were gone.
@@ -37,6 +33,12 @@ AutomationElement desktopRoot(AppContext& app) {
 }
 
 }  // namespace
+
+EntryAt entryAt(AppContext& app, const std::optional<std::string>& position) {
+  StateGuard guard(app.state.lock);
+  const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
+  return {app.state.clicks[at], app.state.elements[at]};
+}
 
 SearchEnds searchEnds(AppContext& app, const ElementChain& chain) {
   if (restored(chain)) return {desktopRoot(app), nullptr};
@@ -76,19 +78,11 @@ HttpReply checkObject(AppContext& app, const RouteRequest& request) {
 }
 
 HttpReply getItemName(AppContext& app, const RouteRequest& request) {
-  std::optional<std::string> position = request.field("position");
-  ElementChain chain;
-  Json id;
-  {
-    StateGuard guard(app.state.lock);
-    const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
-    chain = app.state.elements[at];
-    id = (*app.state.clicks[at])["id"];
-  }
-  if (restored(chain) || !chain || chain->empty()) throw std::runtime_error("the entry's element is not known");
+  const EntryAt at = entryAt(app, request.field("position"));
+  if (restored(at.chain) || !at.chain || at.chain->empty()) throw std::runtime_error("the entry's element is not known");
   Json reply = Json::object();
-  reply["id"] = std::move(id);
-  reply["name"] = app.desktop.getValue(chain->front());
+  reply["id"] = (*at.entry)["id"];
+  reply["name"] = app.desktop.shownItem(at.chain->front());
   return HttpReply::json(jsonText(reply));
 }
 
@@ -98,18 +92,16 @@ HttpReply checkSelector(AppContext& app, const RouteRequest& request) {
   ElementChain chain;
   Json element;
   Json id;
-  {
+  if (position) {
+    EntryAt at = entryAt(app, position);
+    entry = std::move(at.entry);
+    chain = std::move(at.chain);
+  } else {
     StateGuard guard(app.state.lock);
-    if (position) {
-      const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
-      entry = app.state.clicks[at];
-      chain = app.state.elements[at];
-    } else {
-      const Json& current = app.state.status_.value();
-      if (current.contains("element")) element = current["element"];
-      if (current.contains("id")) id = current["id"];
-      chain = app.state.element_control;
-    }
+    const Json& current = app.state.status_.value();
+    if (current.contains("element")) element = current["element"];
+    if (current.contains("id")) id = current["id"];
+    chain = app.state.element_control;
   }
   if (entry) {
     element = (*entry)["element"];

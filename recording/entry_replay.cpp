@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "recording/element_checks.h"
-#include "recording/entry_position.h"
 #include "recording/selector_check.h"
 
 namespace rec {
@@ -294,13 +293,9 @@ std::optional<ElementRect> parseElementRect(const std::string& text) {
 HttpReply playEntry(AppContext& app, const RouteRequest& request) {
   const bool act = readAct(request.field("act"));
   std::optional<std::string> position = request.field("position");
-  RecordPtr entry;
-  ElementChain chain;
+  auto [entry, chain] = entryAt(app, position);
   {
     StateGuard guard(app.state.lock);
-    const std::size_t at = resolveEntryPosition(position, app.state.elements.size());
-    entry = app.state.clicks[at];
-    chain = app.state.elements[at];
     app.state.run_stopped = false;
   }
   SearchEnds ends = searchEnds(app, chain);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/linux/atspi_desktop.h"
@@ -120,6 +121,18 @@ bool doFirstAction(AtspiAccessible* a) {
   return done;
 }
 
+// Its text, where it has a text interface.
+std::optional<std::string> textOf(AtspiAccessible* a) {
+  GRef<AtspiText> text(atspi_accessible_get_text_iface(a));
+  if (!text) return std::nullopt;
+  GError* error = nullptr;
+  const int count = atspi_text_get_character_count(text.get(), &error);
+  throwIf(error, "cannot read the text's length");
+  std::string out = take(atspi_text_get_text(text.get(), 0, std::min(count, kMaxTextRead), &error));
+  throwIf(error, "cannot read the text");
+  return out;
+}
+
 }  // namespace
 
 void AtspiDesktop::movePointer(int x, int y) {
@@ -177,17 +190,28 @@ std::string AtspiDesktop::getValue(const AutomationElement& e) {
   pump();
   const AtspiElement& x = element(e);
   if (x.kind == Kind::desktop) return name(e);
-  GRef<AtspiText> text(atspi_accessible_get_text_iface(x.accessible));
-  if (text) {
-    GError* error = nullptr;
-    const int count = atspi_text_get_character_count(text.get(), &error);
-    throwIf(error, "cannot read the text's length");
-    std::string out = take(atspi_text_get_text(text.get(), 0, std::min(count, kMaxTextRead), &error));
-    throwIf(error, "cannot read the text");
-    return out;
-  }
+  if (std::optional<std::string> out = textOf(x.accessible)) return *out;
   // A name read now: the one kept from the capture may be an item chosen since.
   return freshName(x.accessible);
+}
+
+std::string AtspiDesktop::shownItem(const AutomationElement& e) {
+  pump();
+  const AtspiElement& x = element(e);
+  if (x.kind == Kind::desktop) return {};
+  GRef<AtspiSelection> selection(atspi_accessible_get_selection_iface(x.accessible));
+  if (selection) {
+    GError* error = nullptr;
+    const int count = atspi_selection_get_n_selected_children(selection.get(), &error);
+    throwIf(error, "cannot read the selection");
+    if (count > 0) {
+      GRef<AtspiAccessible> item(atspi_selection_get_selected_child(selection.get(), 0, &error));
+      throwIf(error, "cannot read the selected item");
+      if (item) return freshName(item.get());
+    }
+  }
+  if (std::optional<std::string> out = textOf(x.accessible)) return *out;
+  return {};
 }
 
 void AtspiDesktop::selectItem(const AutomationElement& e, const std::string& item) {

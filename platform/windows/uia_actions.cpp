@@ -137,6 +137,29 @@ std::string UiaDesktop::getValue(const AutomationElement& e) {
   return currentName(element);
 }
 
+std::string UiaDesktop::shownItem(const AutomationElement& e) {
+  IUIAutomationElement* element = elementOf(e);
+  if (auto selection = patternOf<IUIAutomationSelectionPattern>(element, UIA_SelectionPatternId, "IUIAutomationElement::GetCurrentPattern(Selection)")) {
+    ComPtr<IUIAutomationElementArray> chosen;
+    checkHresult(selection->GetCurrentSelection(&chosen), "IUIAutomationSelectionPattern::GetCurrentSelection");
+    int count = 0;
+    if (chosen) checkHresult(chosen->get_Length(&count), "IUIAutomationElementArray::get_Length");
+    if (count > 0) {
+      ComPtr<IUIAutomationElement> item;
+      checkHresult(chosen->GetElement(0, &item), "IUIAutomationElementArray::GetElement");
+      if (item) return currentName(item.Get());
+    }
+  }
+  // A combo box whose list is not in the tree (or is empty until opened) tells its item
+  // by its value; its name is its label's.
+  if (auto value = patternOf<IUIAutomationValuePattern>(element, UIA_ValuePatternId, "IUIAutomationElement::GetCurrentPattern(Value)")) {
+    Bstr text;
+    checkHresult(value->get_CurrentValue(text.out()), "IUIAutomationValuePattern::get_CurrentValue");
+    return text.utf8();
+  }
+  return {};
+}
+
 void UiaDesktop::selectItem(const AutomationElement& e, const std::string& item) {
   IUIAutomationElement* element = elementOf(e);
   automation();

@@ -84,6 +84,7 @@ class UiaDesktop : public DesktopAutomation {
   void clickAt(int x, int y) override;
   void setValue(const AutomationElement& e, const std::string& text) override;
   std::string getValue(const AutomationElement& e) override;
+  std::string shownItem(const AutomationElement& e) override;
   void selectItem(const AutomationElement& e, const std::string& item) override;
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
-// The control-pattern interfaces a replay uses that Wine's UI Automation IDL (which the
-// build turns into <uiautomationclient.h> where the toolchain lacks it) only names.
+// The control-pattern interfaces that a replay and the reading of a list's shown item use
+// and that Wine's UI Automation IDL (which the build turns into <uiautomationclient.h>
+// where the toolchain lacks it) only names.
 // Declared here in the documented layout and IIDs, each only where the header in use
 // did not define it. Methods the recorder never calls keep their slots with plain types
 // of the same size (enums as int).
@@ -85,4 +86,20 @@ IUIAutomationTextPattern : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(int* selection) = 0;
 };
 __CRT_UUID_DECL(IUIAutomationTextPattern, 0x32eba289, 0x3583, 0x42c9, 0x9c, 0x59, 0x3b, 0x6d, 0x9a, 0x1e, 0x9b, 0x6a)
+#endif
+
+#ifndef __IUIAutomationSelectionPattern_INTERFACE_DEFINED__
+#define __IUIAutomationSelectionPattern_INTERFACE_DEFINED__
+MIDL_INTERFACE("5ed5202e-b2ac-47a6-b638-4b0bf140d78e")
+IUIAutomationSelectionPattern : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentSelection(IUIAutomationElementArray** selected) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentCanSelectMultiple(BOOL* multiple) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentIsSelectionRequired(BOOL* required) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedSelection(IUIAutomationElementArray** selected) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CachedCanSelectMultiple(BOOL* multiple) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CachedIsSelectionRequired(BOOL* required) = 0;
+};
+__CRT_UUID_DECL(IUIAutomationSelectionPattern, 0x5ed5202e, 0xb2ac, 0x47a6, 0xb6, 0x38, 0x4b, 0x0b, 0xf1, 0x40, 0xd7,
+                0x8e)
 #endif

@@ -136,6 +136,7 @@ Outcome expectedCapture(DesktopOp op, const std::vector<std::size_t>& failing, s
       case DesktopOp::setValue:
       case DesktopOp::getValue:
       case DesktopOp::selectItem:
+      case DesktopOp::shownItem:
         break;
     }
   }

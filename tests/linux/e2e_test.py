@@ -324,6 +324,12 @@ class Scenario:
         check(entries[4]["module"]["module"] == "SelectItem", f"module {entries[4]['module']}")
         self.recorder.ok("/itemName", {"position": "-1", "name": "Second"})
         check(self.recorder.json("/getClicks")[4]["text"] == "Second", "/itemName did not name the item")
+        # The combo box clicked earlier shows the item chosen last (its selection's item).
+        time.sleep(0.3)
+        with open(self.app.stdout_path) as f:
+            chosen = [line[len("chose "):] for line in f.read().splitlines() if line.startswith("chose ")]
+        item = self.recorder.json("/getItemName", {"position": "3"})
+        check(item == {"id": entries[3]["id"], "name": chosen[-1] if chosen else "First"}, f"/getItemName: {item}")
 
     def outline_windows(self):
         tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE,

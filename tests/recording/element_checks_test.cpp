@@ -98,20 +98,31 @@ TEST_F(ElementChecks, CheckTellsWhetherTheElementStillExists) {
 }
 
 TEST_F(ElementChecks, ItemNameIsWhatTheEntrysElementReadsAsNow) {
-  // A combo box reads as its selected item, which may have changed since the press.
+  // A combo box shows its selected item, else its value, which may have changed since the
+  // press; its own name is its label's (as Windows names it) and never the item.
   f.desktop.change(scene.edit, [](ElementSpec& spec) { spec.value = "Express"; });
-  f.desktop.fail(DesktopOp::getValue, scene.window, "the window does not answer");
+  const NodeId unset = f.desktop.add(scene.pane, elementSpec("Shipping", "ComboBox", "", "ComboBox", {10, 60, 110, 80}));
+  const NodeId chosen = f.desktop.add(scene.pane, elementSpec("Carrier", "ComboBox", "", "ComboBox", {10, 90, 110, 110}));
+  for (const char* item : {"Post", "Courier"})
+    f.desktop.add(chosen, elementSpec(item, "ListItem", "", "ListItem", {10, 110, 110, 130}));
+  recordClickOn(unset);
+  recordClickOn(chosen);
+  f.desktop.selectItem(f.desktop.handleOf(chosen), "Courier");
+  f.desktop.fail(DesktopOp::shownItem, scene.window, "the window does not answer");
+  f.desktop.clearCalls();
   struct Case {
     std::optional<std::string> position;
     int status;
     const char* name;  // with status 200
   };
   const std::vector<Case> cases = {
-      {"0", 200, "OK"},        // no value of its own: its name
+      {"0", 200, ""},          // a button shows no item: not its name "OK"
       {"1", 200, "Express"},
-      {"-2", 200, "Express"},
+      {"-4", 200, "Express"},
+      {"3", 200, ""},          // a combo box without a value or a selected item: not "Shipping"
+      {"4", 200, "Courier"},   // its selected item
       {"2", 500, ""},          // the desktop's failure
-      {"3", 500, ""},
+      {"5", 500, ""},
       {"x", 500, ""},
       {std::nullopt, 500, ""},
   };
@@ -121,10 +132,11 @@ TEST_F(ElementChecks, ItemNameIsWhatTheEntrysElementReadsAsNow) {
     ASSERT_EQ(reply.status, c.status) << reply.body;
     if (c.status != 200) continue;
     const Json item = Json::parse(reply.body);
-    const std::size_t at = c.position == "-2" ? 1 : std::stoul(*c.position);
+    const std::size_t at = c.position == "-4" ? 1 : std::stoul(*c.position);
     EXPECT_EQ(reply.body, jsonText(Json::object({{"id", (*f.clicks().at(at))["id"]}, {"name", c.name}})));
     EXPECT_EQ(item["name"], c.name);
   }
+  EXPECT_EQ(f.desktop.count(DesktopOp::getValue), 0u);
 }
 
 TEST_F(ElementChecks, AfterARemovalInTheMiddleLaterEntriesMoveUpWithTheirChains) {

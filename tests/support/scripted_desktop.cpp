@@ -30,7 +30,7 @@ const char* desktopOpName(DesktopOp op) {
       "nativeWindowHandle",  "boundingRectangle",  "elementHandle",       "captureElementImage",
       "focusElement",        "drawOutline",        "elementExists",       "getExecutable",
       "childElements",       "movePointer",        "clickAt",             "setValue",
-      "getValue",            "selectItem"};
+      "getValue",            "selectItem",          "shownItem"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -432,6 +432,16 @@ std::string ScriptedDesktop::getValue(const AutomationElement& e) {
   std::lock_guard<std::mutex> guard(mutex_);
   const ElementSpec& spec = nodes_[static_cast<std::size_t>(id)].spec;
   return spec.value.value_or(spec.name);
+}
+
+std::string ScriptedDesktop::shownItem(const AutomationElement& e) {
+  NodeId id = enter(DesktopOp::shownItem, &e);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (NodeId child : children_[static_cast<std::size_t>(id)]) {
+    const Node& node = nodes_[static_cast<std::size_t>(child)];
+    if (node.exists && node.spec.selected) return node.spec.name;
+  }
+  return nodes_[static_cast<std::size_t>(id)].spec.value.value_or("");
 }
 
 void ScriptedDesktop::selectItem(const AutomationElement& e, const std::string& item) {

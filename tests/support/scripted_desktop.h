@@ -52,8 +52,9 @@ enum class DesktopOp {
   setValue,
   getValue,
   selectItem,
+  shownItem,
 };
-inline constexpr std::size_t kDesktopOpCount = 22;
+inline constexpr std::size_t kDesktopOpCount = 23;
 // The operation's name as spelled above.
 const char* desktopOpName(DesktopOp op);
 
@@ -205,6 +206,8 @@ class ScriptedDesktop : public DesktopAutomation {
   void clickAt(int x, int y) override;
   void setValue(const AutomationElement& e, const std::string& text) override;
   std::string getValue(const AutomationElement& e) override;
+  // The name of its child chosen by selectItem, else its value, else "".
+  std::string shownItem(const AutomationElement& e) override;
   // Chooses the child of that name (PlatformError when there is none).
   void selectItem(const AutomationElement& e, const std::string& item) override;
 
