@@ -23,8 +23,9 @@ const healths = new Map(); // entry key -> { state: 'checking' | 'done' | 'faile
 const verdicts = new Map(); // entry key -> the verdict of its step in the last run (replay.js)
 const busy = new Set();   // entry keys with a request under way
 const openLevels = new Set(); // entry keys whose selector levels are shown
-// entry key -> what a select-item entry's combo box reads as now ('' nothing), null
-// while asked: its selected item is the item to offer (its name may be its label's).
+// entry key -> { name, at } for a select-item entry's combo box: the item it showed ('' none,
+// null while first asked: its name may be its label's), asked when the entry was as `at`
+// says (entryState): a change to the entry asks again.
 const itemNames = new Map();
 let editing = null;       // { key, value, from } while an entry's text is being edited
 let groups = new Map();   // id -> positions of the entries recorded from that capture
@@ -89,6 +90,7 @@ function apply(text, value, { grew = true } = {}) {
   for (const k of [...checks.keys()]) if (!present.has(k)) checks.delete(k);
   for (const k of [...healths.keys()]) if (!present.has(k)) healths.delete(k);
   for (const k of [...verdicts.keys()]) if (!present.has(k)) verdicts.delete(k);
+  for (const k of [...itemNames.keys()]) if (!present.has(k)) itemNames.delete(k);
   for (const [k, height] of heights) if (!present.has(k)) { heights.delete(k); measuredSum -= height; }
   if (editing && !present.has(editing.key)) editing = null;
   setStale(false);
@@ -254,8 +256,8 @@ function textBlock(d, key, index) {
     // In select-item mode the captured element is the item itself: its name is the text;
     // a combo box clicked instead offers the item it shows now.
     const comboBox = d.action === 'SelectItem' && !d.text && d.type === 'ComboBox';
-    if (comboBox && !itemNames.has(key)) askItemName(index, key);
-    const itemName = comboBox ? itemNames.get(key) || '' : d.name;
+    if (comboBox && itemNames.get(key)?.at !== entryState(index)) askItemName(index, key);
+    const itemName = comboBox ? itemNames.get(key)?.name || '' : d.name;
     const offer = d.action === 'SelectItem' && !d.text && itemName
       ? h('button', {
         type: 'button', class: 'btn btn-sm use-name', text: `Use “${isolated(itemName)}”`,
@@ -351,12 +353,16 @@ async function copyOf(index, key) {
   }
 }
 
+// What the combo box shows is asked while the entry is in this state; the last name is
+// offered meanwhile.
 function askItemName(index, key) {
-  itemNames.set(key, null);
+  const at = entryState(index);
+  itemNames.set(key, { name: itemNames.get(key)?.name ?? null, at });
   const id = list[index]?.id;
+  const answer = (name) => { if (itemNames.get(key)?.at === at) itemNames.set(key, { name, at }); };
   callJson('/getItemName', { position: index }, { timeoutMs: 10000 })
-    .then(({ value }) => itemNames.set(key, value?.id === id && typeof value?.name === 'string' ? value.name : ''))
-    .catch(() => itemNames.set(key, ''))
+    .then(({ value }) => answer(value?.id === id && typeof value?.name === 'string' ? value.name : ''))
+    .catch(() => answer(''))
     .finally(schedule);
 }
 
@@ -365,10 +371,19 @@ function groupOf(index) {
   return (typeof id === 'string' && id && groups.get(id)) || [index];
 }
 
+// The entry's own state: a replay, a check or an edit of it changes it; its place, its
+// neighbours and its selector's health do not.
+function entryState(index) {
+  const record = list[index];
+  const key = keys[index];
+  return JSON.stringify([key, record?.module?.module, record?.text, checks.get(key) ?? '', verdicts.get(key) ?? '',
+    busy.has(key), editing?.key === key]);
+}
+
 function signature(record, index) {
   const group = groupOf(index);
   return JSON.stringify([keys[index], record?.module?.module, record?.text, record?.parent?.map?.((p) => p?.act),
-    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], openLevels.has(keys[index]), itemNames.get(keys[index]) ?? '~', group.length > 6 ? group.length : group, index, list.length,
+    checks.get(keys[index]) ?? '', healths.get(keys[index]) ?? '', verdicts.get(keys[index]) ?? '', busy.has(keys[index]), editing?.key === keys[index], openLevels.has(keys[index]), itemNames.get(keys[index])?.name ?? '~', group.length > 6 ? group.length : group, index, list.length,
     index === list.length - 1 && promptPending()]);
 }
 

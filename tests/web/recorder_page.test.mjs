@@ -90,7 +90,8 @@ describe('under the pointer', () => {
     assert.equal((await frame()).at(-1), 'hide');
     const offAt = (await frame()).length;
     await pointAt('Save');
-    await page.waitForTimeout(600);
+    // Two polls answered after the move, each of which would have framed it.
+    for (let i = 0; i < 2; i += 1) await page.waitForResponse((r) => r.url().endsWith('/getAppByMouse'));
     assert.equal((await frame()).length, offAt);
 
     // Kept across a reload; a service that starts with the frame on is put back to off.
@@ -618,11 +619,11 @@ describe('selector health', () => {
   });
 
   test('a select-item entry without a text offers the item\'s own name in one click', async () => {
-    await pointAt('Shipping');
+    await pointAt('Airmail');
     await record('s', 'selectItem', 1);
-    await entry(1).getByRole('button', { name: 'Use the item\'s name Shipping as the item of entry 1' }).click();
-    await expectText(entry(1).locator('.entry-text'), /Item\s*Shipping/);
-    assert.equal((await serviceList())[0].text, 'Shipping');
+    await entry(1).getByRole('button', { name: 'Use the item\'s name Airmail as the item of entry 1' }).click();
+    await expectText(entry(1).locator('.entry-text'), /Item\s*Airmail/);
+    assert.equal((await serviceList())[0].text, 'Airmail');
     assert.equal(await entry(1).locator('.use-name').count(), 0);
   });
 
@@ -636,10 +637,24 @@ describe('selector health', () => {
     assert.equal((await serviceList())[0].text, 'Express');
     // A combo box that shows no item offers nothing (its label is no item).
     await service.call('/__test/value', { node: 'Shipping', value: '' });
+    const asked = [];
+    page.on('request', (r) => { if (r.url().endsWith('/getItemName')) asked.push(r.postData() ?? ''); });
+    const answered = page.waitForResponse((r) => r.url().endsWith('/getItemName'));
     await record('s', 'selectItem', 2);
+    assert.equal((await (await answered).json()).name, '');
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await expectText(entry(2).locator('.entry-text'), /Item\s*empty/);
-    await page.waitForTimeout(500);
     assert.equal(await entry(2).locator('.use-name').count(), 0);
+    // What it shows now is asked again when the entry changes (a check of it here), not
+    // when it is only drawn again (another entry recorded).
+    await service.call('/__test/value', { node: 'Shipping', value: 'Standard' });
+    await entry(2).getByRole('button', { name: 'Check entry 2' }).click();
+    await entry(2).getByRole('button', { name: 'Use the item\'s name Standard as the item of entry 2' }).waitFor();
+    const askedBefore = asked.length;
+    await pointAt('Save');
+    await record('c', 'click', 3);
+    assert.equal(asked.length, askedBefore, `asked again: ${asked.slice(askedBefore)}`);
+    await entry(2).getByRole('button', { name: 'Use the item\'s name Standard as the item of entry 2' }).waitFor();
   });
 });
 

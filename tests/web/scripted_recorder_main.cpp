@@ -47,7 +47,9 @@ Scene buildScene(ScriptedDesktop& desktop) {
   NodeId win = add(desktop.root(), orders);
   NodeId form = add(win, element("Order form", "Pane", "form", "Pane", {110, 140, 890, 690}, {246, 247, 249, 255}));
   add(form, element("Customer", "Edit", "customer", "Edit", {200, 200, 420, 226}, {252, 252, 252, 255}, true));
-  add(form, element("Shipping", "ComboBox", "shipping", "ComboBox", {200, 250, 380, 276}, {224, 232, 248, 255}, true));
+  NodeId shipping = add(form, element("Shipping", "ComboBox", "shipping", "ComboBox", {200, 250, 380, 276}, {224, 232, 248, 255}, true));
+  // An item of its list, open.
+  add(shipping, element("Airmail", "ListItem", "", "ListItem", {200, 276, 380, 298}, {255, 255, 255, 255}));
   add(form, element("Save", "Button", "save", "Button", {700, 640, 810, 662}, {36, 88, 214, 255}));
   add(form, element("Envío", "CheckBox", "express", "CheckBox", {200, 300, 330, 320}, {250, 236, 210, 255}, true));
 
