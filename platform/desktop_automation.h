@@ -98,8 +98,8 @@ class DesktopAutomation {
   // The element's text: its value or document text, else its name.
   [[nodiscard]] virtual std::string getValue(const AutomationElement& /*e*/) { throw PlatformError(kCannotAct); }
   // The item a list or combo box `e` shows as chosen now: its selected item's name, else
-  // its value or text; "" where it shows none. Never its own name, which may be its
-  // label's.
+  // its value or text; "" where it shows none. Its own name only where the desktop names a
+  // combo box by its item (AT-SPI's toolkits), never where the name is its label's.
   [[nodiscard]] virtual std::string shownItem(const AutomationElement& /*e*/) { throw PlatformError(kCannotAct); }
   // The item named `item` chosen in the list or combo box `e`.
   virtual void selectItem(const AutomationElement& /*e*/, const std::string& /*item*/) {

@@ -211,6 +211,9 @@ std::string AtspiDesktop::shownItem(const AutomationElement& e) {
     }
   }
   if (std::optional<std::string> out = textOf(x.accessible)) return *out;
+  // GTK and Qt name a combo box by the item it shows (Qt's offer neither a selection nor a
+  // text), where Windows names it by its label.
+  if (roleOf(x.accessible) == ATSPI_ROLE_COMBO_BOX) return freshName(x.accessible);
   return {};
 }
 
