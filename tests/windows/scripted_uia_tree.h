@@ -119,6 +119,14 @@ class ScriptedUiaTree : public DoubleTree {
     chosen = controls[node].selected;
     return S_OK;
   }
+  // The selected items among the node's children.
+  HRESULT selection(Node node, std::vector<Node>& chosen) override {
+    if (!known(node)) return elementNotAvailable;
+    chosen.clear();
+    for (Node n = 1; n <= nodes_.size(); ++n)
+      if (nodes_[n - 1].parent == node && known(n) && controls.count(n) && controls[n].selected) chosen.push_back(n);
+    return S_OK;
+  }
   HRESULT documentText(Node node, std::wstring& text) override {
     if (!known(node)) return elementNotAvailable;
     text = controls[node].document;

@@ -145,6 +145,48 @@ TEST_F(UiaActions, ReadSetAndChooseThroughThePatternsElseTheName) {
   }
 }
 
+// A list whose Selection pattern tells its item: the selected item's name, before any
+// value, and never the list's own name.
+TEST_F(UiaActions, ShownItemIsTheSelectedItemBeforeTheValue) {
+  struct Row {
+    const char* what;
+    bool withValue;
+    const wchar_t* selected;  // nullptr: none
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"a list's selected item", false, L"Blue", "Blue"},
+      {"a list with none selected and no value", false, nullptr, ""},
+      {"the selection before the value", true, L"Blue", "Blue"},
+      {"the value where none is selected", true, nullptr, "Green"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto tree = std::make_shared<ScriptedUiaTree>();
+    const int pid = static_cast<int>(GetCurrentProcessId());
+    const Node window =
+        tree->add({L"Paint", L"PaintForm", L"", UIA_WindowControlTypeId, 0, RECT{0, 0, 400, 300}, pid, true});
+    const Node list =
+        tree->add({L"Colour", L"ListBox", L"", UIA_ListControlTypeId, 0, RECT{10, 10, 110, 90}, pid, true}, window);
+    for (const wchar_t* name : {L"Red", L"Blue"}) {
+      const Node item =
+          tree->add({name, L"", L"", UIA_ListItemControlTypeId, 0, RECT{10, 10, 110, 30}, pid, true}, list);
+      tree->controls[item].patterns = test::selectionItemPattern;
+      tree->controls[item].selected = row.selected && std::wstring(row.selected) == name;
+    }
+    tree->controls[list].patterns = test::selectionPattern | (row.withValue ? test::valuePattern : 0u);
+    tree->controls[list].value = L"Green";
+    {
+      test::RegisteredDouble registered(tree);
+      UiaDesktop desktop;
+      tree->pointAt(list);
+      AutomationElement element = desktop.elementUnderPointer();
+      ASSERT_TRUE(element);
+      EXPECT_EQ(desktop.shownItem(element), row.shown);
+    }
+  }
+}
+
 // Buttons and keys of ours never reach the recorder's hooks; the user's, injected by any
 // other program, do.
 TEST_F(UiaActions, OurOwnInputPassesTheHooksByWhileTheTargetStillGetsIt) {

@@ -1,5 +1,6 @@
 // The double's control patterns: Value, Invoke, ExpandCollapse, SelectionItem and Text
-// (its document range only), each a thin object over the tree's calls for one node.
+// (its document range only), each a thin object over the tree's calls for one node;
+// Selection is the element's own, in uia_double.cpp.
 #include <atomic>
 #include <memory>
 #include <utility>

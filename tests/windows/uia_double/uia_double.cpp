@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/windows/uia_patterns.h"
 #include "tests/windows/uia_double/not_implemented.h"
 
 namespace rec::test {
@@ -344,11 +345,92 @@ HRESULT STDMETHODCALLTYPE DoubleElement::SetFocus() {
   return FAILED(hr) ? hr : owner->tree->setFocus(node);
 }
 
+// The elements of a selection, taken when it was asked for.
+class DoubleElementArray final : public Counted<IUIAutomationElementArray> {
+ public:
+  ~DoubleElementArray() override {
+    for (IUIAutomationElement* element : elements) element->Release();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationElementArray)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_Length(int* out) override {
+    return out ? (*out = static_cast<int>(elements.size()), S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetElement(int index, IUIAutomationElement** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) return E_INVALIDARG;
+    *out = elements[static_cast<std::size_t>(index)];
+    (*out)->AddRef();
+    return S_OK;
+  }
+  std::vector<IUIAutomationElement*> elements;
+};
+
+// Here rather than beside the other patterns: it answers elements of the automation object.
+class DoubleSelection final : public Counted<IUIAutomationSelectionPattern> {
+ public:
+  DoubleSelection(DoubleAutomation* owner, DoubleTree::Node node) : owner_(owner), node_(node) { owner_->AddRef(); }
+  ~DoubleSelection() override { owner_->Release(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IUIAutomationSelectionPattern)) return answer(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentSelection(IUIAutomationElementArray** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::vector<DoubleTree::Node> chosen;
+    HRESULT hr = owner_->guard(Call::pattern, node_);
+    if (SUCCEEDED(hr)) hr = owner_->tree->selection(node_, chosen);
+    if (FAILED(hr)) return hr;
+    auto* array = new DoubleElementArray;
+    for (const DoubleTree::Node item : chosen) {
+      IUIAutomationElement* element = nullptr;
+      hr = owner_->element(item, nullptr, &element);
+      if (FAILED(hr)) {
+        array->Release();
+        return hr;
+      }
+      if (element) array->elements.push_back(element);
+    }
+    *out = array;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentCanSelectMultiple(BOOL* out) override {
+    return out ? (*out = FALSE, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentIsSelectionRequired(BOOL* out) override {
+    return out ? (*out = FALSE, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetCachedSelection(IUIAutomationElementArray**) override { return E_INVALIDARG; }
+  HRESULT STDMETHODCALLTYPE get_CachedCanSelectMultiple(BOOL*) override { return E_INVALIDARG; }
+  HRESULT STDMETHODCALLTYPE get_CachedIsSelectionRequired(BOOL*) override { return E_INVALIDARG; }
+
+ private:
+  DoubleAutomation* const owner_;
+  const DoubleTree::Node node_;
+};
+
 HRESULT STDMETHODCALLTYPE DoubleElement::GetCurrentPatternAs(PATTERNID id, REFIID iid, void** out) {
   const HRESULT hr = owner->guard(Call::pattern, node);
   if (FAILED(hr)) {
     if (out) *out = nullptr;
     return hr;
+  }
+  if (id == UIA_SelectionPatternId) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!(owner->tree->patterns(node) & selectionPattern)) return S_OK;
+    auto* selection = new DoubleSelection(owner, node);
+    const HRESULT asked = selection->QueryInterface(iid, out);
+    selection->Release();
+    return asked;
   }
   return doublePattern(owner->tree, node, id, iid, out);
 }

@@ -26,6 +26,7 @@ enum Pattern : unsigned {
   expandCollapsePattern = 4,
   selectionItemPattern = 8,
   textPattern = 16,
+  selectionPattern = 32,
 };
 
 // What a tree answers for an injected hang: the double then answers UIA_E_TIMEOUT, as
@@ -96,6 +97,11 @@ class DoubleTree {
     return E_NOTIMPL;
   }
   virtual HRESULT selected(Node node, bool& chosen) {
+    (void)node, (void)chosen;
+    return E_NOTIMPL;
+  }
+  // The Selection pattern's current selection, in order.
+  virtual HRESULT selection(Node node, std::vector<Node>& chosen) {
     (void)node, (void)chosen;
     return E_NOTIMPL;
   }
