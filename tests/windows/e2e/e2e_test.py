@@ -383,6 +383,23 @@ class Scenario:
         self.ok("/removeEvent", {"id": entries[-1]["id"]})
         check(len(self.json("/getClicks")) == count, "the combo box's entry was not removed")
 
+    def list_item_offered(self):
+        # A list box shows its selected item, through its Selection, not its name.
+        said = poll(lambda: [line.split()[1] for line in self.app.lines() if line.split()[:1] == ["selected"]],
+                    "the list box to have an item selected")
+        count = len(self.json("/getClicks"))
+        self.hover("list_blank", "ListBox")
+        self.ok("/getText")
+        xdotool("click", 1)
+        entries = self.entries(count + 1)
+        check(entries[-1]["control"]["cls"] == "ListBox", f"entry on {entries[-1]['control'].get('cls')}")
+        said = [line.split()[1] for line in self.app.lines() if line.split()[:1] == ["selected"]] or said
+        item = self.json("/getItemName", {"position": "-1"})
+        expected = ["First", "Second", "Third"][int(said[-1])]
+        check(item == {"id": entries[-1]["id"], "name": expected}, f"/getItemName: {item}, not {expected!r}")
+        self.ok("/removeEvent", {"id": entries[-1]["id"]})
+        check(len(self.json("/getClicks")) == count, "the list box's entry was not removed")
+
     def hangs(self):
         """The time-out in force at each hang that the stand-in waited out, in order."""
         if not os.path.exists(self.standin_log):
@@ -537,6 +554,7 @@ class Scenario:
             ("checkObject while the application runs", self.check_object_present),
             ("getBot of the recording", self.get_bot),
             ("a select-item entry on a combo box reads the item it shows", self.combo_item_offered),
+            ("an entry on a list box reads its selected item", self.list_item_offered),
             ("a hung application holds up nothing", self.hung_application),
             ("checkObject after the application closed", self.check_object_after_close),
             ("no typed text on the console, the recorder still runs", self.secrets_kept),

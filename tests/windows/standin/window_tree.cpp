@@ -109,7 +109,18 @@ unsigned WindowTree::patterns(Node node) {
   if (isClass(window, L"Edit")) return isMultiLine(window) ? textPattern : valuePattern;
   if (isClass(window, L"Button")) return invokePattern;
   if (isClass(window, L"ComboBox")) return valuePattern | expandCollapsePattern;
+  if (isClass(window, L"ListBox")) return selectionPattern;
   return 0;
+}
+
+HRESULT WindowTree::selection(Node node, std::vector<Node>& chosen) {
+  HWND list = windowOf(node);
+  if (!IsWindow(list) || itemOf(node) >= 0) return elementNotAvailable;
+  chosen.clear();
+  LRESULT result = 0;
+  const HRESULT hr = ask(list, LB_GETCURSEL, 0, 0, result);
+  if (SUCCEEDED(hr) && result != LB_ERR) chosen.push_back(itemNode(list, static_cast<int>(result)));
+  return hr;
 }
 
 HRESULT WindowTree::value(Node node, std::wstring& value, bool& readOnly) {

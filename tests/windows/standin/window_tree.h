@@ -18,7 +18,8 @@ class WindowTree : public DoubleTree {
 
   // What UI Automation's Win32 proxies give: Value over an Edit (its text) and a
   // ComboBox (its chosen item's), Text over a multi-line Edit, Invoke over a Button,
-  // ExpandCollapse over a ComboBox, SelectionItem over a ListBox's items.
+  // ExpandCollapse over a ComboBox, Selection over a ListBox (its chosen item) and
+  // SelectionItem over its items.
   unsigned patterns(Node node) override;
   HRESULT value(Node node, std::wstring& value, bool& readOnly) override;
   HRESULT setValue(Node node, const std::wstring& value) override;
@@ -27,6 +28,7 @@ class WindowTree : public DoubleTree {
   HRESULT expanded(Node node, bool& open) override;
   HRESULT select(Node node) override;
   HRESULT selected(Node node, bool& chosen) override;
+  HRESULT selection(Node node, std::vector<Node>& chosen) override;
   HRESULT documentText(Node node, std::wstring& text) override;
 };
 
