@@ -105,7 +105,7 @@ unsigned WindowTree::patterns(Node node) {
   HWND window = windowOf(node);
   if (!IsWindow(window) || isTopLevel(window)) return 0;
   // A list box's item; a drop-down's list is chosen from through its combo box.
-  if (itemOf(node) >= 0) return isClass(window, L"ListBox") ? selectionItemPattern : 0;
+  if (itemOf(node) >= 0) return isClass(window, L"ListBox") ? static_cast<unsigned>(selectionItemPattern) : 0u;
   if (isClass(window, L"Edit")) return isMultiLine(window) ? textPattern : valuePattern;
   if (isClass(window, L"Button")) return invokePattern;
   if (isClass(window, L"ComboBox")) return valuePattern | expandCollapsePattern;
