@@ -70,9 +70,9 @@ std::vector<std::string> buttonsOnly(const std::vector<std::string>& events) {
 TEST(MouseHook, DeliversMovesAndButtonsInOrderWhileTheTargetStillGetsItsClick) {
   test::TestWindow window(RECT{100, 100, 300, 250});
   ASSERT_TRUE(window.handle());
+  EventLog log;  // outlives the hooks, whose threads write to it until they stop
   HookThread hooks;
   WindowsMouseHook hook(hooks);
-  EventLog log;
   hook.start(logInto(log));
 
   sendMouseMove(150, 160);
@@ -98,12 +98,12 @@ TEST(MouseHook, DeliversMovesAndButtonsInOrderWhileTheTargetStillGetsItsClick) {
 }
 
 TEST(MouseHook, StopsAndStartsAgain) {
+  EventLog before;
+  EventLog after;
   HookThread hooks;
   WindowsMouseHook hook(hooks);
-  EventLog before;
   hook.start(logInto(before));
   hook.stop();
-  EventLog after;
   hook.start(logInto(after));
   sendMouseMove(40, 50);
   EXPECT_TRUE(waitFor([&] { return after.contains("move 40,50"); }));
@@ -112,10 +112,10 @@ TEST(MouseHook, StopsAndStartsAgain) {
 }
 
 TEST(KeyHook, NamesEveryKeyDownAndEscapeAsEsc) {
+  EventLog log;
   HookThread hooks;
   WindowsKeyHook keys(hooks);
   WindowsMouseHook mouse(hooks);  // both hooks on one hook thread
-  EventLog log;
   keys.registerKeyDown([&log](const std::string& key) { log.add(key); });
   mouse.start(MouseCallbacks{});
   mouse.stop();
@@ -132,11 +132,12 @@ TEST(HookWatch, PutsBackAHookThatTheSystemRemovedAndSaysSoOnce) {
   CapturingConsole console;
   // The system's last input as the test tells it.
   std::atomic<DWORD> lastInput{0};
+  // Late events (an earlier attempt's, Wine's own moves) still reach it while the hooks stop.
+  EventLog log;
   HookThread hooks(console, HookWatch{[&] { return lastInput.load(); }, std::chrono::milliseconds(20),
                                       std::chrono::milliseconds(3000)});
   WindowsMouseHook hook(hooks, console);
   WindowsKeyHook keys(hooks, console);
-  EventLog log;
   hook.start(logInto(log));
   keys.registerKeyDown([&log](const std::string& key) { log.add(key); });
   const std::string line = "the mouse hook was removed by the system and has been put back";
@@ -189,9 +190,9 @@ TEST(LostEvents, AreReportedOnceWithTheirCount) {
 TEST(MouseHook, StopsWhileItsQueueIsFullAndSaysThatEventsWereLost) {
   HookThread hooks;
   CapturingConsole console;
+  std::atomic<int> moves{0};
   WindowsMouseHook hook(hooks, console);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<int> moves{0};
   MouseCallbacks callbacks;
   // The first move holds the delivering thread until the queue is full.
   callbacks.on_move = [&](int, int) {

@@ -192,12 +192,13 @@ TEST_F(UiaActions, ShownItemIsTheSelectedItemBeforeTheValue) {
 TEST_F(UiaActions, OurOwnInputPassesTheHooksByWhileTheTargetStillGetsIt) {
   test::TestWindow window(RECT{100, 100, 300, 250});
   ASSERT_TRUE(window.handle());
-  HookThread hooks;
-  WindowsMouseHook mouse(hooks);
-  WindowsKeyHook keys(hooks);
+  // What the hooks' threads write to outlives the hooks.
   std::mutex mutex;
   int buttons = 0;
   std::vector<std::string> named;
+  HookThread hooks;
+  WindowsMouseHook mouse(hooks);
+  WindowsKeyHook keys(hooks);
   MouseCallbacks callbacks;
   callbacks.on_click = [&](int, int, MouseButton, bool) {
     std::lock_guard lock(mutex);
