@@ -208,9 +208,9 @@ bool DesktopParts::takeAsPopupRoot(PopupRoot& out, GRef<AtspiAccessible>& candid
 }
 
 bool DesktopParts::shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const FrameUnderPointer& found,
-                                  const TopLevelWindow& popup, std::uint64_t since) const {
+                                  const TopLevelWindow& popup) const {
   const std::string bus = busNameOf(app);
-  for (AtspiAccessible* shown : runtime.shownElements().newestFirst(since)) {
+  for (AtspiAccessible* shown : runtime.shownElements().newestFirst()) {
     if (busNameOf(shown) != bus) continue;
     const AtspiRole role = atspi_accessible_get_role(shown, TracedError("the role").out());
     if (!popupOwnRole(role)) continue;
@@ -227,8 +227,7 @@ bool DesktopParts::shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const Fr
   return false;
 }
 
-DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup,
-                                                     std::uint64_t since) const {
+DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const {
   PopupRoot out;
   if (found.appFrames.empty()) return out;
   GRef<AtspiAccessible> app(atspi_accessible_get_application(found.appFrames.front().get(), TracedError("the application").out()));
@@ -238,7 +237,7 @@ DesktopParts::PopupRoot DesktopParts::shownPopupRoot(const FrameUnderPointer& fo
   } catch (const PlatformError&) {
     return out;
   }
-  shownPopupRoot(out, app.get(), found, popup, since);
+  shownPopupRoot(out, app.get(), found, popup);
   return out;
 }
 

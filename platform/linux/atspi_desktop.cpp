@@ -282,7 +282,8 @@ DesktopParts::PopupRoot AtspiDesktop::popupRootOf(const DesktopParts& parts, con
       (!popupMemo_->root.element || !hasState(popupMemo_->root.element.get(), ATSPI_STATE_DEFUNCT))) {
     if (popupMemo_->root.element || popupMemo_->shown == shown) return copy(popupMemo_->root);
     // None found, and elements were shown since: only those are asked.
-    DesktopParts::PopupRoot root = parts.shownPopupRoot(found, popup, std::exchange(popupMemo_->shown, shown));
+    popupMemo_->shown = shown;
+    DesktopParts::PopupRoot root = parts.shownPopupRoot(found, popup);
     if (root.element) popupMemo_->root = copy(root);
     return root;
   }

@@ -3,11 +3,8 @@
 #include <atspi/atspi.h>
 
 #include "platform/linux/atspi_wire.h"
-#include "platform/linux/element_descent.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <optional>
 #include <utility>
 
 namespace rec {
@@ -72,48 +69,24 @@ void ChangedApps::add(std::string_view busName) noexcept {
   slot.size = busName.size();
 }
 
-namespace {
-
-// What libatspi knows of the role without asking: from an earlier read, or from the event.
-std::optional<AtspiRole> knownRole(const AtspiAccessible* a) {
-  if (!(a->cached_properties & ATSPI_CACHE_ROLE)) return std::nullopt;
-  return a->role;
-}
-
-}  // namespace
-
 void ShownElements::add(AtspiAccessible* a) {
-  if (const std::optional<AtspiRole> role = knownRole(a); role && !popupOwnRole(*role)) return;
   ++added_;
-  std::size_t at = 0;
-  while (at < count_ && entries_[at].element != a) ++at;
-  if (at == count_) {
-    if (count_ < kCapacity) {
-      ++count_;
-    } else {
-      // Room for it: an element since known to be no popup goes first, else the oldest.
-      at = count_ - 1;
-      for (std::size_t k = count_; k-- > 0;)
-        if (const std::optional<AtspiRole> role = knownRole(entries_[k].element); role && !popupOwnRole(*role)) {
-          at = k;
-          break;
-        }
-      g_object_unref(entries_[at].element);
-    }
-    entries_[at].element = static_cast<AtspiAccessible*>(g_object_ref(a));
-  }
-  std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(at), entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-  entries_[0].added = added_;
+  AtspiAccessible*& slot = ring_[next_];
+  if (slot) g_object_unref(slot);
+  slot = static_cast<AtspiAccessible*>(g_object_ref(a));
+  next_ = (next_ + 1) % kCapacity;
 }
 
 void ShownElements::clear() {
-  for (std::size_t k = 0; k < count_; ++k) g_object_unref(std::exchange(entries_[k].element, nullptr));
-  count_ = 0;
+  for (AtspiAccessible*& a : ring_)
+    if (a) g_object_unref(std::exchange(a, nullptr));
+  next_ = 0;
 }
 
-std::vector<AtspiAccessible*> ShownElements::newestFirst(std::uint64_t since) const {
+std::vector<AtspiAccessible*> ShownElements::newestFirst() const {
   std::vector<AtspiAccessible*> out;
-  for (std::size_t k = 0; k < count_ && entries_[k].added > since; ++k) out.push_back(entries_[k].element);
+  for (std::size_t k = 1; k <= kCapacity; ++k)
+    if (AtspiAccessible* a = ring_[(next_ + kCapacity - k) % kCapacity]) out.push_back(a);
   return out;
 }
 

@@ -135,13 +135,11 @@ struct DesktopParts {
     std::optional<Coords> above;
   };
   [[nodiscard]] PopupRoot popupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
-  // Only among the elements that the application said it showed (ShownElements) after
-  // ShownElements::added() was `since`: a popup that it files under no element (a Qt
-  // context menu) is found only there.
-  [[nodiscard]] PopupRoot shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup,
-                                         std::uint64_t since) const;
+  // Only among the elements that the application said it showed (ShownElements): a popup
+  // that it files under no element (a Qt context menu) is found only there.
+  [[nodiscard]] PopupRoot shownPopupRoot(const FrameUnderPointer& found, const TopLevelWindow& popup) const;
   bool shownPopupRoot(PopupRoot& out, AtspiAccessible* app, const FrameUnderPointer& found,
-                      const TopLevelWindow& popup, std::uint64_t since = 0) const;
+                      const TopLevelWindow& popup) const;
   // Takes `candidate` (of `role`) into `out` when its extents are the popup window's
   // (popupElement).
   bool takeAsPopupRoot(PopupRoot& out, GRef<AtspiAccessible>& candidate, AtspiRole role,
