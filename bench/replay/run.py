@@ -34,6 +34,15 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 TYPED_NAME = "Ada Lovelace"
 TYPED_MAIL = "ada@example.org"
+# The form page's task, the same in either browser.
+FORM_STEPS = [
+    dict(mode="/setText", find=("entry", "Name", 0), text=TYPED_NAME),
+    dict(mode="/setText", find=("entry", "E-mail", 0), text=TYPED_MAIL),
+    dict(mode="/selectItem", find=("combo box", "Size", 0), item="Large"),
+    dict(mode="/setClick", find=("check box", "Gift wrap", 0)),
+    dict(mode="/setClick", find=("push button", "Order", 0)),
+]
+FORM_EXPECT = [("frame", f"Ordered {TYPED_NAME} | {TYPED_MAIL} | Large | gift", 0, "titled", True)]
 
 # A step: the capture mode, the element (its role, name and which of those in the
 # application's tree order), and the text or item. `expect`: what the application's tree
@@ -81,27 +90,15 @@ APPS = {
             "firefox-esr", "--new-instance", "--profile", "{tmp}", "--width", "1200", "--height", "1000",
             "file://" + os.path.join(here, "form.html")],
             match=("Firefox",), start_time=90, env={"GNOME_ACCESSIBILITY": "1", "MOZ_ENABLE_WAYLAND": "0"}),
-        steps=[
-            dict(mode="/setText", find=("entry", "Name", 0), text=TYPED_NAME),
-            dict(mode="/setText", find=("entry", "E-mail", 0), text=TYPED_MAIL),
-            dict(mode="/selectItem", find=("combo box", "Size", 0), item="Large"),
-            dict(mode="/setClick", find=("check box", "Gift wrap", 0)),
-            dict(mode="/setClick", find=("push button", "Order", 0)),
-        ],
-        expect=[("frame", f"Ordered {TYPED_NAME} | {TYPED_MAIL} | Large | gift", 0, "titled", True)],
+        steps=FORM_STEPS,
+        expect=FORM_EXPECT,
         toggled=[],
     ),
     "chromium": dict(
         accuracy="chromium",
         command_page=os.path.join(here, "form.html"),
-        steps=[
-            dict(mode="/setText", find=("entry", "Name", 0), text=TYPED_NAME),
-            dict(mode="/setText", find=("entry", "E-mail", 0), text=TYPED_MAIL),
-            dict(mode="/selectItem", find=("combo box", "Size", 0), item="Large"),
-            dict(mode="/setClick", find=("check box", "Gift wrap", 0)),
-            dict(mode="/setClick", find=("push button", "Order", 0)),
-        ],
-        expect=[("frame", f"Ordered {TYPED_NAME} | {TYPED_MAIL} | Large | gift", 0, "titled", True)],
+        steps=FORM_STEPS,
+        expect=FORM_EXPECT,
         toggled=[],
     ),
 }

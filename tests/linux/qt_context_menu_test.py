@@ -4,12 +4,11 @@ The items' truth is the menu that Qt announced as shown. Skipped (77) where Feat
 not installed.
 Usage (on the desktop of desktop_env.sh): qt_context_menu_test.py RECORDER"""
 
-import importlib.util
-import os
 import shutil
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
+import bench_module
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
@@ -18,11 +17,7 @@ if __name__ == "__main__":
     if not shutil.which("featherpad"):
         print("skipped: no featherpad", file=sys.stderr)
         sys.exit(77)
-    accuracy = os.path.join(here, "..", "..", "bench", "accuracy")
-    sys.path.insert(0, accuracy)
-    spec = importlib.util.spec_from_file_location("accuracy_run", os.path.join(accuracy, "run.py"))
-    run = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(run)
+    run = bench_module.load("accuracy")
     bench = run.Bench("qt5", sys.argv[1])
     # The context menu alone: not the controls, nor the menu bar's menus.
     bench.spec = dict(bench.spec, menubar=False)

@@ -4,13 +4,12 @@ it answers that item. Skipped (77) where qt6ct is not installed.
 Usage (on the desktop of desktop_env.sh): qt_item_name_test.py RECORDER"""
 
 import http.client
-import importlib.util
 import json
-import os
 import shutil
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
+import bench_module
+
 failures = []
 
 
@@ -38,11 +37,7 @@ if __name__ == "__main__":
     if not shutil.which("qt6ct"):
         print("skipped: no qt6ct", file=sys.stderr)
         sys.exit(77)
-    accuracy = os.path.join(here, "..", "..", "bench", "accuracy")
-    sys.path.insert(0, accuracy)
-    spec = importlib.util.spec_from_file_location("accuracy_run", os.path.join(accuracy, "run.py"))
-    run = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(run)
+    run = bench_module.load("accuracy")
     bench = run.Bench("qt6", sys.argv[1])
     bench.spec = dict(bench.spec, popups=[])
 

@@ -3,12 +3,11 @@ is found and done once more (its classes name the toolkit as they did when recor
 the dialog the task opened is closed. Skipped (77) where FeatherPad is not installed.
 Usage (on the desktop of desktop_env.sh): qt_replay_test.py RECORDER"""
 
-import importlib.util
-import os
 import shutil
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
+import bench_module
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
@@ -17,9 +16,7 @@ if __name__ == "__main__":
     if not shutil.which("featherpad"):
         print("skipped: no featherpad", file=sys.stderr)
         sys.exit(77)
-    spec = importlib.util.spec_from_file_location("replay_run", os.path.join(here, "..", "..", "bench", "replay", "run.py"))
-    replay = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(replay)
+    replay = bench_module.load("replay")
     result = replay.Run("qt5", sys.argv[1], None).run()
     steps = result["steps"]
     print(f"recorded {result['recorded']}, found {result['found']}, done {result['done']} of {steps}; "
