@@ -27,8 +27,9 @@ using ElementChain = std::shared_ptr<const std::vector<AutomationElement>>;
 inline constexpr std::size_t kMaxChildElements = 20000;
 
 // The one door to the desktop's accessibility tree. Every operation may throw
-// PlatformError. Called on the main thread only. An element's description (the `win`
-// of AppInfo) is the core's, made from these properties (capture/element_description.h).
+// PlatformError. Called on the main thread only, but for pointerMoved. An element's
+// description (the `win` of AppInfo) is the core's, made from these properties
+// (capture/element_description.h).
 class DesktopAutomation {
  public:
   virtual ~DesktopAutomation() = default;
@@ -81,6 +82,10 @@ class DesktopAutomation {
   // input. Returns at once.
   virtual void showLiveFrame(const AutomationElement& e) { (void)e; }
   virtual void hideLiveFrame() {}
+  // The pointer's hook at every move, on its own thread: takes the frame off as soon as
+  // the pointer leaves the element it frames. Returns at once and touches nothing but the
+  // frame.
+  virtual void pointerMoved(int x, int y) { (void)x, (void)y; }
   [[nodiscard]] virtual bool elementExists(const AutomationElement& e) = 0;
   // Full path of the executable of the process that owns the element.
   [[nodiscard]] virtual std::string getExecutable(const AutomationElement& e) = 0;

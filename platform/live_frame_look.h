@@ -26,6 +26,9 @@ inline constexpr std::chrono::milliseconds kLiveFrameKeptFor{2000};
 // A grab waits at most this long for the application to paint where the frame lay.
 inline constexpr std::chrono::milliseconds kLiveFramePaintWait{150};
 inline constexpr std::chrono::milliseconds kLiveFramePaintPoll{2};
+// Where the frame lay is looked at in a grab this long after it left: it leaves as the
+// pointer does, a poll (250 ms) or so before the grab, and a busy application paints late.
+inline constexpr std::chrono::milliseconds kLiveFrameTrailFor{500};
 
 // Whether a pixel of `image`, whose first pixel is the screen's (left, top), within the
 // screen's [x0, x1) x [y0, y1) has the frame's colour (give or take a 16-bit screen's
@@ -65,11 +68,13 @@ inline constexpr std::chrono::milliseconds kLiveFramePaintPoll{2};
   return parts;
 }
 
-// Whether a pixel of `image`, grabbed at `at`, inside one of `bars` still shows the frame.
+// Whether a pixel of `image`, grabbed at `at`, inside `bar` (or one of `bars`) still shows
+// the frame.
+[[nodiscard]] inline bool showsFrame(const Image& image, const ScreenRect& at, const ScreenRect& bar) {
+  return showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height);
+}
 [[nodiscard]] inline bool showsFrame(const Image& image, const ScreenRect& at, const std::vector<ScreenRect>& bars) {
-  for (const ScreenRect& bar : bars)
-    if (showsFrameColour(image, at.x, at.y, bar.x, bar.y, bar.x + bar.width, bar.y + bar.height)) return true;
-  return false;
+  return std::any_of(bars.begin(), bars.end(), [&](const ScreenRect& bar) { return showsFrame(image, at, bar); });
 }
 
 // The time of a paint wait; tests give their own.
@@ -88,12 +93,65 @@ template <class Grab>
                                      const PaintWaitClock& clock = {}) {
   const auto until = clock.now() + kLiveFramePaintWait;
   while (!bars.empty()) {
-    std::erase_if(bars, [&](const ScreenRect& bar) { return !showsFrame(grab(bar), bar, {bar}); });
+    std::erase_if(bars, [&](const ScreenRect& bar) { return !showsFrame(grab(bar), bar, bar); });
     if (bars.empty() || clock.now() >= until) break;
     clock.sleep(kLiveFramePaintPoll);
   }
   return grab(rect);
 }
+
+// The parts of the live frame inside a grab: where it was taken off for the grab just now
+// (or a move under way takes it from), and where it lay until a moment ago. Both may show
+// on the screen until the application below paints there; the second most likely has.
+struct FrameInGrab {
+  std::vector<ScreenRect> justOff;
+  std::vector<ScreenRect> earlier;
+};
+
+// Grabs `rect` without the frame: the parts just taken off are waited for first, as
+// grabWithoutFrame does; the earlier ones are looked at in the grab itself, and waited for
+// (then `rect` grabbed again) only where they still show the frame.
+template <class Grab>
+[[nodiscard]] Image grabPastFrame(const ScreenRect& rect, FrameInGrab parts, Grab&& grab,
+                                  const PaintWaitClock& clock = {}) {
+  if (!parts.justOff.empty()) {
+    for (const ScreenRect& bar : parts.earlier)
+      if (std::find(parts.justOff.begin(), parts.justOff.end(), bar) == parts.justOff.end())
+        parts.justOff.push_back(bar);
+    return grabWithoutFrame(rect, std::move(parts.justOff), grab, clock);
+  }
+  Image image = grab(rect);
+  std::erase_if(parts.earlier, [&](const ScreenRect& bar) { return !showsFrame(image, rect, bar); });
+  if (parts.earlier.empty()) return image;
+  return grabWithoutFrame(rect, std::move(parts.earlier), grab, clock);
+}
+
+// Where the frame lay until a moment ago (taken off, or moved): the screen may show it
+// there until the application below has painted. Kept under its owner's lock.
+class FrameTrail {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  void left(const ScreenRect& rect, TimePoint now) {
+    std::erase_if(left_, [&](const Left& l) { return now >= l.until; });
+    left_.push_back({rect, now + kLiveFrameTrailFor});
+  }
+  // The parts inside `grab` of each place it left less than kLiveFrameTrailFor ago.
+  [[nodiscard]] std::vector<ScreenRect> barsIn(const ScreenRect& grab, TimePoint now) const {
+    std::vector<ScreenRect> parts;
+    for (const Left& l : left_)
+      if (now < l.until)
+        for (const ScreenRect& part : frameBarsIn(l.rect, grab)) parts.push_back(part);
+    return parts;
+  }
+
+ private:
+  struct Left {
+    ScreenRect rect;
+    TimePoint until;
+  };
+  std::vector<Left> left_;
+};
 
 // What the live frame should show: the element's rectangle until a while after it was
 // last asked for, or nothing. Kept under its owner's lock; times come from the caller.
@@ -114,6 +172,14 @@ class LiveFrameWish {
     return true;
   }
   void hide() { shown_ = false; }
+  // Hides it once the pointer at (x, y) lies outside the rectangle shown (on the frame's own
+  // bars too): the frame never lags around an element the pointer has left. True then.
+  // Takes no time, for every move of the pointer.
+  bool pointerLeft(int x, int y) {
+    if (!shown_ || !rect_ || rect_->contains(x, y)) return false;
+    shown_ = false;
+    return true;
+  }
 
   // The rectangle to frame at `now`; none when hidden or gone by itself.
   [[nodiscard]] std::optional<ScreenRect> at(TimePoint now) const {

@@ -84,6 +84,11 @@ void on_move(AppContext& app, int x, int y) {
   } catch (...) {
     // Out of memory at worst; the next move sets the position again.
   }
+  try {
+    app.desktop.pointerMoved(x, y);
+  } catch (...) {
+    // The frame is only a sight: the next move tries again.
+  }
 }
 
 void on_click(AppContext& app, int, int, MouseButton, bool pressed) {

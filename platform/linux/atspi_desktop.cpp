@@ -698,13 +698,13 @@ Image AtspiDesktop::captureElementImage(const AutomationElement& e) {
 }
 
 Image AtspiDesktop::screenPixels(Display* d, const ScreenRect& rect) {
-  std::vector<ScreenRect> over = liveFrame_->clearFor(rect);
+  FrameInGrab parts = liveFrame_->clearFor(rect);
   if (std::optional<FrameTakenOff> early = std::exchange(frameTakenOff_, std::nullopt); early && early->poll == poll_)
     for (const ScreenRect& bar : early->bars)
-      if (const ScreenRect part = intersect(bar, rect); !part.empty()) over.push_back(part);
+      if (const ScreenRect part = intersect(bar, rect); !part.empty()) parts.justOff.push_back(part);
   // Where the frame lay, the server leaves its pixels until the application below paints
   // there again (a moment; a compositor's next frame likewise).
-  return grabWithoutFrame(rect, std::move(over), [d](const ScreenRect& r) { return rootImage(d, r); });
+  return grabPastFrame(rect, std::move(parts), [d](const ScreenRect& r) { return rootImage(d, r); });
 }
 
 void AtspiDesktop::setEarlyPixelsSink(EarlyPixelsSink sink) { earlySink_ = std::move(sink); }
@@ -722,12 +722,21 @@ void AtspiDesktop::grabEarly(AtspiAccessible* likely, const ScreenRect& extents)
     // Where the live frame lay over it, the application paints there again while the walk
     // goes on, and the capture's grab waits for that: waiting here held the walk, and the
     // application that answers it (LibreOffice, Firefox) paints between its answers.
-    std::vector<ScreenRect> over = liveFrame_->clearFor(grab.rect);
-    if (!over.empty()) {
-      frameTakenOff_ = FrameTakenOff{poll_, std::move(over)};
+    FrameInGrab parts = liveFrame_->clearFor(grab.rect);
+    if (!parts.justOff.empty()) {
+      parts.justOff.insert(parts.justOff.end(), parts.earlier.begin(), parts.earlier.end());
+      frameTakenOff_ = FrameTakenOff{poll_, std::move(parts.justOff)};
       return;
     }
-    grab.pixels = std::make_shared<const Image>(rootImage(d, grab.rect));
+    Image pixels = rootImage(d, grab.rect);
+    // Where the frame lay until a moment ago (the pointer took it off as it left), the
+    // application has most likely painted by now; where it has not, the capture waits.
+    if (std::erase_if(parts.earlier, [&](const ScreenRect& bar) { return !showsFrame(pixels, grab.rect, bar); });
+        !parts.earlier.empty()) {
+      frameTakenOff_ = FrameTakenOff{poll_, std::move(parts.earlier)};
+      return;
+    }
+    grab.pixels = std::make_shared<const Image>(std::move(pixels));
   } catch (const PlatformError&) {
     return;  // the capture grabs again, and tells what fails then
   }
@@ -795,6 +804,8 @@ void AtspiDesktop::showLiveFrame(const AutomationElement& e) {
 }
 
 void AtspiDesktop::hideLiveFrame() { liveFrame_->hide(); }
+
+void AtspiDesktop::pointerMoved(int x, int y) { liveFrame_->pointerAt(x, y); }
 
 bool AtspiDesktop::elementExists(const AutomationElement& e) {
   pump();

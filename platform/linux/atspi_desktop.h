@@ -53,6 +53,7 @@ class AtspiDesktop final : public DesktopAutomation {
   void drawOutline(const AutomationElement& e) override;
   void showLiveFrame(const AutomationElement& e) override;
   void hideLiveFrame() override;
+  void pointerMoved(int x, int y) override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
   // The replay's actions (atspi_actions.cpp): XTest input marked as ours (own_input.h).
@@ -99,8 +100,9 @@ class AtspiDesktop final : public DesktopAutomation {
     std::shared_ptr<const Image> pixels;
   };
   std::optional<EarlyGrab> early_;
-  // The live frame's bars that an early grab took off in poll `poll` and did not wait
-  // for: the capture's grab waits until the application has painted there.
+  // The live frame's bars that an early grab took off in poll `poll`, or found still on
+  // the screen, and did not wait for: the capture's grab waits until the application has
+  // painted there.
   struct FrameTakenOff {
     std::uint64_t poll = 0;
     std::vector<ScreenRect> bars;

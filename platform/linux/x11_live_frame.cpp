@@ -104,15 +104,24 @@ void LiveFrame::hide() {
   changed(lock);
 }
 
-std::vector<ScreenRect> LiveFrame::clearFor(const ScreenRect& grab) {
+void LiveFrame::pointerAt(int x, int y) {
   std::unique_lock lock(mutex_);
-  std::vector<ScreenRect> over = wish_.barsIn(onScreen_, grab, Clock::now());
-  if (over.empty()) return over;
+  if (wish_.pointerLeft(x, y)) changed(lock);
+}
+
+FrameInGrab LiveFrame::clearFor(const ScreenRect& grab) {
+  std::unique_lock lock(mutex_);
+  const auto now = Clock::now();
+  // The trail first: the frame taken off below joins it.
+  FrameInGrab parts;
+  parts.earlier = trail_.barsIn(grab, now);
+  parts.justOff = wish_.barsIn(onScreen_, grab, now);
+  if (parts.justOff.empty()) return parts;
   wish_.hide();
   const std::uint64_t asked = ++asked_;
   wake_.notify_all();
   done_.wait_for(lock, kOffWait, [&] { return stopping_ || applied_ >= asked; });
-  return over;
+  return parts;
 }
 
 void LiveFrame::run() noexcept {
@@ -156,6 +165,7 @@ void LiveFrame::run() noexcept {
         }
       }
       lock.lock();
+      if (was && (!shown || rect != was)) trail_.left(*was, Clock::now());
       onScreen_ = shown ? rect : std::nullopt;
       applied_ = asked;
       done_.notify_all();

@@ -28,11 +28,14 @@ class LiveFrame {
   void frame(const ScreenRect& rect);
   void showAgain();  // where it was, when it was anywhere
   void hide();
+  // From the pointer's hook, at every move: hides the frame once the pointer has left it.
+  // Wakes the frame's thread only then; no X call, no allocation.
+  void pointerAt(int x, int y);
   // Takes the frame off the screen, when a bar of it lies over `grab`, before the screen
   // is read there; waits for that (a moment, and never beyond kOffWait). Returns the parts
-  // of the bars inside `grab`: there the screen shows the frame until what lies below is
-  // painted.
-  [[nodiscard]] std::vector<ScreenRect> clearFor(const ScreenRect& grab);
+  // of the bars inside `grab`, and of where it lay until a moment ago: there the screen
+  // shows the frame until what lies below is painted.
+  [[nodiscard]] FrameInGrab clearFor(const ScreenRect& grab);
   static constexpr std::chrono::milliseconds kOffWait{300};
 
  private:
@@ -46,6 +49,7 @@ class LiveFrame {
   std::uint64_t asked_ = 0;    // changes of wish_
   std::uint64_t applied_ = 0;  // of those, on the screen (or given up)
   std::optional<ScreenRect> onScreen_;  // the rectangle framed now
+  FrameTrail trail_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -135,6 +135,16 @@ void LiveFrameWindow::hide() {
   if (w) PostMessageW(w, applyMessage, 0, 0);
 }
 
+void LiveFrameWindow::pointerAt(int x, int y) {
+  HWND w = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!wish_.pointerLeft(x, y)) return;
+    w = window_;
+  }
+  if (w) PostMessageW(w, applyMessage, 0, 0);
+}
+
 void LiveFrameWindow::apply() noexcept {
   std::optional<ScreenRect> rect;
   std::optional<ScreenRect> shown;
@@ -151,6 +161,7 @@ void LiveFrameWindow::apply() noexcept {
     KillTimer(w, expireTimer);
     ShowWindow(w, SW_HIDE);
     std::lock_guard lock(mutex_);
+    if (onScreen_) trail_.left(*onScreen_, Clock::now());
     onScreen_.reset();
     return;
   }
@@ -167,17 +178,21 @@ void LiveFrameWindow::apply() noexcept {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
   SetTimer(w, expireTimer, static_cast<UINT>(left > 0 ? left : 1), nullptr);
   std::lock_guard lock(mutex_);
+  if (shown && shown != rect) trail_.left(*shown, Clock::now());
   onScreen_ = rect;
 }
 
-std::vector<ScreenRect> LiveFrameWindow::clearFor(const RECT& grab) {
+FrameInGrab LiveFrameWindow::clearFor(const RECT& grab) {
   HWND w = nullptr;
-  std::vector<ScreenRect> over;
+  FrameInGrab parts;
   {
     std::lock_guard lock(mutex_);
-    if (!window_) return over;
-    over = wish_.barsIn(onScreen_, screenRectOf(grab), Clock::now());
-    if (over.empty()) return over;
+    if (!window_) return parts;
+    const auto now = Clock::now();
+    // The trail first: the frame taken off below joins it.
+    parts.earlier = trail_.barsIn(screenRectOf(grab), now);
+    parts.justOff = wish_.barsIn(onScreen_, screenRectOf(grab), now);
+    if (parts.justOff.empty()) return parts;
     wish_.hide();
     w = window_;
   }
@@ -186,7 +201,7 @@ std::vector<ScreenRect> LiveFrameWindow::clearFor(const RECT& grab) {
   SendMessageTimeoutW(w, applyMessage, 0, 0, SMTO_NORMAL, static_cast<UINT>(offWait.count()), &result);
   // The composed screen shows it gone from the next frame on.
   DwmFlush();
-  return over;
+  return parts;
 }
 
 }  // namespace rec

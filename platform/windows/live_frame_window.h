@@ -32,10 +32,14 @@ class LiveFrameWindow {
   void frame(const RECT& element);
   void showAgain();  // where it was, when it was anywhere
   void hide();
+  // From the pointer's hook, at every move: hides the frame once the pointer has left it,
+  // and only then posts to the frame's thread.
+  void pointerAt(int x, int y);
   // Takes the frame off the screen when it lies over `grab`, before the screen is read
   // there, and waits for that (never beyond offWait). Returns the parts of its bars inside
-  // the grab: there the screen may show it until what lies below is painted again.
-  [[nodiscard]] std::vector<ScreenRect> clearFor(const RECT& grab);
+  // the grab, and of where it lay until a moment ago: there the screen may show it until
+  // what lies below is painted again.
+  [[nodiscard]] FrameInGrab clearFor(const RECT& grab);
 
  private:
   void start();
@@ -45,6 +49,7 @@ class LiveFrameWindow {
   std::mutex mutex_;
   LiveFrameWish wish_;
   std::optional<ScreenRect> onScreen_;  // the element framed now
+  FrameTrail trail_;
   HWND window_ = nullptr;
   DWORD threadId_ = 0;
   bool started_ = false;

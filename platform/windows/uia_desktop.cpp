@@ -351,17 +351,18 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
 
 Image UiaDesktop::captureElementImage(const AutomationElement& e) {
   const RECT rect = cachedRectangle(reachable(e));
-  std::vector<ScreenRect> over = liveFrame_.clearFor(rect);
+  FrameInGrab parts = liveFrame_.clearFor(rect);
   // Only what the screen holds is grabbed.
   const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  std::erase_if(over, [&](ScreenRect& part) { return (part = intersect(part, screen)).empty(); });
+  for (std::vector<ScreenRect>* bars : {&parts.justOff, &parts.earlier})
+    std::erase_if(*bars, [&](ScreenRect& part) { return (part = intersect(part, screen)).empty(); });
   // Where the frame lay, a desktop without composition shows it until the window below
   // has painted there again (a moment).
-  return grabWithoutFrame({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}, std::move(over),
-                          [](const ScreenRect& r) {
-                            return captureScreenImage(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
-                          });
+  return grabPastFrame({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}, std::move(parts),
+                       [](const ScreenRect& r) {
+                         return captureScreenImage(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+                       });
 }
 
 void UiaDesktop::showLiveFrame(const AutomationElement& e) {
@@ -378,6 +379,8 @@ void UiaDesktop::showLiveFrame(const AutomationElement& e) {
 }
 
 void UiaDesktop::hideLiveFrame() { liveFrame_.hide(); }
+
+void UiaDesktop::pointerMoved(int x, int y) { liveFrame_.pointerAt(x, y); }
 
 bool UiaDesktop::focusElement(const AutomationElement& e) {
   IUIAutomationElement* element = uia(e);

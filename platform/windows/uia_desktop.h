@@ -76,6 +76,7 @@ class UiaDesktop : public DesktopAutomation {
   void drawOutline(const AutomationElement& e) override;
   void showLiveFrame(const AutomationElement& e) override;
   void hideLiveFrame() override;
+  void pointerMoved(int x, int y) override;
   bool elementExists(const AutomationElement& e) override;
   std::string getExecutable(const AutomationElement& e) override;
   // The replay's actions (uia_actions.cpp): control patterns, and SendInput marked as

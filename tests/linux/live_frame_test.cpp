@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/live_frame_look.h"
@@ -149,6 +150,97 @@ TEST(LiveFrameWish, BarsOverAGrabAreThoseOnTheScreenAndOfAMoveUnderWay) {
   wish.hide();
   EXPECT_EQ(wish.barsIn(std::nullopt, grab, t0).size(), 0u);
   EXPECT_EQ(wish.barsIn(shown, ScreenRect{12, 22, 5, 5}, t0).size(), 0u);  // inside the element
+}
+
+TEST(LiveFrameWish, LeavesWithThePointerAndShowsAgainWhereItWas) {
+  const std::chrono::steady_clock::time_point t0{};
+  const ScreenRect element{10, 20, 30, 40};  // bars from (8, 18) to (42, 62)
+  enum class Before { never, framed, hidden };
+  struct Case {
+    const char* what;
+    Before before;
+    int x, y;
+    bool left;
+  };
+  const std::vector<Case> cases = {
+      {"inside", Before::framed, 25, 40, false},
+      {"its first pixel", Before::framed, 10, 20, false},
+      {"its last pixel", Before::framed, 39, 59, false},
+      {"on its right bar", Before::framed, 40, 30, true},
+      {"on its top bar", Before::framed, 20, 18, true},
+      {"far off", Before::framed, 500, 500, true},
+      {"hidden already", Before::hidden, 500, 500, false},
+      {"never shown", Before::never, 500, 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiveFrameWish wish;
+    if (c.before != Before::never) wish.frame(element, t0);
+    if (c.before == Before::hidden) wish.hide();
+    EXPECT_EQ(wish.pointerLeft(c.x, c.y), c.left);
+    const bool shown = c.before == Before::framed && !c.left;
+    EXPECT_EQ(wish.at(t0), shown ? std::optional(element) : std::nullopt);
+    EXPECT_FALSE(wish.pointerLeft(c.x, c.y));  // told once, not at every move after
+    EXPECT_EQ(wish.showAgain(t0), c.before != Before::never);
+    EXPECT_EQ(wish.at(t0), c.before != Before::never ? std::optional(element) : std::nullopt);
+  }
+}
+
+TEST(LiveFrameTrail, KeepsWhereTheFrameLayForAMoment) {
+  using std::chrono::milliseconds;
+  const std::chrono::steady_clock::time_point t0{};
+  const ScreenRect a{10, 20, 30, 40}, b{100, 20, 30, 40};
+  const ScreenRect all{0, 0, 300, 300}, aside{0, 200, 300, 50};
+  FrameTrail trail;
+  EXPECT_TRUE(trail.barsIn(all, t0).empty());
+  trail.left(a, t0);
+  trail.left(b, t0 + milliseconds(300));
+  EXPECT_EQ(trail.barsIn(all, t0 + kLiveFrameTrailFor - milliseconds(1)).size(), 8u);
+  const auto bars = frameBars(b);
+  EXPECT_EQ(trail.barsIn(all, t0 + kLiveFrameTrailFor), std::vector(bars.begin(), bars.end()));
+  EXPECT_TRUE(trail.barsIn(aside, t0 + milliseconds(400)).empty());
+  EXPECT_TRUE(trail.barsIn(all, t0 + milliseconds(300) + kLiveFrameTrailFor).empty());
+}
+
+TEST(LiveFrameGrab, WhereTheFrameLayEarlierIsLookedAtInTheGrabItself) {
+  const ScreenRect whole{0, 0, 100, 100}, bar{20, 18, 30, 2};
+  struct Case {
+    const char* what;
+    FrameInGrab parts;
+    int framedGrabs;  // grabs over the bar that still show the frame there
+    std::vector<ScreenRect> grabs;
+  };
+  const std::vector<Case> cases = {
+      {"no frame there", {}, 0, {whole}},
+      {"painted before the grab", {{}, {bar}}, 0, {whole}},
+      {"still there in the grab", {{}, {bar}}, 2, {whole, bar, bar, whole}},
+      {"taken off for the grab", {{bar}, {}}, 1, {bar, bar, whole}},
+      {"taken off and there earlier: looked at once", {{bar}, {bar}}, 0, {bar, whole}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScreenRect> grabs;
+    int framed = c.framedGrabs;
+    auto grab = [&](const ScreenRect& r) {
+      grabs.push_back(r);
+      Image image{r.width, r.height, std::vector<std::uint8_t>(static_cast<std::size_t>(r.width * r.height) * 4, 128)};
+      if (const ScreenRect part = intersect(bar, r); !part.empty() && framed > 0) {
+        --framed;
+        for (int y = part.y; y < part.y + part.height; ++y)
+          for (int x = part.x; x < part.x + part.width; ++x) {
+            std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y - r.y) * static_cast<std::size_t>(r.width) +
+                                           static_cast<std::size_t>(x - r.x)) * 4];
+            p[0] = kLiveFrameColour[0], p[1] = kLiveFrameColour[1], p[2] = kLiveFrameColour[2];
+          }
+      }
+      return image;
+    };
+    std::chrono::steady_clock::time_point time{};
+    const PaintWaitClock clock{[&] { return time; }, [&](std::chrono::milliseconds d) { time += d; }};
+    const Image image = grabPastFrame(whole, c.parts, grab, clock);
+    EXPECT_EQ(grabs, c.grabs);
+    EXPECT_FALSE(showsFrame(image, whole, bar));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The live frame on a private virtual desktop: around the button that the polls capture,
 absent from the scratch image of the pane beside it, never what a capture finds, gone
-when the pointer leaves the window, when the page turns it off and when polls stop.
+when the pointer leaves the window or the button (before a poll), when the page turns it
+off and when polls stop.
 Usage (on the desktop of desktop_env.sh): live_frame_test.py RECORDER GTK_TEST_APP LINUX_PROBE [WINDOW_MANAGER]"""
 
 import os
@@ -111,6 +112,17 @@ class LiveFrameScenario(Scenario):
         self.recorder.request("/getAppByMouse")  # no element there
         poll(self.unframed, "the frame to go")
 
+    def gone_as_the_pointer_leaves_the_button(self):
+        self.hover(BUTTON, "Press me")
+        poll(self.framed, "the frame around the button")
+        self.recorder.json("/getAppByMouse")  # kept 2 s from now: going within a second is the move's doing
+        xdotool("mousemove", *self.at(BARE_PANE))
+        poll(self.unframed, "the frame to go as the pointer left the button, without a poll", timeout=1)
+        # Back over the button, the next poll shows it again where it was.
+        xdotool("mousemove", *self.at(BUTTON))
+        self.recorder.json("/getAppByMouse")
+        poll(self.framed, "the frame around the button again")
+
     def gone_when_turned_off_or_not_polled(self):
         self.hover(BUTTON, "Press me")
         poll(self.framed, "the frame around the button")
@@ -133,6 +145,7 @@ class LiveFrameScenario(Scenario):
             ("the neighbour's a.png without it", self.never_in_the_neighbours_image),
             ("never what a capture finds", self.never_what_a_capture_finds),
             ("gone when the pointer leaves the window", self.gone_when_the_pointer_leaves),
+            ("gone as the pointer leaves the button, before a poll", self.gone_as_the_pointer_leaves_the_button),
             ("gone when turned off and without polls", self.gone_when_turned_off_or_not_polled),
         ]
         return run_steps(steps, self.figures, self.tell_failure, self.clean_up)

@@ -166,7 +166,7 @@ TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
     return true;
   };
   LiveFrameWindow frame;
-  EXPECT_TRUE(frame.clearFor(RECT{0, 0, 2000, 2000}).empty());  // nothing shown, nothing to wait for
+  EXPECT_TRUE(frame.clearFor(RECT{0, 0, 2000, 2000}).justOff.empty());  // nothing shown, nothing to wait for
   const RECT element{300, 200, 420, 260};
   frame.frame(element);
   RECT at{};
@@ -181,11 +181,20 @@ TEST(LiveFrame, FollowsItsElementClickThroughAndIsTakenOffForAGrabUnderIt) {
   for (const POINT p : {POINT{299, 230}, POINT{360, 230}}) EXPECT_NE(WindowFromPoint(p), w);
 
   // A grab inside the element is not under the frame; one beside it is, and finds it gone.
-  EXPECT_TRUE(frame.clearFor(RECT{310, 210, 410, 250}).empty());
+  EXPECT_TRUE(frame.clearFor(RECT{310, 210, 410, 250}).justOff.empty());
   EXPECT_TRUE(frameShown());
   // Only the part of the right bar inside the grab.
-  EXPECT_EQ(frame.clearFor(RECT{400, 220, 500, 240}), (std::vector<ScreenRect>{{420, 220, 2, 20}}));
+  EXPECT_EQ(frame.clearFor(RECT{400, 220, 500, 240}).justOff, (std::vector<ScreenRect>{{420, 220, 2, 20}}));
   EXPECT_FALSE(frameShown());
+
+  // The pointer inside keeps it; on its ring, it has left, and the frame goes with it.
+  frame.showAgain();
+  ASSERT_TRUE(waitFor([&] { return frameShown(); }));
+  frame.pointerAt(360, 230);
+  frame.pointerAt(300, 200);
+  EXPECT_TRUE(frameShown());
+  frame.pointerAt(299, 230);
+  EXPECT_TRUE(waitFor([&] { return !frameShown(); }));
 
   // Shown again where it was; moved; gone by itself 2 s after the last call.
   frame.showAgain();
