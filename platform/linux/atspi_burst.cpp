@@ -3,6 +3,8 @@
 #include <dbus/dbus.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/linux/asking_app.h"
 #include "platform/linux/linux_runtime.h"
@@ -248,16 +250,73 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
   return out;
 }
 
-std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count) {
-  Calls calls;
+namespace {
+
+// Applications that answered GetChildren with "unknown method": asked a child at a time.
+class WithoutWholeList {
+ public:
+  bool has(const std::string& bus) {
+    std::lock_guard lock(mutex_);
+    return buses_.count(bus) != 0;
+  }
+  void add(const std::string& bus) {
+    std::lock_guard lock(mutex_);
+    if (buses_.size() < kMaxKept) buses_.insert(bus);
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 256;
+  std::mutex mutex_;
+  std::set<std::string> buses_;
+};
+
+WithoutWholeList& withoutWholeList() {
+  static WithoutWholeList list;
+  return list;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parseChildren(DBusMessage* m, std::vector<std::optional<ChildRef>>& out) {
+  if (!hasSignature(m, "a(so)")) return std::nullopt;
+  DBusMessageIter iter, array;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  std::size_t listed = 0;
+  for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT; ++listed) {
+    ChildRef ref;
+    if (listed < out.size() && parseRef(&array, ref.bus, ref.path) && !ref.path.empty()) out[listed] = std::move(ref);
+    dbus_message_iter_next(&array);
+  }
+  return listed;
+}
+
+std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count, int whole) {
+  std::vector<std::optional<ChildRef>> out(static_cast<std::size_t>(std::max(count, 0)));
   const std::string path = pathOf(parent);
+  // The whole list is one call where the application answers it: one reply instead of a
+  // call a child, each of which the application answers in turn (Qt, LibreOffice, Firefox).
+  if (count > 1 && whole > 1 && whole <= kMaxWholeList) {
+    const std::string bus = busNameOf(parent);
+    if (!bus.empty() && !withoutWholeList().has(bus)) {
+      Calls calls;
+      calls.send(parent, path, kAccessible, "GetChildren");
+      Reply reply(calls.take(0, true));
+      // A shorter list than the count said: the tree changed, or the application lists
+      // only some (as for a large table); the children are asked one by one, as before.
+      const std::optional<std::size_t> listed = parseChildren(reply.message, out);
+      if (listed && *listed >= static_cast<std::size_t>(std::min(count, whole))) return out;
+      out.assign(out.size(), std::nullopt);
+      if (reply.message && dbus_message_is_error(reply.message, DBUS_ERROR_UNKNOWN_METHOD)) withoutWholeList().add(bus);
+    }
+  }
+  Calls calls;
   for (int i = 0; i < count; ++i) {
     const dbus_int32_t index = i;
     calls.send(parent, path, kAccessible, "GetChildAtIndex", [&](DBusMessage* m) {
       return dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID) != 0;
     });
   }
-  std::vector<std::optional<ChildRef>> out(static_cast<std::size_t>(std::max(count, 0)));
   for (std::size_t i = 0; i < out.size(); ++i) {
     Reply reply(calls.take(i));
     if (!hasSignature(reply.message, "(so)")) continue;

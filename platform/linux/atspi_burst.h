@@ -79,11 +79,17 @@ struct FirstExtents {
 void parseProperty(DBusMessage* reply, const char* key, ElementReads& out);
 
 // The children at the indexes [0, count) of `parent`, as (bus name, path); unset where a
-// call failed.
+// call failed. `whole`: how many children the parent has, where that is known (else -1);
+// up to kMaxWholeList of them are asked as one list.
 struct ChildRef {
   std::string bus, path;
 };
-[[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count);
+inline constexpr int kMaxWholeList = 512;
+[[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count, int whole = -1);
+// A GetChildren reply into the first out.size() places of `out` (a null reference, or one
+// past the reply's end, leaves its place unset): how many it lists, none where the reply
+// is no such list.
+std::optional<std::size_t> parseChildren(DBusMessage* reply, std::vector<std::optional<ChildRef>>& out);
 
 // The toolkit's point query (Component.GetAccessibleAtPoint) asked of every element of
 // `at` at once, at the same point in the coordinates of `coordType`: where the last walk

@@ -102,8 +102,9 @@ bool listedIn(AtspiAccessible* a, const std::vector<std::optional<ChildRef>>& ch
 // The children are asked in one burst: Firefox answers from further down at every capture,
 // and one call a child cost it a round trip each.
 bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
-  const int count = std::min(atspi_accessible_get_child_count(parent, TracedError("the child count").out()), kListedLooked);
-  return count > 0 && listedIn(a, childrenBurst(parent, count), count);
+  const int whole = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
+  const int count = std::min(whole, kListedLooked);
+  return count > 0 && listedIn(a, childrenBurst(parent, count, whole), count);
 }
 
 // Toolkits without a collection interface (Qt) file an open menu under its menu bar's
@@ -487,9 +488,10 @@ namespace {
 class Walk {
  public:
   Walk(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits, const Coords& coords,
-       const LikelyElement* likely, bool startChildren)
+       const LikelyElement* likely, std::optional<int> startChildren)
       : x_(x), y_(y), traits_(traits), coords_(coords), coordType_(coordTypeOf(coords)), likely_(likely),
-        askStartChildren_(startChildren && !traits.answersWithChildren) {
+        askStartChildren_(startChildren && !traits.answersWithChildren),
+        startChildCount_(startChildren.value_or(-1)) {
     out_.path.push_back({std::move(start), coords_, {}});
     visited_.insert(objectId(current()));
   }
@@ -508,9 +510,10 @@ class Walk {
       askInTurn(answers);
       burstAndCheck(std::move(answers), keptLasting);
     } else {
-      // As placeOf reads it, in one round trip, with the count of its children.
+      // As placeOf reads it, in one round trip, with the count of its children and what the
+      // capture reads of it (a round trip after the walk, in Qt's time).
       ElementReads start =
-          readBurst({{current(), {}}}, {kReadStates | kReadExtents | kReadChildCount}, coordType_).front();
+          readBurst({{current(), {}}}, {kChainReads | kReadStates | kReadChildCount}, coordType_).front();
       currentRect_ = startFromReads(start, traits_, coords_, &managesDescendants_).rect;
       out_.path[0].reads = std::move(start);
     }
@@ -708,7 +711,7 @@ class Walk {
     std::function<void()> meanwhile;
     if (askStartChildren_ && !answers.empty()) {
       what[0] |= kReadChildCount;
-      meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked)); };
+      meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked, startChildCount_)); };
     }
     std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr, meanwhile);
     for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -839,7 +842,7 @@ class Walk {
       const std::optional<int>& count = out_.path.front().reads.childCount;
       listed = atStart && startChildren_ && count ? listedIn(answer.get(), *startChildren_, std::min(*count, kListedLooked))
                                                   : isChildOf(answer.get(), current());
-      if (atStart) out_.startChildrenLooked = true;
+      if (atStart) out_.startChildrenLooked = count ? *count : -1;
     }
     if (!listed) {
       out_.path.clear();
@@ -939,7 +942,7 @@ class Walk {
     const int scanned = std::min(count, managesDescendants_ ? kMaxManagedChildren : kMaxChildren);
     std::vector<Child> children(static_cast<std::size_t>(std::max(scanned, 0)));
     if (children.size() > 1) {
-      std::vector<std::optional<ChildRef>> refs = childrenBurst(current(), scanned);
+      std::vector<std::optional<ChildRef>> refs = childrenBurst(current(), scanned, count);
       const std::string bus = busNameOf(current());
       std::vector<BurstTarget> targets;
       std::vector<std::size_t> at;
@@ -1179,6 +1182,7 @@ class Walk {
   // The start's first children, read with the burst where the walk was told to
   // (`askStartChildren_`, the last walk's Descent::startChildrenLooked); unset until then.
   const bool askStartChildren_;
+  const int startChildCount_;  // as the last walk read it; -1 not known
   std::optional<std::vector<std::optional<ChildRef>>> startChildren_;
   Descent out_;
   std::set<std::string> visited_;
@@ -1200,7 +1204,7 @@ class Walk {
 Descent DesktopParts::descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                               const Coords& coords, const std::vector<AtspiAccessible*>& kept,
                               const std::vector<ElementReads>& keptLasting, const LikelyElement* likely,
-                              bool startChildren) const {
+                              std::optional<int> startChildren) const {
   return Walk(std::move(start), x, y, traits, coords, likely, startChildren).run(kept, keptLasting);
 }
 

@@ -47,7 +47,7 @@ struct FrameMemo {
   // and what that walk read of them that lasts while this memo does (Descent::lasting).
   std::vector<AtspiAccessible*> answers;
   std::vector<ElementReads> lasting;
-  bool startChildren = false;  // Descent::startChildrenLooked of the last walk
+  std::optional<int> startChildren;  // Descent::startChildrenLooked of the last walk
   void keepAnswers(std::vector<GRef<AtspiAccessible>> now, std::vector<ElementReads> read = {}) {
     for (AtspiAccessible* a : answers) sink->release(a);
     answers.clear();
@@ -83,6 +83,7 @@ void keepReads(const AtspiElement& e, const ElementReads& r, std::uint64_t poll)
   if (r.name && !e.name && (e.kind != Kind::topLevel || !r.name->empty())) e.name = r.name;
   if (r.accessibleId && !e.accessibleId) e.accessibleId = r.accessibleId;
   if (r.accessibleIdRefused) e.accessibleIdRefused = true;
+  if (r.parentPath && r.parentBus == e.busName) e.namedParentPath = *r.parentPath;
   if (r.extents) {
     e.extents = toScreen(*r.extents, e.coords.origin);
     e.extentsPoll = poll;
@@ -393,7 +394,7 @@ AutomationElement AtspiDesktop::searchUnderPointer(const PointerSighting& seen) 
   Descent down = parts.descend(std::move(start), place.x, place.y, found.traits, found.coords,
                                kept ? kept->answers : std::vector<AtspiAccessible*>{},
                                kept ? kept->lasting : std::vector<ElementReads>{}, earlySink_ ? &likely : nullptr,
-                               kept && kept->startChildren);
+                               kept ? kept->startChildren : std::nullopt);
   if (kept) {
     kept->keepAnswers(std::move(down.answers), std::move(down.lasting));
     kept->startChildren = down.startChildrenLooked;
@@ -461,9 +462,13 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   GRef<AtspiAccessible> parent;
   auto askParent = [&] { parent.reset(atspi_accessible_get_parent(child.accessible, &error)); };
   const std::optional<ElementReads>& ahead = child.ahead;
-  std::optional<ElementReads> aboveAhead;
+  std::optional<ElementReads> aboveAhead, named;
   if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName)
     aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
+  else if (!ahead && !child.namedParentPath.empty())
+    // The parent the walk's burst named (Firefox's answer from deep in its page): its
+    // reads ride with libatspi's call for it.
+    named = readBurst({{child.accessible, child.namedParentPath}}, {kUp}, coordType, nullptr, askParent).front();
   else
     askParent();
   throwIf(error, "cannot read the parent");
@@ -473,6 +478,8 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   const bool readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
   if (readAhead)
     reads = *ahead;
+  else if (named && parentBus == child.busName && child.namedParentPath == pathOf(parent.get()) && named->parentBus)
+    reads = std::move(*named);
   else
     reads = readBurst({{parent.get(), {}}}, {kUp}, coordType).front();
   const AtspiRole role = reads.role ? *reads.role : roleOf(parent.get());

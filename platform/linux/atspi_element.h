@@ -85,6 +85,9 @@ class AtspiElement final : public ElementHandle {
   // `aheadPath`), so that the next step up asks for no more than the parent itself.
   mutable std::string aheadPath;
   mutable std::optional<ElementReads> ahead;
+  // The parent's path as the application named it when the element was read (a walk's
+  // burst): only a guess, which the step up checks against libatspi's parent.
+  mutable std::string namedParentPath;
   // The extents as read in one poll (`extentsPoll`), shortly before: the capture's image,
   // its rectangle and the kept answer ask for them within milliseconds of each other.
   mutable std::optional<ScreenRect> extents;

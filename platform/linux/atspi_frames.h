@@ -92,9 +92,10 @@ struct Descent {
   // were had: the next walk from the same start takes them for the answers it takes
   // again, while the memo they are kept in lives (see pointer_cache.h).
   std::vector<ElementReads> lasting;
-  // The walk looked for an answer among the start's children (see isChildOf): the next
-  // walk from the same start asks for them with its burst.
-  bool startChildrenLooked = false;
+  // The walk looked for an answer among the start's children (see isChildOf), which were
+  // this many then (-1: not known): the next walk from the same start asks for them with
+  // its burst.
+  std::optional<int> startChildrenLooked;
 };
 
 // Told the element that a walk is about to answer and its place on the screen, as soon
@@ -155,7 +156,8 @@ struct DesktopParts {
   [[nodiscard]] Descent descend(GRef<AtspiAccessible> start, int x, int y, const AppTraits& traits,
                                 const Coords& coords, const std::vector<AtspiAccessible*>& kept = {},
                                 const std::vector<ElementReads>& keptLasting = {},
-                                const LikelyElement* likely = nullptr, bool startChildren = false) const;
+                                const LikelyElement* likely = nullptr,
+                                std::optional<int> startChildren = std::nullopt) const;
   // The showing frame of the window under the pointer that holds the point.
   [[nodiscard]] FrameUnderPointer frameUnderPointer(const PointerPlace& place,
                                                     const TopLevelWindow& window) const;
