@@ -101,8 +101,9 @@ bool listedIn(AtspiAccessible* a, const std::vector<std::optional<ChildRef>>& ch
 
 // The children are asked in one burst: Firefox answers from further down at every capture,
 // and one call a child cost it a round trip each.
-bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent) {
-  const int whole = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
+// `whole`: how many children `parent` has.
+bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent, int& whole) {
+  whole = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
   const int count = std::min(whole, kListedLooked);
   return count > 0 && listedIn(a, childrenBurst(parent, count, whole), count);
 }
@@ -840,9 +841,10 @@ class Walk {
     bool listed = parentIsCurrent;
     if (!listed) {
       const std::optional<int>& count = out_.path.front().reads.childCount;
+      int whole = count.value_or(-1);
       listed = atStart && startChildren_ && count ? listedIn(answer.get(), *startChildren_, std::min(*count, kListedLooked))
-                                                  : isChildOf(answer.get(), current());
-      if (atStart) out_.startChildrenLooked = count ? *count : -1;
+                                                  : isChildOf(answer.get(), current(), whole);
+      if (atStart) out_.startChildrenLooked = whole;
     }
     if (!listed) {
       out_.path.clear();

@@ -165,6 +165,7 @@ void AtspiDesktop::forget() {
   frameMemos_.clear();
   windowMemo_.reset();
   popupMemo_.reset();
+  climbs_.clear();
   runtime_.changedApps().clear();
   *frames_ = FrameWindows{};
   hungApps().clear();
@@ -432,6 +433,37 @@ bool AtspiDesktop::isSameElement(const AutomationElement& a, const AutomationEle
   return objectId(x->busName, x->path) == objectId(y->busName, y->path);
 }
 
+namespace {
+
+// What a step up reads of the parent.
+constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
+// A way up guessed from the memo goes this far at most.
+constexpr std::size_t kMaxPlanned = 64;
+
+}  // namespace
+
+std::shared_ptr<const ClimbPlan> AtspiDesktop::planWayUp(AtspiAccessible* child, const std::string& bus,
+                                                         const std::string& named, AtspiCoordType coordType) {
+  const auto way = climbs_.wayUp(bus, named, kMaxPlanned);
+  if (way.empty()) return nullptr;
+  std::vector<BurstTarget> targets;
+  for (const auto& step : way) targets.push_back({child, step.path});
+  std::vector<ElementReads> reads = readBurst(targets, std::vector<unsigned>(targets.size(), kUp), coordType);
+  if (!reads.front().parentPath) return nullptr;  // libatspi's way, which tells why
+  std::vector<std::string> guessed;
+  std::vector<std::optional<std::string>> namedParents;
+  for (std::size_t i = 0; i < way.size(); ++i) {
+    guessed.push_back(way[i].path);
+    namedParents.push_back(reads[i].parentBus == bus ? reads[i].parentPath : std::nullopt);
+  }
+  auto plan = std::make_shared<ClimbPlan>();
+  const std::size_t confirmed = confirmedSteps(guessed, namedParents);
+  for (std::size_t i = 0; i < confirmed; ++i)
+    plan->steps.push_back({SinkRef(runtime_.releaseSink(), static_cast<AtspiAccessible*>(g_object_ref(way[i].object))),
+                           std::move(reads[i])});
+  return plan;
+}
+
 AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   pump();
   DesktopParts parts{runtime_, *frames_};
@@ -457,37 +489,61 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   // object meanwhile: a walk up (Firefox's, from an answer deep in its page) then costs a
   // step one round trip instead of two.
   const AtspiCoordType coordType = coords.window ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
-  constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
-  GError* error = nullptr;
   GRef<AtspiAccessible> parent;
-  auto askParent = [&] { parent.reset(atspi_accessible_get_parent(child.accessible, &error)); };
-  const std::optional<ElementReads>& ahead = child.ahead;
-  std::optional<ElementReads> aboveAhead, named;
-  if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName)
-    aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
-  else if (!ahead && !child.namedParentPath.empty())
-    // The parent the walk's burst named (Firefox's answer from deep in its page): its
-    // reads ride with libatspi's call for it.
-    named = readBurst({{child.accessible, child.namedParentPath}}, {kUp}, coordType, nullptr, askParent).front();
-  else
-    askParent();
-  throwIf(error, "cannot read the parent");
-  if (!parent) throw PlatformError("the element has no parent");
-  const std::string parentBus = busNameOf(parent.get());
   ElementReads reads;
-  const bool readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
-  if (readAhead)
-    reads = *ahead;
-  else if (named && parentBus == child.busName && child.namedParentPath == pathOf(parent.get()) && named->parentBus)
-    reads = std::move(*named);
-  else
-    reads = readBurst({{parent.get(), {}}}, {kUp}, coordType).front();
+  // The way up read in one burst, and the step of it above the parent.
+  std::shared_ptr<const ClimbPlan> plan;
+  std::size_t planAt = 0;
+  const std::optional<ElementReads>& ahead = child.ahead;
+  bool readAhead = false;
+  std::optional<ElementReads> aboveAhead;
+  if (child.plan && child.planAt < child.plan->steps.size()) {
+    const ClimbPlan::Step& s = child.plan->steps[child.planAt];
+    parent.reset(static_cast<AtspiAccessible*>(g_object_ref(s.object.get())));
+    reads = s.reads;
+    plan = child.plan;
+    planAt = child.planAt + 1;
+  } else if (!ahead && !boundary && !child.namedParentPath.empty() &&
+             (plan = planWayUp(child.accessible, child.busName, child.namedParentPath, coordType))) {
+    parent.reset(static_cast<AtspiAccessible*>(g_object_ref(plan->steps.front().object.get())));
+    reads = plan->steps.front().reads;
+    planAt = 1;
+  } else {
+    GError* error = nullptr;
+    auto askParent = [&] { parent.reset(atspi_accessible_get_parent(child.accessible, &error)); };
+    std::optional<ElementReads> named;
+    if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName)
+      aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
+    else if (!ahead && !child.namedParentPath.empty())
+      // The parent the walk's burst named (Firefox's answer from deep in its page): its
+      // reads ride with libatspi's call for it.
+      named = readBurst({{child.accessible, child.namedParentPath}}, {kUp}, coordType, nullptr, askParent).front();
+    else
+      askParent();
+    throwIf(error, "cannot read the parent");
+    if (!parent) throw PlatformError("the element has no parent");
+    readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
+    if (readAhead)
+      reads = *ahead;
+    else if (named && busNameOf(parent.get()) == child.busName && child.namedParentPath == pathOf(parent.get()) &&
+             named->parentBus)
+      reads = std::move(*named);
+    else
+      reads = readBurst({{parent.get(), {}}}, {kUp}, coordType).front();
+  }
+  const std::string parentBus = busNameOf(parent.get());
+  climbs_.keep(parentBus, pathOf(parent.get()),
+               reads.parentPath && reads.parentBus == parentBus ? *reads.parentPath : std::string(),
+               SinkRef(runtime_.releaseSink(), static_cast<AtspiAccessible*>(g_object_ref(parent.get()))));
   const AtspiRole role = reads.role ? *reads.role : roleOf(parent.get());
   if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return parts.desktop();
   std::optional<bool> topLevel;
   std::optional<ElementReads> next;
   if (reads.parentPath && reads.parentPath->empty()) {
     topLevel = true;
+  } else if (plan && planAt < plan->steps.size()) {
+    const ElementReads& above = plan->steps[planAt].reads;
+    if (above.role) topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
   } else if (reads.parentPath && reads.parentBus == parentBus) {
     ElementReads above = readAhead && aboveAhead && parentBus == child.busName
                              ? std::move(*aboveAhead)
@@ -505,7 +561,10 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
   up.boundary = std::move(boundary);
   reads.role = role;
   keepReads(up, reads, poll_);
-  if (next && !*topLevel) {
+  if (plan && planAt < plan->steps.size() && !*topLevel) {
+    up.plan = std::move(plan);
+    up.planAt = planAt;
+  } else if (next && !*topLevel) {
     up.aheadPath = *reads.parentPath;
     up.ahead = std::move(next);
   }

@@ -8,6 +8,7 @@
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/atspi_frames.h"
+#include "platform/linux/climb_memo.h"
 #include "platform/linux/linux_runtime.h"
 #include "platform/linux/pointer_cache.h"
 #include "platform/linux/screen_rect.h"
@@ -15,6 +16,7 @@
 namespace rec {
 
 class AtspiElement;
+struct ClimbPlan;
 struct FrameMemo;
 class OutlineDrawer;
 class LiveFrame;
@@ -81,8 +83,15 @@ class AtspiDesktop final : public DesktopAutomation {
   // The screen's pixels at `rect`, without the live frame.
   Image screenPixels(Display* d, const ScreenRect& rect);
 
+  // The way up from the parent `named` (a path of `bus`) that the climb memo has, read in
+  // one burst through `child`'s connection: its confirmed steps, or null where the memo
+  // does not know that parent or its read failed.
+  std::shared_ptr<const ClimbPlan> planWayUp(AtspiAccessible* child, const std::string& bus, const std::string& named,
+                                             AtspiCoordType coordType);
+
   LinuxRuntime& runtime_;
   PointerCache cache_;
+  ClimbMemo<SinkRef> climbs_;
   bool watchingWindows_ = false;
   std::uint64_t poll_ = 0;
   std::uint64_t windowsSeen_ = 0;  // X structure events drained so far

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop_automation.h"
 #include "platform/linux/atspi_burst.h"
@@ -38,6 +40,15 @@ struct PopupBoundary {
 
 // A chain longer than this comes from a broken tree (a cycle), not from a real window.
 constexpr int kMaxDepth = 256;
+
+// The confirmed steps of a way up read in one burst (see climb_memo.h), from the parent up.
+struct ClimbPlan {
+  struct Step {
+    SinkRef object;
+    ElementReads reads;
+  };
+  std::vector<Step> steps;
+};
 
 class AtspiElement final : public ElementHandle {
  public:
@@ -88,6 +99,10 @@ class AtspiElement final : public ElementHandle {
   // The parent's path as the application named it when the element was read (a walk's
   // burst): only a guess, which the step up checks against libatspi's parent.
   mutable std::string namedParentPath;
+  // The way up that one burst read (see climb_memo.h), and the step of it that is this
+  // element's parent.
+  mutable std::shared_ptr<const ClimbPlan> plan;
+  mutable std::size_t planAt = 0;
   // The extents as read in one poll (`extentsPoll`), shortly before: the capture's image,
   // its rectangle and the kept answer ask for them within milliseconds of each other.
   mutable std::optional<ScreenRect> extents;
