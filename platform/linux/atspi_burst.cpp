@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -185,7 +186,7 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
                                     const std::function<void()>& meanwhile) {
   Calls calls;
   struct Sent {
-    std::size_t extents = 0, states = 0, role = 0;
+    std::size_t extents = 0, states = 0, role = 0, children = 0;
     std::size_t properties[kPropertyCount] = {};
   };
   std::vector<Sent> sent(targets.size());
@@ -208,6 +209,7 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
     if ((reads & kReadExtents) && !(first && first->target == i)) sent[i].extents = sendExtents(i);
     if (reads & kReadStates) sent[i].states = calls.send(a, path, kAccessible, "GetState");
     if (reads & kReadRole) sent[i].role = calls.send(a, path, kAccessible, "GetRole");
+    if (reads & kReadChildren) sent[i].children = calls.send(a, path, kAccessible, "GetChildren");
     for (std::size_t k = 0; k < kPropertyCount; ++k)
       if (reads & kPropertyReads[k])
         sent[i].properties[k] = calls.send(a, path, kProperties, "Get", [&](DBusMessage* m) {
@@ -246,6 +248,14 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
         Reply reply(calls.take(sent[i].properties[k], true));
         parseProperty(reply.message, kPropertyNames[k], r);
       }
+    if (reads & kReadChildren) {
+      Reply reply(calls.take(sent[i].children));
+      std::vector<std::optional<ChildRef>> list(static_cast<std::size_t>(kMaxWholeList));
+      if (const std::optional<std::size_t> listed = parseChildren(reply.message, list)) {
+        list.resize(std::min(*listed, list.size()));
+        r.children = std::move(list);
+      }
+    }
   }
   return out;
 }

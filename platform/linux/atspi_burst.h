@@ -24,6 +24,11 @@ struct BurstTarget {
   std::string path;                       // empty: the accessible's own path
 };
 
+// A child of an element, as (bus name, path).
+struct ChildRef {
+  std::string bus, path;
+};
+
 // What one burst read of one element: each member unset where it was not asked, or the
 // call failed (the reads of libatspi then decide, as they always did).
 struct ElementReads {
@@ -40,6 +45,8 @@ struct ElementReads {
   bool accessibleIdRefused = false;
   std::optional<std::string> parentBus, parentPath;  // "" path: no parent
   std::optional<int> childCount;
+  // Its children as one list (kReadChildren), at most kMaxWholeList of them.
+  std::optional<std::vector<std::optional<ChildRef>>> children;
   [[nodiscard]] bool hasState(AtspiStateType state) const {
     return states && ((*states >> static_cast<unsigned>(state)) & 1u);
   }
@@ -52,6 +59,7 @@ enum BurstRead : unsigned {
   kReadNames = 8,  // name and accessible id
   kReadParent = 16,
   kReadChildCount = 32,
+  kReadChildren = 64,  // GetChildren: ask it only of elements with few children
   kReadProperties = kReadNames | kReadParent | kReadChildCount,
 };
 
@@ -78,12 +86,8 @@ struct FirstExtents {
 // application says it has no accessible id. Anything else leaves `out` as it was.
 void parseProperty(DBusMessage* reply, const char* key, ElementReads& out);
 
-// The children at the indexes [0, count) of `parent`, as (bus name, path); unset where a
-// call failed. `whole`: how many children the parent has, where that is known (else -1);
+// The children at the indexes [0, count) of `parent`; unset where a call failed. `whole`: how many children the parent has, where that is known (else -1);
 // up to kMaxWholeList of them are asked as one list.
-struct ChildRef {
-  std::string bus, path;
-};
 inline constexpr int kMaxWholeList = 512;
 [[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count, int whole = -1);
 // A GetChildren reply into the first out.size() places of `out` (a null reference, or one

@@ -709,12 +709,20 @@ class Walk {
     }
     // Where the last walk from this start looked for an answer among its children, they
     // come with the burst.
+    // Where the last walk saw few of them, their list is one more call of the burst.
     std::function<void()> meanwhile;
+    const bool wholeList = startChildCount_ > 1 && startChildCount_ <= kMaxWholeList;
     if (askStartChildren_ && !answers.empty()) {
-      what[0] |= kReadChildCount;
-      meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked, startChildCount_)); };
+      what[0] |= kReadChildCount | (wholeList ? kReadChildren : 0u);
+      if (!wholeList)
+        meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked, startChildCount_)); };
     }
     std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr, meanwhile);
+    // A shorter list than the count says stands for nothing: the check asks again.
+    const ElementReads& start = reads.front();
+    if (start.children && start.childCount &&
+        start.children->size() >= static_cast<std::size_t>(std::min(*start.childCount, kListedLooked)))
+      startChildren_.emplace(*start.children);
     for (std::size_t i = 0; i < reads.size(); ++i) {
       if (const ElementReads* memo = keptLastingOf(i)) {
         reads[i].role = memo->role;

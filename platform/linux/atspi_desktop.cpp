@@ -443,12 +443,17 @@ constexpr std::size_t kMaxPlanned = 64;
 }  // namespace
 
 std::shared_ptr<const ClimbPlan> AtspiDesktop::planWayUp(AtspiAccessible* child, const std::string& bus,
-                                                         const std::string& named, AtspiCoordType coordType) {
+                                                         const std::string& named, AtspiCoordType coordType,
+                                                         const std::function<void()>& meanwhile) {
   const auto way = climbs_.wayUp(bus, named, kMaxPlanned);
   if (way.empty()) return nullptr;
   std::vector<BurstTarget> targets;
   for (const auto& step : way) targets.push_back({child, step.path});
-  std::vector<ElementReads> reads = readBurst(targets, std::vector<unsigned>(targets.size(), kUp), coordType);
+  // The parent of the last step, which decides whether that step is the top-level one.
+  std::string tailPath = climbs_.parentOf(bus, way.back().path);
+  if (!tailPath.empty()) targets.push_back({child, tailPath});
+  std::vector<ElementReads> reads =
+      readBurst(targets, std::vector<unsigned>(targets.size(), kUp), coordType, nullptr, meanwhile);
   if (!reads.front().parentPath) return nullptr;  // libatspi's way, which tells why
   std::vector<std::string> guessed;
   std::vector<std::optional<std::string>> namedParents;
@@ -458,6 +463,10 @@ std::shared_ptr<const ClimbPlan> AtspiDesktop::planWayUp(AtspiAccessible* child,
   }
   auto plan = std::make_shared<ClimbPlan>();
   const std::size_t confirmed = confirmedSteps(guessed, namedParents);
+  if (confirmed == way.size() && !tailPath.empty() && namedParents.back() == tailPath) {
+    plan->tailPath = std::move(tailPath);
+    plan->tail = std::move(reads.back());
+  }
   for (std::size_t i = 0; i < confirmed; ++i)
     plan->steps.push_back({SinkRef(runtime_.releaseSink(), static_cast<AtspiAccessible*>(g_object_ref(way[i].object))),
                            std::move(reads[i])});
@@ -510,11 +519,19 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
     planAt = 1;
   } else {
     GError* error = nullptr;
-    auto askParent = [&] { parent.reset(atspi_accessible_get_parent(child.accessible, &error)); };
+    bool asked = false;
+    auto askParent = [&] {
+      if (!std::exchange(asked, true)) parent.reset(atspi_accessible_get_parent(child.accessible, &error));
+    };
     std::optional<ElementReads> named;
-    if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName)
-      aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
-    else if (!ahead && !child.namedParentPath.empty())
+    if (ahead && ahead->parentPath && !ahead->parentPath->empty() && ahead->parentBus == child.busName) {
+      // Where the memo knows the parent's parent, the rest of the way up from there comes
+      // in the same burst.
+      if (!boundary) plan = planWayUp(child.accessible, child.busName, *ahead->parentPath, coordType, askParent);
+      if (!plan)
+        aboveAhead = readBurst({{child.accessible, *ahead->parentPath}}, {kUp}, coordType, nullptr, askParent).front();
+      askParent();
+    } else if (!ahead && !child.namedParentPath.empty())
       // The parent the walk's burst named (Firefox's answer from deep in its page): its
       // reads ride with libatspi's call for it.
       named = readBurst({{child.accessible, child.namedParentPath}}, {kUp}, coordType, nullptr, askParent).front();
@@ -523,6 +540,8 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
     throwIf(error, "cannot read the parent");
     if (!parent) throw PlatformError("the element has no parent");
     readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
+    // A way up guessed from above a parent that is not the one read ahead stands for nothing.
+    if (plan && (!readAhead || busNameOf(parent.get()) != child.busName)) plan.reset();
     if (readAhead)
       reads = *ahead;
     else if (named && busNameOf(parent.get()) == child.busName && child.namedParentPath == pathOf(parent.get()) &&
@@ -543,6 +562,17 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
     topLevel = true;
   } else if (plan && planAt < plan->steps.size()) {
     const ElementReads& above = plan->steps[planAt].reads;
+    if (above.role) topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
+  } else if (plan && plan->tail && reads.parentPath == plan->tailPath && reads.parentBus == parentBus) {
+    if (plan->tail->role) {
+      topLevel = *plan->tail->role == ATSPI_ROLE_APPLICATION || *plan->tail->role == ATSPI_ROLE_DESKTOP_FRAME;
+      next = *plan->tail;
+    }
+  } else if (reads.parentPath && reads.parentBus == parentBus &&
+             !(readAhead && aboveAhead && parentBus == child.busName) && !boundary &&
+             (plan = planWayUp(parent.get(), parentBus, *reads.parentPath, coordType))) {
+    planAt = 0;
+    const ElementReads& above = plan->steps.front().reads;
     if (above.role) topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
   } else if (reads.parentPath && reads.parentBus == parentBus) {
     ElementReads above = readAhead && aboveAhead && parentBus == child.busName

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,8 +87,9 @@ class AtspiDesktop final : public DesktopAutomation {
   // The way up from the parent `named` (a path of `bus`) that the climb memo has, read in
   // one burst through `child`'s connection: its confirmed steps, or null where the memo
   // does not know that parent or its read failed.
+  // `meanwhile` as in readBurst, run only where the burst goes out.
   std::shared_ptr<const ClimbPlan> planWayUp(AtspiAccessible* child, const std::string& bus, const std::string& named,
-                                             AtspiCoordType coordType);
+                                             AtspiCoordType coordType, const std::function<void()>& meanwhile = {});
 
   LinuxRuntime& runtime_;
   PointerCache cache_;

@@ -48,6 +48,10 @@ struct ClimbPlan {
     ElementReads reads;
   };
   std::vector<Step> steps;
+  // Read with them: what the last step names as its parent (the application, mostly),
+  // where the last step names it still.
+  std::string tailPath;
+  std::optional<ElementReads> tail;
 };
 
 class AtspiElement final : public ElementHandle {

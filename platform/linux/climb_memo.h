@@ -53,6 +53,13 @@ class ClimbMemo {
     return out;
   }
 
+  // The parent that the element at `path` named when it was kept ("" none or not kept).
+  [[nodiscard]] std::string parentOf(const std::string& bus, const std::string& path) const {
+    if (bus != bus_) return {};
+    auto it = kept_.find(path);
+    return it == kept_.end() ? std::string() : it->second.parentPath;
+  }
+
   void clear() {
     kept_.clear();
     bus_.clear();

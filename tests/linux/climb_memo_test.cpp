@@ -47,6 +47,10 @@ TEST(ClimbMemo, GuessesTheWayUpFromAKeptParentAsFarAsItKnows) {
     EXPECT_EQ(pathsOf(way), c.way) << c.bus << c.from;
   }
   EXPECT_EQ(*memo.wayUp(":1.8", "/a/12", 1).front().object, 12);
+  // The last known step's parent is read with the way, to tell whether that step is the top.
+  EXPECT_EQ(memo.parentOf(":1.8", "/a/1"), "/a/root");
+  EXPECT_EQ(memo.parentOf(":1.8", "/a/root"), "");
+  EXPECT_EQ(memo.parentOf(":1.9", "/a/1"), "");
 }
 
 TEST(ClimbMemo, ALoopOrAnotherApplicationEndsOrStartsItAgain) {
