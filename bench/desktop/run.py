@@ -15,7 +15,9 @@ connection, the reply read whole. Floors:
   read_once    each property the capture needs of each element of the chain, read once
                (role, name, accessible id, extents, parent; the process id of the top)
   descent_read_once  descent and read_once of the same element, one after the other: what
-               a capture cannot avoid asking (the hit tests that find it, then its chain)"""
+               a capture cannot avoid asking (the hit tests that find it, then its chain)
+  descent_by_extents_read_once  for Qt, whose point query answers by child order: a pointer
+               query, each child's extents from the frame down, then read_once"""
 
 import json
 import math
@@ -239,6 +241,33 @@ class Floor:
             seen.append(child)
         return time.perf_counter() - started, found
 
+    def descent_by_extents(self, frame):
+        """(seconds, the element found): the walk down that Qt needs, whose own point query
+        answers by child order and not by what is drawn on top (a bar across the foot of a
+        text view): at each level each child's extents, a call each, and the last child in
+        order that holds the point."""
+        started = time.perf_counter()
+        x, y = self.pointer.query()
+        found = frame
+        for _ in range(64):
+            chosen = None
+            try:
+                count = min(found.get_child_count(), 512)
+            except GLib.Error:
+                break
+            for i in range(count):
+                try:
+                    child = found.get_child_at_index(i)
+                    r = child.get_extents(self.screen) if child is not None else None
+                except GLib.Error:
+                    continue
+                if r is not None and r.x <= x < r.x + r.width and r.y <= y < r.y + r.height:
+                    chosen = child
+            if chosen is None:
+                break
+            found = chosen
+        return time.perf_counter() - started, found
+
     def read_once(self, element):
         started = time.perf_counter()
         node, last = element, element
@@ -390,8 +419,9 @@ class Bench:
             floor.append(self.floor.descent(self.factory.ref)[0])
         return ours, floor
 
-    def new_elements(self, client, targets):
-        """(ours, read once, descent, descent + read once: what a capture cannot avoid)"""
+    def new_elements(self, client, targets, by_extents=None):
+        """(ours, read once, descent, descent + read once: what a capture cannot avoid);
+        with `by_extents` (a list), also the descent by the children's extents + read once."""
         ours, floor, descent, both, last = [], [], [], [], None
         for i in range(NEW_ELEMENTS):
             point, expected, frame = targets[i % len(targets)]
@@ -406,6 +436,9 @@ class Bench:
             descent.append(d)
             floor.append(self.floor.read_once(found))
             both.append(d + floor[-1])
+            if by_extents is not None:
+                d, found = self.floor.descent_by_extents(frame.ref)
+                by_extents.append(d + self.floor.read_once(found))
         return ours, floor, descent, both
 
     def selector_checks(self, client, targets):
@@ -434,7 +467,17 @@ class Bench:
             if len(controls) < 2:
                 self.result["notes"].append(f"{what}: too few controls to point at")
                 return
-            ours, floor, descent, both = self.new_elements(client, controls)
+            # Qt's point query is not what the recorder may trust: its floor is reported beside
+            # the walk by the children's extents that a right answer needs.
+            try:
+                by_extents = [] if frame.ref.get_application().get_toolkit_name() == "Qt" else None
+            except GLib.Error:
+                by_extents = None
+            ours, floor, descent, both = self.new_elements(client, controls, by_extents)
+            if by_extents:
+                self.floor_row(f"descent_by_extents_read_once_{key}", by_extents,
+                               f"pointer query + each child's extents from the frame down, then each property "
+                               f"of the chain read once, {what}")
             self.row(f"new_control_{key}", ours, f"/getAppByMouse at a new control of {what} each poll "
                      f"({len(controls)} ordinary controls), capture, a.png written, thumbnail")
             self.floor_row(f"read_once_{key}", floor, f"each property of the chain read once, {what}")
