@@ -95,8 +95,8 @@ bool sendUntil(Send send, Seen seen) {
 }
 
 TEST(TextPrompt, MovesAndClicksStillArriveWhileItIsOpenOnTheMouseThread) {
-  HookThread hooks;
-  WindowsMouseHook hook(hooks);
+  // What the callbacks use is declared before the hook, so that it outlives the hook's
+  // threads when an assertion ends the test early.
   WindowsTextPrompt prompt;
   std::atomic<bool> open{false};
   std::atomic<bool> asked{false};
@@ -117,6 +117,8 @@ TEST(TextPrompt, MovesAndClicksStillArriveWhileItIsOpenOnTheMouseThread) {
     answer = prompt.ask("Ingrese texto", "SetValue");
     open = false;
   };
+  HookThread hooks;
+  WindowsMouseHook hook(hooks);
   hook.start(callbacks);
 
   test::sendMouseMove(5, 5);
@@ -153,8 +155,6 @@ TEST(TextPrompt, MovesAndClicksStillArriveWhileItIsOpenOnTheMouseThread) {
 }
 
 TEST(TextPrompt, StoppingTheMouseHookClosesAnOpenPrompt) {
-  HookThread hooks;
-  WindowsMouseHook hook(hooks);
   WindowsTextPrompt prompt;
   std::atomic<bool> asked{false};
   std::optional<std::string> answer = "not asked";
@@ -162,6 +162,8 @@ TEST(TextPrompt, StoppingTheMouseHookClosesAnOpenPrompt) {
   callbacks.on_click = [&](int, int, MouseButton, bool pressed) {
     if (!pressed && !asked.exchange(true)) answer = prompt.ask("Ingrese texto", "SetValue");
   };
+  HookThread hooks;
+  WindowsMouseHook hook(hooks);
   hook.start(callbacks);
   test::sendMouseButton(MOUSEEVENTF_LEFTDOWN);
   test::sendMouseButton(MOUSEEVENTF_LEFTUP);
