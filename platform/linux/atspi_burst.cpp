@@ -153,6 +153,68 @@ constexpr std::size_t kPropertyCount = sizeof kPropertyNames / sizeof *kProperty
 
 }  // namespace
 
+namespace {
+
+// Applications that answered GetChildren with "unknown method": asked a child at a time.
+class WithoutWholeList {
+ public:
+  bool has(const std::string& bus) {
+    std::lock_guard lock(mutex_);
+    return buses_.count(bus) != 0;
+  }
+  void add(const std::string& bus) {
+    std::lock_guard lock(mutex_);
+    if (buses_.size() < kMaxKept) buses_.insert(bus);
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 256;
+  std::mutex mutex_;
+  std::set<std::string> buses_;
+};
+
+WithoutWholeList& withoutWholeList() {
+  static WithoutWholeList list;
+  return list;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parseChildren(DBusMessage* m, std::vector<std::optional<ChildRef>>& out) {
+  if (!hasSignature(m, "a(so)")) return std::nullopt;
+  DBusMessageIter iter, array;
+  dbus_message_iter_init(m, &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  std::size_t listed = 0;
+  for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT; ++listed) {
+    ChildRef ref;
+    if (listed < out.size() && parseRef(&array, ref.bus, ref.path) && !ref.path.empty()) out[listed] = std::move(ref);
+    dbus_message_iter_next(&array);
+  }
+  return listed;
+}
+
+bool asksWholeList(AtspiAccessible* parent, int whole) {
+  if (whole <= 1 || whole > kMaxWholeList) return false;
+  const std::string bus = busNameOf(parent);
+  return !bus.empty() && !withoutWholeList().has(bus);
+}
+
+namespace {
+
+// A GetChildren reply into `out`: false where it is none or lists fewer than `expected`
+// (the tree changed, or the application lists only some, as for a large table); an
+// application that says it knows no such method is not asked for a list again.
+bool wholeListFrom(DBusMessage* reply, const std::string& bus, std::size_t expected,
+                   std::vector<std::optional<ChildRef>>& out) {
+  const std::optional<std::size_t> listed = parseChildren(reply, out);
+  if (listed) return *listed >= expected;
+  if (reply && dbus_message_is_error(reply, DBUS_ERROR_UNKNOWN_METHOD)) withoutWholeList().add(bus);
+  return false;
+}
+
+}  // namespace
+
 void parseProperty(DBusMessage* m, const char* key, ElementReads& out) {
   if (m && dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR) {
     if (std::strcmp(key, "AccessibleId") == 0 && dbus_message_is_error(m, DBUS_ERROR_UNKNOWN_INTERFACE))
@@ -249,56 +311,15 @@ std::vector<ElementReads> readBurst(const std::vector<BurstTarget>& targets, con
         parseProperty(reply.message, kPropertyNames[k], r);
       }
     if (reads & kReadChildren) {
-      Reply reply(calls.take(sent[i].children));
-      std::vector<std::optional<ChildRef>> list(static_cast<std::size_t>(kMaxWholeList));
-      if (const std::optional<std::size_t> listed = parseChildren(reply.message, list)) {
-        list.resize(std::min(*listed, list.size()));
-        r.children = std::move(list);
-      }
+      Reply reply(calls.take(sent[i].children, true));
+      // As many places as the count read with it says, and never more than a list may hold.
+      const std::size_t most = static_cast<std::size_t>(kMaxWholeList);
+      const std::size_t known = r.childCount && *r.childCount > 0 ? static_cast<std::size_t>(*r.childCount) : 0;
+      std::vector<std::optional<ChildRef>> list(known ? std::min(known, most) : most);
+      if (wholeListFrom(reply.message, busNameOf(targets[i].accessible), known, list)) r.children = std::move(list);
     }
   }
   return out;
-}
-
-namespace {
-
-// Applications that answered GetChildren with "unknown method": asked a child at a time.
-class WithoutWholeList {
- public:
-  bool has(const std::string& bus) {
-    std::lock_guard lock(mutex_);
-    return buses_.count(bus) != 0;
-  }
-  void add(const std::string& bus) {
-    std::lock_guard lock(mutex_);
-    if (buses_.size() < kMaxKept) buses_.insert(bus);
-  }
-
- private:
-  static constexpr std::size_t kMaxKept = 256;
-  std::mutex mutex_;
-  std::set<std::string> buses_;
-};
-
-WithoutWholeList& withoutWholeList() {
-  static WithoutWholeList list;
-  return list;
-}
-
-}  // namespace
-
-std::optional<std::size_t> parseChildren(DBusMessage* m, std::vector<std::optional<ChildRef>>& out) {
-  if (!hasSignature(m, "a(so)")) return std::nullopt;
-  DBusMessageIter iter, array;
-  dbus_message_iter_init(m, &iter);
-  dbus_message_iter_recurse(&iter, &array);
-  std::size_t listed = 0;
-  for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT; ++listed) {
-    ChildRef ref;
-    if (listed < out.size() && parseRef(&array, ref.bus, ref.path) && !ref.path.empty()) out[listed] = std::move(ref);
-    dbus_message_iter_next(&array);
-  }
-  return listed;
 }
 
 std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count, int whole) {
@@ -306,19 +327,13 @@ std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int 
   const std::string path = pathOf(parent);
   // The whole list is one call where the application answers it: one reply instead of a
   // call a child, each of which the application answers in turn (Qt, LibreOffice, Firefox).
-  if (count > 1 && whole > 1 && whole <= kMaxWholeList) {
-    const std::string bus = busNameOf(parent);
-    if (!bus.empty() && !withoutWholeList().has(bus)) {
-      Calls calls;
-      calls.send(parent, path, kAccessible, "GetChildren");
-      Reply reply(calls.take(0, true));
-      // A shorter list than the count said: the tree changed, or the application lists
-      // only some (as for a large table); the children are asked one by one, as before.
-      const std::optional<std::size_t> listed = parseChildren(reply.message, out);
-      if (listed && *listed >= static_cast<std::size_t>(std::min(count, whole))) return out;
-      out.assign(out.size(), std::nullopt);
-      if (reply.message && dbus_message_is_error(reply.message, DBUS_ERROR_UNKNOWN_METHOD)) withoutWholeList().add(bus);
-    }
+  if (count > 1 && asksWholeList(parent, whole)) {
+    Calls calls;
+    calls.send(parent, path, kAccessible, "GetChildren");
+    Reply reply(calls.take(0, true));
+    if (wholeListFrom(reply.message, busNameOf(parent), static_cast<std::size_t>(std::min(count, whole)), out))
+      return out;
+    out.assign(out.size(), std::nullopt);
   }
   Calls calls;
   for (int i = 0; i < count; ++i) {

@@ -89,6 +89,9 @@ void parseProperty(DBusMessage* reply, const char* key, ElementReads& out);
 // The children at the indexes [0, count) of `parent`; unset where a call failed. `whole`: how many children the parent has, where that is known (else -1);
 // up to kMaxWholeList of them are asked as one list.
 inline constexpr int kMaxWholeList = 512;
+// Whether `parent`, with `whole` children (-1 not known), is asked for them as one list:
+// few enough of them, and an application that knows the call.
+[[nodiscard]] bool asksWholeList(AtspiAccessible* parent, int whole);
 [[nodiscard]] std::vector<std::optional<ChildRef>> childrenBurst(AtspiAccessible* parent, int count, int whole = -1);
 // A GetChildren reply into the first out.size() places of `out` (a null reference, or one
 // past the reply's end, leaves its place unset): how many it lists, none where the reply

@@ -101,9 +101,9 @@ bool listedIn(AtspiAccessible* a, const std::vector<std::optional<ChildRef>>& ch
 
 // The children are asked in one burst: Firefox answers from further down at every capture,
 // and one call a child cost it a round trip each.
-// `whole`: how many children `parent` has.
-bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent, int& whole) {
-  whole = atspi_accessible_get_child_count(parent, TracedError("the child count").out());
+// `whole`: how many children `parent` has (`known`, where a burst read it).
+bool isChildOf(AtspiAccessible* a, AtspiAccessible* parent, const std::optional<int>& known, int& whole) {
+  whole = known ? *known : atspi_accessible_get_child_count(parent, TracedError("the child count").out());
   const int count = std::min(whole, kListedLooked);
   return count > 0 && listedIn(a, childrenBurst(parent, count, whole), count);
 }
@@ -711,18 +711,14 @@ class Walk {
     // come with the burst.
     // Where the last walk saw few of them, their list is one more call of the burst.
     std::function<void()> meanwhile;
-    const bool wholeList = startChildCount_ > 1 && startChildCount_ <= kMaxWholeList;
+    const bool wholeList = asksWholeList(current(), startChildCount_);
     if (askStartChildren_ && !answers.empty()) {
       what[0] |= kReadChildCount | (wholeList ? kReadChildren : 0u);
       if (!wholeList)
         meanwhile = [this] { startChildren_.emplace(childrenBurst(current(), kListedLooked, startChildCount_)); };
     }
     std::vector<ElementReads> reads = readBurst(targets, what, coordType_, guess ? &firstExtents : nullptr, meanwhile);
-    // A shorter list than the count says stands for nothing: the check asks again.
-    const ElementReads& start = reads.front();
-    if (start.children && start.childCount &&
-        start.children->size() >= static_cast<std::size_t>(std::min(*start.childCount, kListedLooked)))
-      startChildren_.emplace(*start.children);
+    if (reads.front().children) startChildren_.emplace(*reads.front().children);
     for (std::size_t i = 0; i < reads.size(); ++i) {
       if (const ElementReads* memo = keptLastingOf(i)) {
         reads[i].role = memo->role;
@@ -851,7 +847,7 @@ class Walk {
       const std::optional<int>& count = out_.path.front().reads.childCount;
       int whole = count.value_or(-1);
       listed = atStart && startChildren_ && count ? listedIn(answer.get(), *startChildren_, std::min(*count, kListedLooked))
-                                                  : isChildOf(answer.get(), current(), whole);
+                                                  : isChildOf(answer.get(), current(), out_.path.back().reads.childCount, whole);
       if (atStart) out_.startChildrenLooked = whole;
     }
     if (!listed) {

@@ -440,6 +440,9 @@ constexpr unsigned kUp = kReadRole | kReadNames | kReadParent | kReadExtents;
 // A way up guessed from the memo goes this far at most.
 constexpr std::size_t kMaxPlanned = 64;
 
+// The roles above every top-level element: the application's root and the desktop.
+bool aboveTheFrames(AtspiRole role) { return role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME; }
+
 }  // namespace
 
 std::shared_ptr<const ClimbPlan> AtspiDesktop::planWayUp(AtspiAccessible* child, const std::string& bus,
@@ -540,8 +543,11 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
     throwIf(error, "cannot read the parent");
     if (!parent) throw PlatformError("the element has no parent");
     readAhead = ahead && child.aheadPath == pathOf(parent.get()) && ahead->parentBus;
-    // A way up guessed from above a parent that is not the one read ahead stands for nothing.
-    if (plan && (!readAhead || busNameOf(parent.get()) != child.busName)) plan.reset();
+    // What was read above a parent that is not the one read ahead stands for nothing.
+    if (!readAhead || busNameOf(parent.get()) != child.busName) {
+      plan.reset();
+      aboveAhead.reset();
+    }
     if (readAhead)
       reads = *ahead;
     else if (named && busNameOf(parent.get()) == child.busName && child.namedParentPath == pathOf(parent.get()) &&
@@ -555,33 +561,29 @@ AutomationElement AtspiDesktop::parentElement(const AutomationElement& e) {
                reads.parentPath && reads.parentBus == parentBus ? *reads.parentPath : std::string(),
                SinkRef(runtime_.releaseSink(), static_cast<AtspiAccessible*>(g_object_ref(parent.get()))));
   const AtspiRole role = reads.role ? *reads.role : roleOf(parent.get());
-  if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return parts.desktop();
+  if (aboveTheFrames(role)) return parts.desktop();
+  // Whether the parent is the top-level element, by what lies above it where that was read.
   std::optional<bool> topLevel;
+  auto topBelow = [&](const ElementReads& above) {
+    if (above.role) topLevel = aboveTheFrames(*above.role);
+  };
   std::optional<ElementReads> next;
   if (reads.parentPath && reads.parentPath->empty()) {
     topLevel = true;
   } else if (plan && planAt < plan->steps.size()) {
-    const ElementReads& above = plan->steps[planAt].reads;
-    if (above.role) topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
+    topBelow(plan->steps[planAt].reads);
   } else if (plan && plan->tail && reads.parentPath == plan->tailPath && reads.parentBus == parentBus) {
-    if (plan->tail->role) {
-      topLevel = *plan->tail->role == ATSPI_ROLE_APPLICATION || *plan->tail->role == ATSPI_ROLE_DESKTOP_FRAME;
-      next = *plan->tail;
-    }
-  } else if (reads.parentPath && reads.parentBus == parentBus &&
-             !(readAhead && aboveAhead && parentBus == child.busName) && !boundary &&
+    topBelow(*plan->tail);
+    if (plan->tail->role) next = *plan->tail;
+  } else if (reads.parentPath && reads.parentBus == parentBus && !aboveAhead && !boundary &&
              (plan = planWayUp(parent.get(), parentBus, *reads.parentPath, coordType))) {
     planAt = 0;
-    const ElementReads& above = plan->steps.front().reads;
-    if (above.role) topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
+    topBelow(plan->steps.front().reads);
   } else if (reads.parentPath && reads.parentBus == parentBus) {
-    ElementReads above = readAhead && aboveAhead && parentBus == child.busName
-                             ? std::move(*aboveAhead)
-                             : readBurst({{parent.get(), *reads.parentPath}}, {kUp}, coordType).front();
-    if (above.role) {
-      topLevel = *above.role == ATSPI_ROLE_APPLICATION || *above.role == ATSPI_ROLE_DESKTOP_FRAME;
-      next = std::move(above);
-    }
+    ElementReads above =
+        aboveAhead ? std::move(*aboveAhead) : readBurst({{parent.get(), *reads.parentPath}}, {kUp}, coordType).front();
+    topBelow(above);
+    if (above.role) next = std::move(above);
   }
   if (!topLevel) topLevel = parts.isTopLevel(parent.get());
   AutomationElement made =
