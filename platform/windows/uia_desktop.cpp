@@ -225,10 +225,7 @@ AutomationElement UiaDesktop::elementUnderPointer() {
   IUIAutomation& automation = this->automation();
   ComPtr<IUIAutomationElement> element;
   try {
-    const HRESULT hr = automation.ElementFromPointBuildCache(point, cacheRequest_.Get(), &element);
-    if (FAILED(hr) && isVanishedElement(hr) && automationGone())
-      throw DesktopConnectionLost(automationGoneText, automationBackText);
-    checkHresult(hr, "IUIAutomation::ElementFromPoint");
+    check(automation.ElementFromPointBuildCache(point, cacheRequest_.Get(), &element), "IUIAutomation::ElementFromPoint");
   } catch (const ApplicationNotAnswering&) {
     hungProcesses().timedOut(process);
     throw;
@@ -350,13 +347,13 @@ std::string UiaDesktop::elementHandle(const AutomationElement& e, std::int64_t) 
 }
 
 Image UiaDesktop::captureElementImage(const AutomationElement& e) {
-  const RECT rect = cachedRectangle(reachable(e));
+  const RECT element = cachedRectangle(reachable(e));
+  // Only what the screen holds is grabbed, and the frame is looked for in the pixels at their
+  // own place: the grab of an element past the screen's edge starts at the edge.
+  RECT rect{};
+  const RECT screen = virtualScreen();
+  if (!IntersectRect(&rect, &element, &screen)) return captureScreenImage(element);  // tells why
   FrameInGrab parts = liveFrame_.clearFor(rect);
-  // Only what the screen holds is grabbed.
-  const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                          GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  for (std::vector<ScreenRect>* bars : {&parts.justOff, &parts.earlier})
-    std::erase_if(*bars, [&](ScreenRect& part) { return (part = intersect(part, screen)).empty(); });
   // Where the frame lay, a desktop without composition shows it until the window below
   // has painted there again (a moment).
   return grabPastFrame({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}, std::move(parts),
