@@ -256,7 +256,8 @@ function textBlock(d, key, index) {
     // In select-item mode the captured element is the item itself: its name is the text;
     // a combo box clicked instead offers the item it shows now.
     const comboBox = d.action === 'SelectItem' && !d.text && d.type === 'ComboBox';
-    if (comboBox && itemNames.get(key)?.at !== entryState(index)) askItemName(index, key);
+    const state = comboBox ? entryState(index) : null;
+    if (comboBox && itemNames.get(key)?.at !== state) askItemName(index, key, state);
     const itemName = comboBox ? itemNames.get(key)?.name || '' : d.name;
     const offer = d.action === 'SelectItem' && !d.text && itemName
       ? h('button', {
@@ -353,10 +354,9 @@ async function copyOf(index, key) {
   }
 }
 
-// What the combo box shows is asked while the entry is in this state; the last name is
-// offered meanwhile.
-function askItemName(index, key) {
-  const at = entryState(index);
+// What the combo box shows is asked while the entry is in this state (`at`, its
+// entryState); the last name is offered meanwhile.
+function askItemName(index, key, at) {
   itemNames.set(key, { name: itemNames.get(key)?.name ?? null, at });
   const id = list[index]?.id;
   const answer = (name) => { if (itemNames.get(key)?.at === at) itemNames.set(key, { name, at }); };

@@ -41,9 +41,9 @@ const entryAt = (position) => {
 };
 
 async function move(from, to, group, focusLabel) {
-  const size = entryKeysNow().length;
-  if (from < 0 || to < 0 || to >= size || from === to) return;
-  const key = entryKeysNow()[from];
+  const keys = entryKeysNow();
+  if (from < 0 || to < 0 || to >= keys.length || from === to) return;
+  const key = keys[from];
   try {
     await call('/moveEvent', { position: from, to, group: group ? 1 : 0 });
     await shown();

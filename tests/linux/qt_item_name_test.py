@@ -3,7 +3,6 @@ text: the item it shows is what its name says, and /getItemName of an entry reco
 it answers that item. Skipped (77) where qt6ct is not installed.
 Usage (on the desktop of desktop_env.sh): qt_item_name_test.py RECORDER"""
 
-import http.client
 import json
 import shutil
 import sys
@@ -11,17 +10,6 @@ import sys
 import bench_module
 
 failures = []
-
-
-def post(port, route, form):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
-    try:
-        connection.request("POST", route, form, {"Content-Type": "application/x-www-form-urlencoded"})
-        reply = connection.getresponse()
-        body = reply.read()
-        return json.loads(body) if reply.status == 200 else f"{reply.status} {body[:200]!r}"
-    finally:
-        connection.close()
 
 
 def check(ok, what):
@@ -38,6 +26,7 @@ if __name__ == "__main__":
         print("skipped: no qt6ct", file=sys.stderr)
         sys.exit(77)
     run = bench_module.load("accuracy")
+    from recorder_run import request  # on the path the benchmark's module put it
     bench = run.Bench("qt6", sys.argv[1])
     bench.spec = dict(bench.spec, popups=[])
 
@@ -53,7 +42,8 @@ if __name__ == "__main__":
         run.xdotool("key", "Escape")  # the list that the click opened
         took, entries = bench.recorder.get("/getClicks")
         check(entries is not None and len(entries) == 1, f"entries: {entries and len(entries)}")
-        item = post(bench.recorder.port, "/getItemName", "position=-1")
+        status, body = request(bench.recorder.port, "/getItemName", {"position": "-1"}, timeout=15)
+        item = json.loads(body) if status == 200 else f"{status} {body[:200]!r}"
         check(isinstance(item, dict) and item.get("name") == combo.name, f"/getItemName: {item}, the box shows {combo.name!r}")
 
     bench.probe_controls = record_on_the_combo_box
